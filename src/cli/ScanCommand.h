@@ -1,0 +1,33 @@
+// The command-line scanner: `vellicor scan [--log FILE] [--set KEY=VALUE]... [--quiet] PATH...`.
+#pragma once
+
+#include <atomic>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace vellicor::cli {
+
+enum ExitStatus : int {
+    kExitClean = 0,        // scan complete, no finding
+    kExitFindings = 1,     // scan complete with findings
+    kExitFailure = 2,      // usage error, or the log could not be prepared or written
+    kExitInterrupted = 130,
+};
+
+struct ScanOptions {
+    std::vector<std::string> paths;
+    std::string logFile;  // empty: the LogPath setting; "-": standard output
+    std::vector<std::string> overrides;  // KEY=VALUE
+    bool quiet = false;
+};
+
+// Runs one scan. `cancelled` is set from outside (Ctrl-C) to stop between files.
+// `progressToTerminal` draws progress on `err` as one line redrawn in place.
+int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
+            const std::atomic<bool>& cancelled, bool progressToTerminal);
+
+// Parses the arguments and runs the command; the whole program but for signal set-up.
+int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled);
+
+}  // namespace vellicor::cli

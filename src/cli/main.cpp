@@ -1,0 +1,22 @@
+// vellicor: the command-line scanner.
+#include <csignal>
+
+#include "cli/ScanCommand.h"
+
+namespace {
+
+std::atomic<bool> gCancelled{false};
+
+// Ctrl-C cancels the scan between files; a second Ctrl-C ends the program at once.
+void onInterrupt(int) { gCancelled.store(true); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    return vellicor::cli::runCommandLine(argc, argv, gCancelled);
+}

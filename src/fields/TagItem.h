@@ -1,0 +1,40 @@
+// One collected metadata field, or one occurrence of a list field.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vellicor {
+
+class TagItem {
+public:
+    TagItem() = default;
+    TagItem(uint64_t tagIndex, uint64_t header, std::optional<std::string> value, uint64_t offset)
+        : tagIndex(tagIndex), fourCC(header), value(std::move(value)), offset(offset) {}
+
+    void bumpCount() { ++count_; }
+    void addChild(std::unique_ptr<TagItem> child) {
+        if (!items) {
+            items.emplace();
+            items->reserve(2);
+        }
+        items->push_back(std::move(child));
+    }
+    uint64_t count() const { return count_; }
+
+    uint64_t tagIndex = 0;
+    uint64_t fourCC = 0;  // frame or atom identifier, first character in bits 31-24
+    std::optional<std::string> value;
+    std::optional<std::vector<std::unique_ptr<TagItem>>> items;  // list children
+    std::optional<std::string> lang;
+    std::optional<std::string> desc;
+    uint64_t offset = 0;
+
+private:
+    uint64_t count_ = 1;
+};
+
+}  // namespace vellicor

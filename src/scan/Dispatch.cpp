@@ -1,0 +1,39 @@
+#include "scan/Dispatch.h"
+
+#include <array>
+
+#include "scan/FileTypes.h"
+
+namespace vellicor {
+
+namespace {
+
+template <class Analyser>
+std::unique_ptr<FormatAnalyser> make(const std::string& path, Tag& tag) {
+    return std::make_unique<Analyser>(path, tag);
+}
+
+// Rows in dispatch order. A row whose analyser is null admits its files and analyses
+// nothing in them yet.
+const std::array<DispatchRow, 10> kRows = {{
+    {isMP3File, 1, nullptr, "MPEG audio"},
+    {isM4AFile, 2, nullptr, "MPEG-4"},
+    {isFlacFile, 4, nullptr, "FLAC"},
+    {isWavFile, 1, nullptr, "WAV/RF64"},
+    {isDsfFile, 1, nullptr, "DSF"},
+    {isDffFile, 1, nullptr, "DSDIFF"},
+    {isAiffFile, 1, nullptr, "AIFF/AIFC"},
+    {isOGG, 128, nullptr, "Ogg"},
+    {isAPE, 256, nullptr, "Monkey's Audio"},
+    {isWV, 512, nullptr, "WavPack"},
+}};
+
+}  // namespace
+
+const DispatchRow* dispatchRowFor(std::string_view path) {
+    for (const auto& row : kRows)
+        if (row.test(path)) return &row;
+    return nullptr;
+}
+
+}  // namespace vellicor

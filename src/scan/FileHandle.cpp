@@ -1,0 +1,177 @@
+#include "scan/FileHandle.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace vellicor {
+
+namespace {
+
+constexpr uint64_t kMaxOffset = uint64_t(std::numeric_limits<off_t>::max());
+
+// Reads until `size` bytes arrived, end of file or an error.
+bool preadAll(int fd, uint8_t* out, size_t size, uint64_t offset) {
+    while (size > 0) {
+        if (offset > kMaxOffset) return false;
+        ssize_t n = ::pread(fd, out, size, off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        out += n;
+        size -= size_t(n);
+        offset += uint64_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<FileHandle> FileHandle::openForReading(const std::string& path, std::string* error) {
+    // O_NONBLOCK keeps a FIFO from blocking the open; callers only hand regular files here,
+    // but the check happens on the open descriptor so a swapped file cannot slip through.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (error) *error = std::strerror(errno);
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (error) *error = S_ISDIR(st.st_mode) ? "The item is a folder" : "The item is not a regular file";
+        ::close(fd);
+        return std::nullopt;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return FileHandle(fd);
+}
+
+std::optional<FileHandle> FileHandle::openForWriting(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    return FileHandle(fd);
+}
+
+FileHandle::FileHandle(FileHandle&& other) noexcept : fd_(other.fd_), position_(other.position_) {
+    other.fd_ = -1;
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        closeTheFile();
+        fd_ = other.fd_;
+        position_ = other.position_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+FileHandle::~FileHandle() { closeTheFile(); }
+
+bool FileHandle::readInto(uint64_t offset, std::span<uint8_t> out) {
+    if (fd_ < 0) return false;
+    position_ = offset;
+    if (!preadAll(fd_, out.data(), out.size(), offset)) return false;
+    position_ = offset + out.size();
+    return true;
+}
+
+std::optional<Bytes> FileHandle::readDataAtOffset(uint64_t offset, uint64_t length) {
+    if (fd_ < 0) return std::nullopt;
+    // A length larger than the file can hold is a short read: refuse it before allocating.
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return std::nullopt;
+    uint64_t size = uint64_t(st.st_size);
+    if (offset > size || length > size - offset) {
+        position_ = std::min(offset, size);
+        return std::nullopt;
+    }
+    Bytes data(length);
+    if (!readInto(offset, data)) return std::nullopt;
+    return data;
+}
+
+std::optional<Bytes> FileHandle::readDataSize(uint64_t length) {
+    return readDataAtOffset(position_, length);
+}
+
+bool FileHandle::seekToOffset(uint64_t offset) {
+    if (fd_ < 0 || offset > kMaxOffset) return false;
+    // Reads are positioned; the kernel's position matters for the write side only.
+    if (::lseek(fd_, off_t(offset), SEEK_SET) < 0) return false;
+    position_ = offset;
+    return true;
+}
+
+uint64_t FileHandle::seekToEnd() {
+    if (fd_ < 0) return 0;
+    off_t end = ::lseek(fd_, 0, SEEK_END);
+    if (end < 0) return 0;
+    position_ = uint64_t(end);
+    return position_;
+}
+
+uint64_t FileHandle::spanForMarker(std::span<const uint8_t> marker, uint64_t start, uint64_t stop) {
+    const uint64_t m = marker.size();
+    if (m == 0) return kNotFound;
+    uint64_t window = 10240;
+    Bytes buffer;
+    for (uint64_t p = start;;) {
+        if (p > stop || stop - p < m) return kNotFound;
+        if (stop - p < window) {
+            window = stop - p;
+            if (window < m) return kNotFound;
+        }
+        buffer.resize(window);
+        if (!readInto(p, buffer)) return kNotFound;
+        auto hit = std::search(buffer.begin(), buffer.end(), marker.begin(), marker.end());
+        if (hit != buffer.end()) return p + uint64_t(hit - buffer.begin());
+        p += window - m + 1;
+    }
+}
+
+bool FileHandle::closeTheFile() {
+    if (fd_ < 0) return false;
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0;
+}
+
+bool FileHandle::truncateFileAtOfs(uint64_t offset) {
+    if (fd_ < 0 || offset > kMaxOffset) return false;
+    if (::ftruncate(fd_, off_t(offset)) != 0) return false;
+    if (::lseek(fd_, off_t(offset), SEEK_SET) < 0) return false;
+    position_ = offset;
+    return true;
+}
+
+bool FileHandle::writeDataObj(std::span<const uint8_t> bytes) {
+    if (fd_ < 0) return false;
+    const uint8_t* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        // write(), not pwrite(): the log may be a pipe (standard output).
+        ssize_t n = ::write(fd_, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        left -= size_t(n);
+        position_ += uint64_t(n);
+    }
+    return true;
+}
+
+bool FileHandle::synchronize() {
+    if (fd_ < 0) return false;
+    if (::fsync(fd_) == 0) return true;
+    // A pipe or terminal holds nothing to force to a device.
+    return errno == EINVAL || errno == EROFS;
+}
+
+FileHandle FileHandle::adopt(int fd) { return FileHandle(fd); }
+
+}  // namespace vellicor

@@ -1,0 +1,62 @@
+// An open file with a current position. Every operation turns a failure of the
+// underlying system call into a plain result (none, false or 0): nothing throws.
+// Reads use pread, so an analyser reads exactly the byte ranges it asks for.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vellicor {
+
+using Bytes = std::vector<uint8_t>;
+
+class FileHandle {
+public:
+    // The result of spanForMarker when the marker is not found.
+    static constexpr uint64_t kNotFound = UINT64_MAX;
+
+    // Opens for reading; on failure returns none and sets `error` to the system's text.
+    static std::optional<FileHandle> openForReading(const std::string& path, std::string* error);
+    // Opens an existing file for writing (the log file).
+    static std::optional<FileHandle> openForWriting(const std::string& path);
+    // Takes ownership of an open descriptor (standard output as the log).
+    static FileHandle adopt(int fd);
+
+    FileHandle(FileHandle&& other) noexcept;
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle();
+
+    // Exactly `length` bytes at `offset`, or none; the position moves past them.
+    std::optional<Bytes> readDataAtOffset(uint64_t offset, uint64_t length);
+    // Exactly `length` bytes from the current position, or none.
+    std::optional<Bytes> readDataSize(uint64_t length);
+    // Reads exactly out.size() bytes at `offset` into `out`; false on a short read.
+    bool readInto(uint64_t offset, std::span<uint8_t> out);
+    bool seekToOffset(uint64_t offset);
+    // Moves to the end and returns the size; 0 on failure.
+    uint64_t seekToEnd();
+    uint64_t position() const { return position_; }
+    // First offset of `marker` wholly inside [start, stop), read in 10240-byte windows
+    // overlapping by marker.size() - 1 bytes; kNotFound otherwise.
+    uint64_t spanForMarker(std::span<const uint8_t> marker, uint64_t start, uint64_t stop);
+    bool closeTheFile();
+
+    // Write side, used for the log file only.
+    bool truncateFileAtOfs(uint64_t offset);
+    bool writeDataObj(std::span<const uint8_t> bytes);
+    bool synchronize();
+
+    bool isOpen() const { return fd_ >= 0; }
+
+private:
+    explicit FileHandle(int fd) : fd_(fd) {}
+    int fd_ = -1;
+    uint64_t position_ = 0;
+};
+
+}  // namespace vellicor

@@ -1,0 +1,36 @@
+// The contract every format analyser follows: it is built with the file's path and its
+// record, opens the file through the record, reads and checks it, reports findings and
+// fields to the record, and closes the file before its constructor returns.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "scan/FileHandle.h"
+
+namespace vellicor {
+
+class Tag;
+
+class FormatAnalyser {
+public:
+    virtual ~FormatAnalyser() = default;
+    FormatAnalyser(const FormatAnalyser&) = delete;
+    FormatAnalyser& operator=(const FormatAnalyser&) = delete;
+
+protected:
+    FormatAnalyser(const std::string& path, Tag& tag) : theFile(path), theTag(tag) {}
+
+    // Opens the file through the record (setupFile); false when it could not be opened,
+    // in which case the record already holds the finding.
+    bool openFile();
+    void closeFile();
+
+    std::string theFile;
+    Tag& theTag;  // not owned: the record owns the analyser
+    std::optional<FileHandle> fileHandle;
+    uint64_t fileSize = 0;
+};
+
+}  // namespace vellicor

@@ -1,0 +1,30 @@
+// One finding of an analysis: a type, a byte offset in the file and a text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vellicor {
+
+// Finding types; the log shows each by its label.
+enum LogType : int32_t {
+    kFile = 0,
+    kContainer = 1,
+    kFraming = 2,
+    kTagFinding = 3,
+    kFatal = 4,
+    kPrivacy = 5,
+    kRenameMP3 = 6,
+};
+
+struct LogError {
+    int32_t logtype = kFile;
+    uint64_t offset = 0;  // 0 for findings about the file as a whole
+    std::string reason;
+};
+
+// The log label of a finding type; unknown types show as "Container".
+std::string_view labelForLogType(int32_t logtype);
+
+}  // namespace vellicor

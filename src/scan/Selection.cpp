@@ -1,0 +1,89 @@
+#include "scan/Selection.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <string_view>
+
+#include "scan/FileTypes.h"
+
+namespace vellicor {
+
+namespace {
+
+std::string_view lastComponent(std::string_view path) {
+    auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Folders that a Mac presents as one item and that hold programs, never a collection.
+bool isMacCodeBundleName(std::string_view name) {
+    static constexpr std::array<std::string_view, 10> kExtensions = {
+        ".app", ".bundle", ".framework", ".plugin", ".kext",
+        ".component", ".vst", ".vst3", ".appex", ".xpc"};
+    for (auto ext : kExtensions)
+        if (isFileWithExtension(name, ext)) return true;
+    return false;
+}
+
+}  // namespace
+
+void Selection::add(const std::vector<std::string>& droppedFolders,
+                    const std::vector<std::string>& droppedFiles) {
+    if (!droppedFolders.empty()) {
+        if (!folders) folders.emplace(droppedFolders.size());
+        folders->insert(droppedFolders.begin(), droppedFolders.end());
+    }
+    if (!droppedFiles.empty()) {
+        if (!files) files.emplace(droppedFiles.size());
+        files->insert(droppedFiles.begin(), droppedFiles.end());
+    }
+}
+
+std::string normalisePath(const std::string& path) {
+    std::filesystem::path p(path);
+    if (p.is_relative()) {
+        std::error_code ec;
+        auto cwd = std::filesystem::current_path(ec);
+        if (!ec) p = cwd / p;
+    }
+    std::string s = p.lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+bool isPathClean(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) return false;
+    std::string_view name = lastComponent(path);
+    if (!name.empty() && name.front() == '.') return false;
+    if (S_ISDIR(st.st_mode) && isMacCodeBundleName(name)) return false;
+    return true;
+}
+
+Admission admitDrop(const std::vector<std::string>& paths) {
+    Admission result;
+    for (const auto& raw : paths) {
+        const std::string path = normalisePath(raw);
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            result.missing.push_back(raw);
+            continue;
+        }
+        if (!isPathClean(path)) {
+            result.refused.push_back(raw);
+        } else if (S_ISDIR(st.st_mode)) {
+            result.folders.push_back(path);
+        } else if (isAudioFile(path)) {
+            result.files.push_back(path);
+        } else {
+            result.refused.push_back(raw);
+        }
+    }
+    return result;
+}
+
+}  // namespace vellicor

@@ -1,0 +1,45 @@
+// The user's selection (dropped files and folders) and the admission of a drop.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace vellicor {
+
+using PathSet = std::unordered_set<std::string>;
+
+struct Selection {
+    std::optional<PathSet> files;    // audio files dropped directly
+    std::optional<PathSet> folders;  // folders dropped
+
+    size_t fileCount() const { return files ? files->size() : 0; }
+    size_t folderCount() const { return folders ? folders->size() : 0; }
+    bool empty() const { return fileCount() == 0 && folderCount() == 0; }
+    // Adds a drop's lists; paths already held are not added twice.
+    void add(const std::vector<std::string>& droppedFolders, const std::vector<std::string>& droppedFiles);
+    void clear() { files.reset(), folders.reset(); }
+};
+
+// What a drop admits: existing, clean folders, and existing, clean audio files.
+struct Admission {
+    std::vector<std::string> folders;
+    std::vector<std::string> files;
+    std::vector<std::string> refused;  // items that exist but were not admitted
+    std::vector<std::string> missing;  // items that do not exist
+    bool empty() const { return folders.empty() && files.empty(); }
+};
+Admission admitDrop(const std::vector<std::string>& paths);
+
+// Absolute form of a path without "." and ".." components and without doubled or
+// trailing separators, so that one folder written two ways is walked once. A relative
+// path is taken relative to the working folder.
+std::string normalisePath(const std::string& path);
+
+// True when the item can be examined and is neither a symbolic link, nor hidden (a name
+// beginning with "."), nor an application or code bundle of a Mac disk (.app, .bundle,
+// .framework and the like).
+bool isPathClean(const std::string& path);
+
+}  // namespace vellicor

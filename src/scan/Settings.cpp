@@ -1,0 +1,244 @@
+#include "scan/Settings.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <toml++/toml.h>
+
+#include "scan/UserDefaultsResource.h"
+
+namespace vellicor {
+
+namespace {
+
+using Kind = Settings::Kind;
+
+struct Binding {
+    std::string_view name;
+    bool Settings::*flag = nullptr;
+    int64_t Settings::*number = nullptr;
+    std::string Settings::*text = nullptr;
+};
+
+const std::vector<Binding>& bindings() {
+    static const std::vector<Binding> table = {
+        {"LogPath", nullptr, nullptr, &Settings::LogPath},
+        {"LogPrompt", &Settings::LogPrompt},
+        {"FirstTimeUsage", &Settings::FirstTimeUsage},
+        {"LogAllFiles", &Settings::LogAllFiles},
+        {"LogPriv", &Settings::LogPriv},
+        {"LogID3v1", &Settings::LogID3v1},
+        {"LogDups", &Settings::LogDups},
+        {"SuppressTimeErrors", &Settings::SuppressTimeErrors},
+        {"MPEG4_MulData", &Settings::MPEG4_MulData},
+        {"MPEG4_MulAtoms", &Settings::MPEG4_MulAtoms},
+        {"LogFixedFontSize", nullptr, &Settings::LogFixedFontSize},
+    };
+    return table;
+}
+
+const Binding* findBinding(std::string_view key) {
+    for (const auto& b : bindings())
+        if (b.name == key) return &b;
+    return nullptr;
+}
+
+std::optional<bool> parseBool(std::string_view v) {
+    if (v == "true" || v == "1" || v == "yes") return true;
+    if (v == "false" || v == "0" || v == "no") return false;
+    return std::nullopt;
+}
+
+std::optional<int64_t> parseInteger(std::string_view v) {
+    if (v.empty()) return std::nullopt;
+    std::string s(v);
+    char* end = nullptr;
+    errno = 0;
+    long long n = std::strtoll(s.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0') return std::nullopt;
+    return int64_t(n);
+}
+
+std::string homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return {};
+}
+
+// Reads settings from a parsed TOML table; keys of the wrong type are reported.
+void applyTable(Settings& s, const toml::table& table, std::string* warning) {
+    for (const auto& [key, node] : table) {
+        const Binding* b = findBinding(key.str());
+        if (!b) continue;  // keys of other versions are kept out of the way, not refused
+        bool ok = false;
+        if (b->flag) {
+            if (auto v = node.value<bool>()) s.*(b->flag) = *v, ok = true;
+        } else if (b->number) {
+            if (auto v = node.value<int64_t>()) s.*(b->number) = *v, ok = true;
+        } else if (auto v = node.value<std::string>()) {
+            s.*(b->text) = *v, ok = true;
+        }
+        if (!ok && warning) *warning = "Setting \"" + std::string(key.str()) + "\" has the wrong type";
+    }
+}
+
+}  // namespace
+
+const std::vector<Settings::Key>& Settings::keys() {
+    static const std::vector<Key> table = {
+        {"LogPath", Kind::String, "path of the log file"},
+        {"LogPrompt", Kind::Bool, "ask before overwriting the log"},
+        {"FirstTimeUsage", Kind::Bool, "show the first-time usage sheet"},
+        {"LogAllFiles", Kind::Bool, "log every scanned file, not only files with findings"},
+        {"LogPriv", Kind::Bool, "report owner and identification information embedded"},
+        {"LogID3v1", Kind::Bool, "report the presence of additional tags"},
+        {"LogDups", Kind::Bool, "report list items with the same description"},
+        {"SuppressTimeErrors", Kind::Bool, "do not validate time stamp fields"},
+        {"MPEG4_MulData", Kind::Bool, "accept MP4 items holding more than one data atom"},
+        {"MPEG4_MulAtoms", Kind::Bool, "do not report fields repeated in MP4 files"},
+        {"LogFixedFontSize", Kind::Integer, "point size of the log viewer's font"},
+    };
+    return table;
+}
+
+bool Settings::set(std::string_view key, std::string_view value, std::string* error) {
+    const Binding* b = findBinding(key);
+    if (!b) {
+        if (error) *error = "unknown setting \"" + std::string(key) + "\"";
+        return false;
+    }
+    if (b->flag) {
+        auto v = parseBool(value);
+        if (!v) {
+            if (error)
+                *error = "bad value \"" + std::string(value) + "\" for " + std::string(key) +
+                         " (expected true/false, 1/0 or yes/no)";
+            return false;
+        }
+        this->*(b->flag) = *v;
+    } else if (b->number) {
+        auto v = parseInteger(value);
+        if (!v) {
+            if (error)
+                *error = "bad value \"" + std::string(value) + "\" for " + std::string(key) +
+                         " (expected an integer)";
+            return false;
+        }
+        this->*(b->number) = *v;
+    } else {
+        this->*(b->text) = std::string(value);
+    }
+    return true;
+}
+
+std::optional<std::string> Settings::get(std::string_view key) const {
+    const Binding* b = findBinding(key);
+    if (!b) return std::nullopt;
+    if (b->flag) return std::string(this->*(b->flag) ? "true" : "false");
+    if (b->number) return std::to_string(this->*(b->number));
+    return this->*(b->text);
+}
+
+std::string Settings::expandedLogPath() const { return expandTilde(LogPath); }
+
+Settings Settings::registeredDefaults() {
+    Settings s;
+    try {
+        applyTable(s, toml::parse(kUserDefaultsToml), nullptr);
+    } catch (const toml::parse_error&) {
+        // The resource is built into the binary and tested; the struct's values stand.
+    }
+    return s;
+}
+
+std::string preferencesFilePath() {
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') base = xdg;
+    else base = homeFolder() + "/.config";
+    return base + "/vellicor/preferences.toml";
+}
+
+Settings loadSettings(std::string* warning) { return loadSettingsFrom(preferencesFilePath(), warning); }
+
+Settings loadSettingsFrom(const std::string& preferencesFile, std::string* warning) {
+    Settings s = Settings::registeredDefaults();
+    std::error_code ec;
+    if (std::filesystem::exists(preferencesFile, ec)) {
+        try {
+            applyTable(s, toml::parse_file(preferencesFile), warning);
+        } catch (const toml::parse_error& e) {
+            if (warning)
+                *warning = "Cannot read the preferences file " + preferencesFile + ": " +
+                           std::string(e.description());
+        }
+    }
+    if (s.LogPath.empty()) s.LogPath = defaultLogPath();
+    return s;
+}
+
+bool saveSettings(const Settings& settings, std::string* error) {
+    return saveSettingsTo(settings, preferencesFilePath(), error);
+}
+
+bool saveSettingsTo(const Settings& settings, const std::string& preferencesFile, std::string* error) {
+    toml::table table;
+    for (const auto& b : bindings()) {
+        if (b.flag) table.insert(b.name, settings.*(b.flag));
+        else if (b.number) table.insert(b.name, settings.*(b.number));
+        else table.insert(b.name, settings.*(b.text));
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(preferencesFile).parent_path(), ec);
+    // Write beside the file and rename, so a crash never leaves half a preferences file.
+    const std::string temp = preferencesFile + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        out << table << "\n";
+        if (!out.flush()) {
+            if (error) *error = "Cannot write the preferences file " + preferencesFile;
+            return false;
+        }
+    }
+    std::filesystem::rename(temp, preferencesFile, ec);
+    if (ec) {
+        if (error) *error = "Cannot write the preferences file " + preferencesFile + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+std::string defaultLogPath() {
+    const std::string home = homeFolder();
+    if (home.empty()) return {};
+    // XDG user directories: XDG_DOCUMENTS_DIR="$HOME/Documents" in user-dirs.dirs.
+    std::string documents = "~/Documents";
+    std::string config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') config = xdg;
+    else config = home + "/.config";
+    std::ifstream dirs(config + "/user-dirs.dirs");
+    std::string line;
+    while (std::getline(dirs, line)) {
+        const std::string prefix = "XDG_DOCUMENTS_DIR=\"";
+        if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 1 || line.back() != '"') continue;
+        std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+        if (value.rfind("$HOME/", 0) == 0) documents = "~/" + value.substr(6);
+        else if (value.rfind(home + "/", 0) == 0) documents = "~/" + value.substr(home.size() + 1);
+        else if (!value.empty() && value.front() == '/') documents = value;
+        // A documents folder equal to the home folder itself is the XDG way of saying "none".
+        if (value == "$HOME" || value == "$HOME/") documents = "~";
+    }
+    while (documents.size() > 1 && documents.back() == '/') documents.pop_back();
+    return documents + "/Vellicor.txt";
+}
+
+std::string expandTilde(const std::string& path) {
+    if (path.empty() || path[0] != '~') return path;
+    if (path.size() == 1 || path[1] == '/') return homeFolder() + path.substr(1);
+    return path;  // ~user forms are left as written
+}
+
+}  // namespace vellicor

@@ -1,0 +1,97 @@
+#include "scan/Tag.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "scan/DateFormat.h"
+#include "scan/Dispatch.h"
+
+namespace vellicor {
+
+namespace {
+constexpr uint64_t kOwnerIndex = 33;
+constexpr uint64_t kIdentificationIndex = 64;
+}  // namespace
+
+Tag::Tag(const std::string& path, const Settings& settings) : path_(path), settings_(settings) {
+    values_.reserve(222);
+    getTheTag();
+}
+
+Tag::~Tag() = default;
+
+void Tag::getTheTag() {
+    const DispatchRow* row = dispatchRowFor(path_);
+    if (!row) {
+        logError(kContainer, 0,
+                 "File must be aif, aifc, aiff, ape, dff, dsf, flac, mp3, m4a, m4b, m4v, mp4, "
+                 "oga, ogg, opus, wav or wv");
+        return;
+    }
+    tagType_ = row->tagType;  // set first: field validation inside the analyser reads it
+    if (row->make) lowLevelRep_ = row->make(path_, *this);
+    readModDate();
+    addPrivacyFindings();
+}
+
+void Tag::readModDate() {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) {
+        logError(kFile, 0, "Cannot query file info");
+        return;
+    }
+    modDate_ = getDateTimeFormat(st.st_mtime);
+}
+
+void Tag::addPrivacyFindings() {
+    if (!settings_.LogPriv) return;
+    if (ivalueExists(kOwnerIndex)) logError(kPrivacy, 0, "Owner information is embedded");
+    if (ivalueExists(kIdentificationIndex))
+        logError(kPrivacy, 0, "Identification information is embedded");
+}
+
+std::optional<FileHandle> Tag::setupFile(const std::string& path, uint64_t& fileSize) {
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        logError(kFile, 0, "Cannot create URL to file");
+        return std::nullopt;
+    }
+    std::string error;
+    auto handle = FileHandle::openForReading(path, &error);
+    if (!handle) {
+        logError(kFile, 0, error.empty() ? "Unknown error opening file" : error);
+        return std::nullopt;
+    }
+    fileSize = handle->seekToEnd();
+    fileSize_ = fileSize;
+    handle->seekToOffset(0);
+    return handle;
+}
+
+void Tag::logError(int32_t type, uint64_t offset, std::string reason) {
+    if (!errors_) {
+        errors_.emplace();
+        errors_->reserve(5);
+    }
+    errors_->push_back(LogError{type, offset, std::move(reason)});
+}
+
+std::string Tag::allocIDString(uint64_t code) {
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const unsigned b = unsigned(code >> shift) & 0xff;
+        if (b < 32 || (b >= 127 && b <= 159)) {
+            char group[8];
+            std::snprintf(group, sizeof group, "{0x%02x}", b);
+            out += group;
+        } else if (b < 0x80) {
+            out += char(b);
+        } else {  // ISO 8859-1 byte as UTF-8
+            out += char(0xC0 | (b >> 6));
+            out += char(0x80 | (b & 0x3F));
+        }
+    }
+    return out;
+}
+
+}  // namespace vellicor

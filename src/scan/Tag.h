@@ -1,0 +1,92 @@
+// The analysis record of one file. Constructing it is the whole analysis: it picks the
+// analyser by extension, collects the findings and metadata fields the analyser reports,
+// reads the modification time and adds the privacy findings.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "fields/TagItem.h"
+#include "scan/FileHandle.h"
+#include "scan/FormatAnalyser.h"
+#include "scan/LogError.h"
+#include "scan/Settings.h"
+
+namespace vellicor {
+
+// Format codes (tagType): single bits, shared with the field table's format masks.
+enum TagTypeCode : int32_t {
+    kTagTypeNone = 0,
+    kTagTypeID3 = 1,  // MP3/MP2, WAV, AIFF, DSF, DFF
+    kTagTypeMP4 = 2,
+    kTagTypeFLAC = 4,
+    kTagTypeOgg = 128,
+    kTagTypeAPE = 256,
+    kTagTypeWavPack = 512,
+};
+
+class Tag {
+public:
+    // Analyses the file at `path` with the given settings, which must outlive the record.
+    // Never fails: problems are findings.
+    Tag(const std::string& path, const Settings& settings);
+    ~Tag();
+    Tag(const Tag&) = delete;
+    Tag& operator=(const Tag&) = delete;
+
+    // Opens the file for reading and reports its size; none (with a File finding) on failure.
+    std::optional<FileHandle> setupFile(const std::string& path, uint64_t& fileSize);
+
+    void logError(int32_t type, uint64_t offset, std::string reason);
+    size_t errorCount() const { return errors_ ? errors_->size() : 0; }
+    // The findings in the order reported; null while there is none.
+    const std::vector<LogError>* errors() const { return errors_ ? &*errors_ : nullptr; }
+
+    const std::string& path() const { return path_; }
+    const std::optional<std::string>& modDate() const { return modDate_; }
+    uint64_t fileSize() const { return fileSize_; }
+    int32_t tagType() const { return tagType_; }
+    const Settings& settings() const { return settings_; }
+
+    // Printable form of a four-character code for finding texts: bytes below 32 and from
+    // 127 to 159 as "{0x%02x}", others as characters (ISO 8859-1, in UTF-8).
+    static std::string allocIDString(uint64_t code);
+    std::string allocStringFromTag(uint64_t code) const { return allocIDString(code); }
+
+    // --- Metadata fields (implemented in src/fields) ---
+    using FieldStore = std::unordered_map<std::string, std::unique_ptr<TagItem>>;
+    void setivalue(uint64_t index, uint64_t header, std::string value, uint64_t offset);
+    void setimulvalue(uint64_t index, uint64_t header, std::optional<std::string> value,
+                      std::optional<std::string> desc, std::optional<std::string> lang,
+                      uint64_t offset);
+    bool ivalueExists(uint64_t index) const;
+    // Runs every field check on the collected fields (fromMPEG4: called by the MP4 analyser).
+    void validateFields(bool fromMPEG4);
+    // A finding text when the artwork bytes are not an image matching the MIME type.
+    std::optional<std::string> validateImage(std::span<const uint8_t> data,
+                                             const std::string& mimeType) const;
+    // A Tag finding about one collected field, at the item's offset.
+    void logError(const TagItem& item, const std::string& text);
+    const FieldStore& values() const { return values_; }
+
+private:
+    void getTheTag();
+    void readModDate();
+    void addPrivacyFindings();
+
+    int32_t tagType_ = kTagTypeNone;
+    std::string path_;
+    std::unique_ptr<FormatAnalyser> lowLevelRep_;
+    std::optional<std::string> modDate_;
+    std::optional<std::vector<LogError>> errors_;
+    FieldStore values_;
+    uint64_t fileSize_ = 0;
+    const Settings& settings_;  // owned by the scan, outlives the record
+};
+
+}  // namespace vellicor

@@ -1,0 +1,25 @@
+// UTF-8 helpers for text that may come from outside (file names, decoded tag bytes).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vellicor {
+
+// The text with every ill-formed UTF-8 sequence replaced by U+FFFD.
+std::string lossyUTF8(std::string_view text);
+
+// Decodes one code point at `pos`, advancing it; an ill-formed byte gives 0xDC00 + byte
+// (a lone surrogate, which no valid text holds) and advances one byte.
+char32_t nextCodePoint(std::string_view text, size_t& pos);
+
+// Appends the UTF-8 form of a code point.
+void appendUTF8(std::string& out, char32_t cp);
+
+// Case-insensitive order of two texts: code points compared after folding letters to
+// lower case; other characters keep their code order. Texts equal but for case compare
+// equal here.
+int compareCaseInsensitive(std::string_view a, std::string_view b);
+
+}  // namespace vellicor

@@ -1,0 +1,78 @@
+#include "scan/FileHandle.h"
+
+#include <gtest/gtest.h>
+
+#include "support/TempDir.h"
+
+namespace vellicor {
+namespace {
+
+using test::TempDir;
+
+FileHandle openBytes(const TempDir& dir, const std::vector<uint8_t>& bytes) {
+    auto h = FileHandle::openForReading(dir.write("f.bin", bytes), nullptr);
+    EXPECT_TRUE(h);
+    return std::move(*h);
+}
+
+TEST(FileHandle, ReadsExactRangesOrNothing) {
+    TempDir dir;
+    std::vector<uint8_t> bytes(100);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i);
+    auto h = openBytes(dir, bytes);
+    EXPECT_EQ(h.seekToEnd(), 100u);
+    auto d = h.readDataAtOffset(96, 4);
+    ASSERT_TRUE(d);
+    EXPECT_EQ((*d)[0], 96);
+    EXPECT_FALSE(h.readDataAtOffset(96, 10));  // short read is none, not 4 bytes
+    EXPECT_FALSE(h.readDataAtOffset(200, 1));
+    EXPECT_FALSE(h.readDataAtOffset(1, UINT64_MAX));  // no allocation of a wild size
+    ASSERT_TRUE(h.seekToOffset(10));
+    auto r = h.readDataSize(2);
+    ASSERT_TRUE(r);
+    EXPECT_EQ((*r)[1], 11);
+    EXPECT_EQ(h.position(), 12u);
+}
+
+TEST(FileHandle, SeekToEndOfEmptyFileIsZero) {
+    TempDir dir;
+    auto h = openBytes(dir, {});
+    EXPECT_EQ(h.seekToEnd(), 0u);
+}
+
+TEST(FileHandle, RefusesFoldersAndMissingFiles) {
+    TempDir dir;
+    std::string error;
+    EXPECT_FALSE(FileHandle::openForReading(dir.path(), &error));
+    EXPECT_FALSE(FileHandle::openForReading(dir.path() + "/missing", &error));
+    EXPECT_EQ(error, "No such file or directory");
+}
+
+TEST(FileHandle, SpanForMarkerTable) {
+    TempDir dir;
+    std::vector<uint8_t> bytes(30000, 0);
+    const uint8_t marker[] = {'T', 'A', 'G'};
+    auto put = [&](size_t at) { std::copy(marker, marker + 3, bytes.begin() + long(at)); };
+    put(100);
+    put(10239);  // straddles the first window's end
+    put(29997);  // ends at the last byte of the file
+    auto h = openBytes(dir, bytes);
+    struct Case {
+        uint64_t start, stop, expected;
+    } cases[] = {
+        {0, 30000, 100},
+        {100, 30000, 100},         // begins at start
+        {101, 30000, 10239},       // straddles a window boundary
+        {101, 10242, 10239},       // ends exactly at stop - 1
+        {101, 10241, FileHandle::kNotFound},  // would end at stop
+        {10240, 30000, 29997},
+        {29998, 30000, FileHandle::kNotFound},
+        {20000, 40000, FileHandle::kNotFound},  // window runs past the end of the file
+        {50, 10, FileHandle::kNotFound},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(h.spanForMarker(marker, c.start, c.stop), c.expected) << c.start << ".." << c.stop;
+}
+
+}  // namespace
+}  // namespace vellicor

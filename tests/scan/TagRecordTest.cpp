@@ -1,0 +1,92 @@
+#include "scan/Tag.h"
+
+#include <gtest/gtest.h>
+
+#include "scan/FileTypes.h"
+#include "support/TempDir.h"
+
+namespace vellicor {
+namespace {
+
+TEST(FileTypes, ExtensionsAreSuffixesComparedWithoutCase) {
+    EXPECT_TRUE(isMP3File("a.MP3"));
+    EXPECT_TRUE(isMP3File("a.Mp2"));
+    EXPECT_TRUE(isAiffFile("a.AIF"));
+    EXPECT_TRUE(isAiffFile("x/a.aifc"));
+    EXPECT_FALSE(isMP3File("mp3"));
+    EXPECT_FALSE(isMP3File("song.mp3.bak"));
+    EXPECT_TRUE(isOGG("a.opus"));
+    EXPECT_TRUE(isAudioFile("/M/b.WV"));
+    EXPECT_FALSE(isAudioFile("/M/b.wma"));
+}
+
+TEST(Tag, AllocIDStringTable) {
+    struct Case {
+        uint64_t code;
+        const char* text;
+    } cases[] = {
+        {0x41424344, "ABCD"},
+        {1, "{0x00}{0x00}{0x00}{0x01}"},
+        {0xA96E616D, "\xC2\xA9nam"},
+        {0x7F414243, "{0x7f}ABC"},
+        {0x9F41A042, "{0x9f}A\xC2\xA0" "B"},
+        {0x1234541424344ull, "ABCD"},  // only the low four bytes count
+    };
+    for (const auto& c : cases) EXPECT_EQ(Tag::allocIDString(c.code), c.text);
+}
+
+TEST(Tag, UnknownExtensionGivesOneFindingAndNoDate) {
+    test::TempDir dir;
+    Settings settings;
+    Tag record(dir.write("a.mp4.txt", "x"), settings);
+    ASSERT_EQ(record.errorCount(), 1u);
+    const auto& e = record.errors()->front();
+    EXPECT_EQ(e.logtype, kContainer);
+    EXPECT_EQ(e.offset, 0u);
+    EXPECT_EQ(e.reason,
+              "File must be aif, aifc, aiff, ape, dff, dsf, flac, mp3, m4a, m4b, m4v, mp4, oga, "
+              "ogg, opus, wav or wv");
+    EXPECT_FALSE(record.modDate());
+    EXPECT_EQ(record.tagType(), 0);
+}
+
+TEST(Tag, DispatchSetsFormatCodes) {
+    test::TempDir dir;
+    Settings settings;
+    struct Case {
+        const char* name;
+        int32_t code;
+    } cases[] = {{"a.MP3", 1}, {"a.m4b", 2}, {"a.flac", 4},  {"a.wav", 1},  {"a.dsf", 1},
+                 {"a.dff", 1}, {"a.aif", 1}, {"a.oga", 128}, {"a.ape", 256}, {"a.wv", 512}};
+    for (const auto& c : cases) {
+        Tag record(dir.write(c.name, ""), settings);
+        EXPECT_EQ(record.tagType(), c.code) << c.name;
+        EXPECT_TRUE(record.modDate()) << c.name;
+    }
+}
+
+TEST(Tag, MissingFileCannotBeQueried) {
+    test::TempDir dir;
+    Settings settings;
+    Tag record(dir.path() + "/gone.dsf", settings);
+    ASSERT_GE(record.errorCount(), 1u);
+    EXPECT_EQ(record.errors()->back().reason, "Cannot query file info");
+    EXPECT_FALSE(record.modDate());
+}
+
+TEST(Tag, SetupFileReportsSystemErrorAndSize) {
+    test::TempDir dir;
+    Settings settings;
+    Tag record(dir.write("x.txt", "abc"), settings);
+    uint64_t size = 0;
+    EXPECT_TRUE(record.setupFile(dir.path() + "/x.txt", size));
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(record.fileSize(), 3u);
+    EXPECT_FALSE(record.setupFile(dir.path() + "/none", size));
+    EXPECT_EQ(record.errors()->back().reason, "No such file or directory");
+    EXPECT_FALSE(record.setupFile("", size));
+    EXPECT_EQ(record.errors()->back().reason, "Cannot create URL to file");
+}
+
+}  // namespace
+}  // namespace vellicor
