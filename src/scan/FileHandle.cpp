@@ -51,8 +51,11 @@ std::optional<FileHandle> FileHandle::openForReading(const std::string& path, st
 }
 
 std::optional<FileHandle> FileHandle::openForWriting(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    // O_NONBLOCK: a FIFO without a reader fails at once instead of hanging the open.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return FileHandle(fd);
 }
 

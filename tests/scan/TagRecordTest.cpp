@@ -1,6 +1,7 @@
 #include "scan/Tag.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "scan/FileTypes.h"
 #include "support/TempDir.h"
@@ -84,6 +85,9 @@ TEST(Tag, SetupFileReportsSystemErrorAndSize) {
     EXPECT_EQ(record.fileSize(), 3u);
     EXPECT_FALSE(record.setupFile(dir.path() + "/none", size));
     EXPECT_EQ(record.errors()->back().reason, "No such file or directory");
+    ASSERT_EQ(::mkfifo((dir.path() + "/pipe.mp3").c_str(), 0600), 0);
+    EXPECT_FALSE(record.setupFile(dir.path() + "/pipe.mp3", size));  // never blocks
+    EXPECT_EQ(record.errors()->back().reason, "The item is not a regular file");
     EXPECT_FALSE(record.setupFile("", size));
     EXPECT_EQ(record.errors()->back().reason, "Cannot create URL to file");
 }
