@@ -41,7 +41,9 @@ std::optional<FileHandle> FileHandle::openForReading(const std::string& path, st
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (error) *error = S_ISDIR(st.st_mode) ? "The item is a folder" : "The item is not a regular file";
+        if (error)
+            *error =
+                S_ISDIR(st.st_mode) ? "The item is a folder" : "The item is not a regular file";
         ::close(fd);
         return std::nullopt;
     }
@@ -73,7 +75,9 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     return *this;
 }
 
-FileHandle::~FileHandle() { closeTheFile(); }
+FileHandle::~FileHandle() {
+    closeTheFile();
+}
 
 bool FileHandle::readInto(uint64_t offset, std::span<uint8_t> out) {
     if (fd_ < 0) return false;
@@ -175,6 +179,8 @@ bool FileHandle::synchronize() {
     return errno == EINVAL || errno == EROFS;
 }
 
-FileHandle FileHandle::adopt(int fd) { return FileHandle(fd); }
+FileHandle FileHandle::adopt(int fd) {
+    return FileHandle(fd);
+}
 
 }  // namespace vellicor

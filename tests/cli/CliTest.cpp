@@ -30,9 +30,9 @@ std::string quote(const std::string& s) {
 // Runs the scanner with its preferences in `dir`, so no real settings are read.
 Result run(const TempDir& dir, const std::string& args) {
     const std::string out = dir.path() + "/.stdout", err = dir.path() + "/.stderr";
-    const std::string cmd = "XDG_CONFIG_HOME=" + quote(dir.path() + "/.config") + " HOME=" +
-                            quote(dir.path()) + " " + VELLICOR_CLI_BINARY + " " + args + " >" +
-                            quote(out) + " 2>" + quote(err) + " </dev/null";
+    const std::string cmd = "XDG_CONFIG_HOME=" + quote(dir.path() + "/.config") +
+                            " HOME=" + quote(dir.path()) + " " + VELLICOR_CLI_BINARY + " " + args +
+                            " >" + quote(out) + " 2>" + quote(err) + " </dev/null";
     Result r;
     int rc = std::system(cmd.c_str());
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -44,7 +44,8 @@ Result run(const TempDir& dir, const std::string& args) {
 std::string lastLine(const std::string& text) {
     auto end = text.size() && text.back() == '\n' ? text.size() - 1 : text.size();
     auto start = text.rfind('\n', end - 1);
-    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end - (start == std::string::npos ? 0 : start + 1));
 }
 
 TEST(Cli, CleanScanExitsZeroWithSummary) {
@@ -106,7 +107,8 @@ TEST(Cli, UsageErrorsExitTwo) {
         {"scan --log - --set LogDups=maybe " + m, "bad value \"maybe\" for LogDups"},
         {"scan --log - " + quote(dir.path() + "/nothere") + " " + m, "No such file or folder"},
         {"scan --log - " + quote(dir.path() + "/notes.txt"), "nothing to scan"},
-        {"scan --log " + quote(dir.path()) + " " + m, "Invalid Log File: The specified log file is a folder"},
+        {"scan --log " + quote(dir.path()) + " " + m,
+         "Invalid Log File: The specified log file is a folder"},
         {"scan --log /dev/null " + m, "Truncate Error: Error truncating the log file"},
         {"scan", "PATH is required"},
         {"frobnicate", ""},

@@ -1,6 +1,4 @@
 // The log's preparation, its line formats and the summary text.
-#include "scan/ScanLog.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,6 +6,7 @@
 
 #include <csignal>
 
+#include "scan/ScanLog.h"
 #include "support/TempDir.h"
 
 namespace vellicor {

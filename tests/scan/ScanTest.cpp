@@ -1,11 +1,10 @@
 // The scan over crafted trees: walk order, duplicates, hidden names, LogAllFiles, the log.
-#include "scan/Scan.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "scan/DateFormat.h"
+#include "scan/Scan.h"
 #include "support/TempDir.h"
 
 namespace vellicor {
@@ -74,7 +73,8 @@ std::vector<std::string> loggedPaths(const std::string& body) {
         if (end == std::string::npos) break;
         std::string line = body.substr(start, end - start);
         auto sep = line.find("  ");
-        if (!line.empty() && line[0] != ' ' && sep != std::string::npos) paths.push_back(line.substr(sep + 2));
+        if (!line.empty() && line[0] != ' ' && sep != std::string::npos)
+            paths.push_back(line.substr(sep + 2));
         pos = end;
     }
     return paths;
@@ -93,8 +93,8 @@ TEST(Scan, FoldersThenNamesInCaseInsensitiveOrder) {
         dir.write(std::string("M/") + f, "");
     auto run = runScan(dir, {m}, {}, allFiles());
     // Whole paths are compared: the space of "a c" sorts before the "/" of "A/sub".
-    std::vector<std::string> expected = {m + "/A/Y.wav", m + "/A/z.flac", m + "/a c/x.ogg",
-                                         m + "/A/sub/q.m4a", m + "/b/1.MP3", m + "/b/2.mp3"};
+    std::vector<std::string> expected = {m + "/A/Y.wav",     m + "/A/z.flac", m + "/a c/x.ogg",
+                                         m + "/A/sub/q.m4a", m + "/b/1.MP3",  m + "/b/2.mp3"};
     EXPECT_EQ(loggedPaths(run.body), expected);
     EXPECT_EQ(run.files, 6u);
     EXPECT_EQ(run.errors, 0u);
@@ -162,10 +162,11 @@ TEST(Scan, DroppedFileWithUnknownExtensionIsLoggedWithEmptyDate) {
     TempDir dir;
     const std::string file = dir.write("x.mp4.txt", "");
     auto run = runScan(dir, {}, {file});
-    EXPECT_EQ(run.body,
-              "\n  " + file +
-                  "\n    000000000000  Container: File must be aif, aifc, aiff, ape, dff, dsf, flac, "
-                  "mp3, m4a, m4b, m4v, mp4, oga, ogg, opus, wav or wv\n");
+    EXPECT_EQ(
+        run.body,
+        "\n  " + file +
+            "\n    000000000000  Container: File must be aif, aifc, aiff, ape, dff, dsf, flac, "
+            "mp3, m4a, m4b, m4v, mp4, oga, ogg, opus, wav or wv\n");
     EXPECT_EQ(run.errors, 1u);
 }
 

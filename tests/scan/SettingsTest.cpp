@@ -1,9 +1,8 @@
-#include "scan/Settings.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "scan/Settings.h"
 #include "support/TempDir.h"
 
 namespace vellicor {
@@ -17,7 +16,8 @@ TEST(Settings, BuiltInResourceHoldsEveryKey) {
     Settings flipped;
     for (const auto& key : Settings::keys()) {
         std::string error;
-        const char* value = key.kind == Settings::Kind::Bool      ? (*flipped.get(key.name) == "true" ? "no" : "yes")
+        const char* value = key.kind == Settings::Kind::Bool
+                                ? (*flipped.get(key.name) == "true" ? "no" : "yes")
                             : key.kind == Settings::Kind::Integer ? "31"
                                                                   : "~/x.txt";
         ASSERT_TRUE(flipped.set(key.name, value, &error)) << error;
