@@ -21,8 +21,8 @@ std::string_view lastComponent(std::string_view path) {
 // Folders that a Mac presents as one item and that hold programs, never a collection.
 bool isMacCodeBundleName(std::string_view name) {
     static constexpr std::array<std::string_view, 10> kExtensions = {
-        ".app", ".bundle", ".framework", ".plugin", ".kext",
-        ".component", ".vst", ".vst3", ".appex", ".xpc"};
+        ".app",       ".bundle", ".framework", ".plugin", ".kext",
+        ".component", ".vst",    ".vst3",      ".appex",  ".xpc"};
     for (auto ext : kExtensions)
         if (isFileWithExtension(name, ext)) return true;
     return false;

@@ -18,7 +18,8 @@ struct Selection {
     size_t folderCount() const { return folders ? folders->size() : 0; }
     bool empty() const { return fileCount() == 0 && folderCount() == 0; }
     // Adds a drop's lists; paths already held are not added twice.
-    void add(const std::vector<std::string>& droppedFolders, const std::vector<std::string>& droppedFiles);
+    void add(const std::vector<std::string>& droppedFolders,
+             const std::vector<std::string>& droppedFiles);
     void clear() { files.reset(), folders.reset(); }
 };
 
