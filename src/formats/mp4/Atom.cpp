@@ -30,13 +30,21 @@ uint64_t extraSkip(uint64_t type) {
 
 Atom::Atom(Tag& tag, FileHandle& fileHandle, uint64_t type, uint64_t offset, uint64_t size,
            bool is64, Atom* container)
-    : tag_(&tag), type_(type), offset_(offset), size_(size), fileHandle_(&fileHandle),
+    : tag_(&tag),
+      type_(type),
+      offset_(offset),
+      size_(size),
+      fileHandle_(&fileHandle),
       container_(container) {
     setIs64(is64);
 }
 
-uint32_t Atom::get4Bytes(const uint8_t* p) { return be32(p); }
-uint64_t Atom::get8Bytes(const uint8_t* p) { return be64(p); }
+uint32_t Atom::get4Bytes(const uint8_t* p) {
+    return be32(p);
+}
+uint64_t Atom::get8Bytes(const uint8_t* p) {
+    return be64(p);
+}
 
 std::optional<Bytes> Atom::extractData(uint64_t length, uint64_t ofs) {
     // The root's offset is -8 by design; everywhere else a sum past 2^64 is past the file.
@@ -83,9 +91,8 @@ bool Atom::getChildren() {
         return false;
     };
     auto overflow = [&](uint64_t size, uint64_t next, uint64_t type) {
-        containerFinding("'%@-%@' atom overflows. size=" + std::to_string(size) +
-                             ", next offset=" + std::to_string(next) +
-                             ", container end=" + std::to_string(end),
+        containerFinding("'%@-%@' atom overflows. size=" + std::to_string(size) + ", next offset=" +
+                             std::to_string(next) + ", container end=" + std::to_string(end),
                          type);
     };
 

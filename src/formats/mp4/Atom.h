@@ -60,13 +60,13 @@ constexpr uint32_t kVide = fourCC("vide");
 }  // namespace atom
 
 class Atom {
-public:
+  public:
     // The virtual root's offset: -8, so that its content (after an 8-byte header) begins
     // at offset 0 of the file.
     static constexpr uint64_t kRootOffset = uint64_t(0) - 8;
 
-    Atom(Tag& tag, FileHandle& fileHandle, uint64_t type, uint64_t offset, uint64_t size,
-         bool is64, Atom* container = nullptr);
+    Atom(Tag& tag, FileHandle& fileHandle, uint64_t type, uint64_t offset, uint64_t size, bool is64,
+         Atom* container = nullptr);
     Atom(const Atom&) = delete;
     Atom& operator=(const Atom&) = delete;
 
@@ -148,7 +148,7 @@ public:
     // On the purchaser "name" atom of a protected file: records the identification string.
     void getIdentification();
 
-private:
+  private:
     bool isRoot() const { return type_ == atom::kRoot; }
     bool readHeader(uint64_t at, uint8_t* out, size_t length);
     // Walks the item, applies the one-child rule and reads the first child's data

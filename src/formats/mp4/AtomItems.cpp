@@ -6,11 +6,8 @@
 #include <cctype>
 #include <span>
 
-#if __has_include("fields/TextDecoding.h")
+#include "fields/FieldTable.h"
 #include "fields/TextDecoding.h"
-#else
-#include "formats/mp4/TextDecodingStopgap.h"
-#endif
 #include "formats/mp4/Atom.h"
 #include "formats/mp4/FormatText.h"
 #include "scan/ByteOrder.h"
@@ -48,12 +45,19 @@ constexpr uint32_t kJPEG = 13;
 constexpr uint32_t kPNG = 14;
 constexpr uint32_t kSignedInt = 21;
 
-// Tag indexes of the field table that the item decoder treats specially.
-constexpr int64_t kGenreIndex = 10;
-constexpr int64_t kPodcastURLIndex = 81;
-constexpr int64_t kIdentificationIndex = 64;
-constexpr int64_t kUserDefinedIndex = 212;
-constexpr uint64_t kFirstListIndex = 90;  // indexes from here on are not recorded as text
+// Tag indexes from here on (custom, variable and list fields, and the indexes of
+// recognised free-form names that name no field) are not recorded as plain text.
+constexpr uint64_t kFirstUnrecorded = kFirstCustomField;
+// "xid " is checked like a text item and recorded nowhere.
+constexpr int64_t kNoField = -1;
+// Recognised free-form names that name no field.
+constexpr int64_t kArtworkDescriptor = 10000;
+constexpr int64_t kArtworkDesc = 10001;
+constexpr int64_t kMedia = 10003;
+
+constexpr int64_t I(uint64_t index) {
+    return int64_t(index);
+}
 
 struct ItemRow {
     uint32_t code;
@@ -63,52 +67,52 @@ struct ItemRow {
 
 // Searched in order; the first row with the item's code wins.
 constexpr std::array<ItemRow, 46> kItems = {{
-    {fourCC("aART"), kText, 2},
-    {fourCC("apID"), kText, 33},
-    {fourCC("cpil"), kBool, 11},
-    {fourCC("covr"), kArtwork, 220},
-    {fourCC("cprt"), kText, 17},
-    {fourCC("disk"), kPair, 5},
-    {fourCC("desc"), kText, 21},
-    {fourCC("gnre"), kNumericGenre, 10},
-    {fourCC("pgap"), kBool2, 40},
-    {fourCC("purd"), kText, 20},
-    {fourCC("rtng"), kAdvisoryRating, 206},
-    {fourCC("soaa"), kText, 14},
-    {fourCC("soal"), kText, 15},
-    {fourCC("soar"), kText, 13},
-    {fourCC("soco"), kText, 16},
-    {fourCC("sonm"), kText, 12},
-    {fourCC("tmpo"), kNumber, 7},
-    {fourCC("trkn"), kPair, 4},
-    {0xA9616C62, kText, 3},    // ©alb
-    {0xA9415254, kText, 1},    // ©ART
-    {0xA9636D74, kText, 207},  // ©cmt
-    {0xA967656E, kText, 10},   // ©gen
-    {0xA9646179, kText, 6},    // ©day
-    {0xA9677270, kText, 8},    // ©grp
-    {0xA96C7972, kText, 208},  // ©lyr
-    {0xA96E616D, kText, 0},    // ©nam
-    {0xA9746F6F, kText, 18},   // ©too
-    {0xA9777274, kText, 9},    // ©wrt
+    {fourCC("aART"), kText, I(field::albumartist)},
+    {fourCC("apID"), kText, I(field::owner)},
+    {fourCC("cpil"), kBool, I(field::compilation)},
+    {fourCC("covr"), kArtwork, I(field::artworklist)},
+    {fourCC("cprt"), kText, I(field::copyright)},
+    {fourCC("disk"), kPair, I(field::disc)},
+    {fourCC("desc"), kText, I(field::subtitle)},
+    {fourCC("gnre"), kNumericGenre, I(field::genre)},
+    {fourCC("pgap"), kBool2, I(field::playlistdelay)},
+    {fourCC("purd"), kText, I(field::purchasedate)},
+    {fourCC("rtng"), kAdvisoryRating, I(field::ratinglist)},
+    {fourCC("soaa"), kText, I(field::sortalbumartist)},
+    {fourCC("soal"), kText, I(field::sortalbum)},
+    {fourCC("soar"), kText, I(field::sortartist)},
+    {fourCC("soco"), kText, I(field::sortcomposer)},
+    {fourCC("sonm"), kText, I(field::sorttitle)},
+    {fourCC("tmpo"), kNumber, I(field::bpm)},
+    {fourCC("trkn"), kPair, I(field::track)},
+    {0xA9616C62, kText, I(field::album)},        // ©alb
+    {0xA9415254, kText, I(field::artist)},       // ©ART
+    {0xA9636D74, kText, I(field::commentlist)},  // ©cmt
+    {0xA967656E, kText, I(field::genre)},        // ©gen
+    {0xA9646179, kText, I(field::year)},         // ©day
+    {0xA9677270, kText, I(field::grouping)},     // ©grp
+    {0xA96C7972, kText, I(field::lyricslist)},   // ©lyr
+    {0xA96E616D, kText, I(field::title)},        // ©nam
+    {0xA9746F6F, kText, I(field::encodedby)},    // ©too
+    {0xA9777274, kText, I(field::composer)},     // ©wrt
     {fourCC("free"), kSkipped, 0},
     {fourCC("----"), kFreeForm, 0},
-    {fourCC("sfID"), kCountryCode, 57},
-    {fourCC("rate"), kText2, 206},
+    {fourCC("sfID"), kCountryCode, I(field::seller)},
+    {fourCC("rate"), kText2, I(field::ratinglist)},
     {fourCC("stik"), kStik, 0},
-    {fourCC("ownr"), kText, 33},
-    {fourCC("xid "), kText, -1},
-    {fourCC("hdvd"), kBool, 71},
-    {fourCC("sdes"), kText, 73},
-    {fourCC("ldes"), kText, 72},
-    {fourCC("tvsh"), kText, 75},
-    {fourCC("tvnn"), kText, 74},
-    {fourCC("tves"), kNumber32, 76},
-    {fourCC("tvsn"), kNumber32, 77},
-    {fourCC("sosn"), kText, 78},
-    {fourCC("tven"), kText, 79},
-    {fourCC("pcst"), kBool, 30},
-    {fourCC("purl"), kText, 81},
+    {fourCC("ownr"), kText, I(field::owner)},
+    {fourCC("xid "), kText, kNoField},
+    {fourCC("hdvd"), kBool, I(field::hidefvideo)},
+    {fourCC("sdes"), kText, I(field::showdesc)},
+    {fourCC("ldes"), kText, I(field::videodesc)},
+    {fourCC("tvsh"), kText, I(field::showname)},
+    {fourCC("tvnn"), kText, I(field::networkname)},
+    {fourCC("tves"), kNumber32, I(field::episodenumber)},
+    {fourCC("tvsn"), kNumber32, I(field::seasonnumber)},
+    {fourCC("sosn"), kText, I(field::sortshow)},
+    {fourCC("tven"), kText, I(field::episodeid)},
+    {fourCC("pcst"), kBool, I(field::mediatype)},
+    {fourCC("purl"), kText, I(field::podcasturl)},
 }};
 
 struct NameRow {
@@ -120,56 +124,56 @@ struct NameRow {
 // value under that field, 212 as a user-defined text; any other index is recognised and
 // not recorded.
 constexpr std::array<NameRow, 50> kFreeFormNames = {{
-    {"CONDUCTOR", 23},
-    {"ArtworkDesc", 10001},
-    {"ArtworkDescriptor", 10000},
-    {"MEDIA", 10003},
-    {"MOOD", 32},
-    {"LABEL", 34},
-    {"FILETYPE", 31},
-    {"ENCODING", 19},
-    {"LENGTH", 47},
-    {"ENCODINGTIME", 39},
-    {"ORIGINAL ARTIST", 27},
-    {"REMIXER", 24},
-    {"LYRICIST", 25},
-    {"ORIGINAL LYRICIST", 28},
-    {"INVOLVEDPEOPLE", 44},
-    {"MUSICIANCREDITS", 48},
-    {"KEY", 45},
-    {"LANGUAGE", 46},
-    {"ORIGINAL YEAR", 41},
-    {"RELEASETIME", 42},
-    {"TAGGINGTIME", 43},
-    {"ORIGINAL ALBUM", 26},
-    {"ORIGINAL FILENAME", 29},
-    {"SET SUBTITLE", 22},
-    {"ISRC", 37},
-    {"URL_OFFICIAL_ARTIST_SITE", 211},
-    {"COMMENT", 207},
-    {"COPYRIGHT URL", 49},
-    {"OFFICIAL_AUDIO_FILE_URL", 50},
-    {"OFFICIAL_AUDIO_SOURCE_URL", 51},
-    {"OFFICIAL_RADIO_URL", 52},
-    {"LABEL_URL", 54},
-    {"PAYMENT_URL", 53},
-    {"COMMERCIAL_INFO_URL", 210},
-    {"RADIO_STATION", 35},
-    {"PRODUCED_NOTICE", 38},
-    {"STATION_OWNER", 36},
-    {"SKIPWHENSHUFFLING", 60},
-    {"PLAYCOUNT", 55},
-    {"RATING", 206},
-    {"ITUNES_START_TIME", 61},
-    {"ITUNES_STOP_TIME", 62},
-    {"ITUNES_VOLUME_ADJUSTMENT", 63},
-    {"PUBLISHER", 66},
-    {"CATALOGNUMBER", 67},
-    {"PRICEPAID", 56},
-    {"TERMSOFUSE", 209},
-    {"LYRIC", 208},
-    {"UFID", 216},
-    {"iTunEXTC", 80},
+    {"CONDUCTOR", I(field::conductor)},
+    {"ArtworkDesc", kArtworkDesc},
+    {"ArtworkDescriptor", kArtworkDescriptor},
+    {"MEDIA", kMedia},
+    {"MOOD", I(field::mood)},
+    {"LABEL", I(field::publisher)},
+    {"FILETYPE", I(field::filetype)},
+    {"ENCODING", I(field::encoder)},
+    {"LENGTH", I(field::length)},
+    {"ENCODINGTIME", I(field::encodingtime)},
+    {"ORIGINAL ARTIST", I(field::origartist)},
+    {"REMIXER", I(field::remixer)},
+    {"LYRICIST", I(field::lyricist)},
+    {"ORIGINAL LYRICIST", I(field::origlyricist)},
+    {"INVOLVEDPEOPLE", I(field::involvedpeople)},
+    {"MUSICIANCREDITS", I(field::musiciancredits)},
+    {"KEY", I(field::initialkey)},
+    {"LANGUAGE", I(field::language)},
+    {"ORIGINAL YEAR", I(field::origreleasetime)},
+    {"RELEASETIME", I(field::releasetime)},
+    {"TAGGINGTIME", I(field::taggingtime)},
+    {"ORIGINAL ALBUM", I(field::origalbum)},
+    {"ORIGINAL FILENAME", I(field::origfilename)},
+    {"SET SUBTITLE", I(field::settitle)},
+    {"ISRC", I(field::isrc)},
+    {"URL_OFFICIAL_ARTIST_SITE", I(field::officialartisturl)},
+    {"COMMENT", I(field::commentlist)},
+    {"COPYRIGHT URL", I(field::copyrightinfourl)},
+    {"OFFICIAL_AUDIO_FILE_URL", I(field::officialaudiofileurl)},
+    {"OFFICIAL_AUDIO_SOURCE_URL", I(field::officialaudiosourceurl)},
+    {"OFFICIAL_RADIO_URL", I(field::officialradiourl)},
+    {"LABEL_URL", I(field::publisherurl)},
+    {"PAYMENT_URL", I(field::paymenturl)},
+    {"COMMERCIAL_INFO_URL", I(field::commercialinfourl)},
+    {"RADIO_STATION", I(field::radiostation)},
+    {"PRODUCED_NOTICE", I(field::producednotice)},
+    {"STATION_OWNER", I(field::stationowner)},
+    {"SKIPWHENSHUFFLING", I(field::skipwhenshuffling)},
+    {"PLAYCOUNT", I(field::playcount)},
+    {"RATING", I(field::ratinglist)},
+    {"ITUNES_START_TIME", I(field::starttime)},
+    {"ITUNES_STOP_TIME", I(field::stoptime)},
+    {"ITUNES_VOLUME_ADJUSTMENT", I(field::volume)},
+    {"PUBLISHER", I(field::publisher2)},
+    {"CATALOGNUMBER", I(field::catalog)},
+    {"PRICEPAID", I(field::pricepaid)},
+    {"TERMSOFUSE", I(field::termsofuselist)},
+    {"LYRIC", I(field::lyricslist)},
+    {"UFID", I(field::ufid)},
+    {"iTunEXTC", I(field::classification)},
 }};
 
 std::span<const uint8_t> tail(const Bytes& bytes, uint64_t from) {
@@ -288,8 +292,8 @@ void Atom::getText(int64_t tagIndex) {
     if (!content) return;
     const uint32_t indicator = be32(content->data());
     const bool accepted = indicator == kUTF8 ||
-                          (indicator == kBinary && tagIndex == kPodcastURLIndex) ||
-                          (indicator == kGenreText && tagIndex == kGenreIndex);
+                          (indicator == kBinary && tagIndex == I(field::podcasturl)) ||
+                          (indicator == kGenreText && tagIndex == I(field::genre));
     if (!accepted) {
         logContainerError("'%@' atom has invalid 'data' qualifier");
         return;
@@ -299,7 +303,7 @@ void Atom::getText(int64_t tagIndex) {
         logContainerError("'%@' atom 'data' contents cannot be converted to UTF8");
         return;
     }
-    if (uint64_t(tagIndex) < kFirstListIndex)
+    if (uint64_t(tagIndex) < kFirstUnrecorded)
         tag_->setivalue(uint64_t(tagIndex), type_, std::move(*text), offset_);
 }
 
@@ -389,13 +393,16 @@ void Atom::getRDNS() {
                 duplicate = true;
             } else if (auto text = decodeUTF8(tail(*whole, h + 4))) {
                 slot = std::move(text);
-                if (type == atom::kMean) foreign = compareCaseInsensitive(*slot, "com.apple.iTunes") != 0;
+                if (type == atom::kMean)
+                    foreign = compareCaseInsensitive(*slot, "com.apple.iTunes") != 0;
             }
         } else if (type == atom::kData && child->size() >= h + 8) {
             dataSeen = true;
             if (foreign) continue;
-            if (auto text = decodeUTF8(tail(*whole, h + 8))) value = std::move(text);
-            else decodeFailed = true;
+            if (auto text = decodeUTF8(tail(*whole, h + 8)))
+                value = std::move(text);
+            else
+                decodeFailed = true;
         }
     }
 
@@ -413,16 +420,16 @@ void Atom::getRDNS() {
 
     for (const auto& row : kFreeFormNames) {
         if (*name != row.name) continue;
-        if (uint64_t(row.tagIndex) < kFirstListIndex)
+        if (uint64_t(row.tagIndex) < kFirstUnrecorded)
             tag_->setivalue(uint64_t(row.tagIndex), atom::kFreeForm, std::move(*value), offset_);
-        else if (row.tagIndex == kUserDefinedIndex)
-            tag_->setimulvalue(kUserDefinedIndex, atom::kFreeForm, std::move(*value), *name,
+        else if (row.tagIndex == I(field::userdefinedlist))
+            tag_->setimulvalue(field::userdefinedlist, atom::kFreeForm, std::move(*value), *name,
                                std::nullopt, offset_);
         return;
     }
     if (containsURL(*name) || value->starts_with("http")) return;
-    tag_->setimulvalue(kUserDefinedIndex, atom::kFreeForm, std::move(*value), *name, std::nullopt,
-                       offset_);
+    tag_->setimulvalue(field::userdefinedlist, atom::kFreeForm, std::move(*value), *name,
+                       std::nullopt, offset_);
 }
 
 void Atom::getIdentification() {
@@ -436,7 +443,7 @@ void Atom::getIdentification() {
     auto decoded = decodeUTF8(text);
     if (!decoded) decoded = decodeLatin1(text);
     if (!decoded) return;
-    tag_->setivalue(kIdentificationIndex, atom::kIden, std::move(*decoded), addSat(offset_, h));
+    tag_->setivalue(field::identification, atom::kIden, std::move(*decoded), addSat(offset_, h));
 }
 
 }  // namespace vellicor

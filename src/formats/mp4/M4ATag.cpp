@@ -19,8 +19,12 @@ constexpr uint8_t kDecoderConfigDescrTag = 4;
 
 }  // namespace
 
-uint32_t M4ATag::get4(const uint8_t* buffer, size_t n) { return be32(buffer + n); }
-uint16_t M4ATag::get2(const uint8_t* buffer, size_t n) { return be16(buffer + n); }
+uint32_t M4ATag::get4(const uint8_t* buffer, size_t n) {
+    return be32(buffer + n);
+}
+uint16_t M4ATag::get2(const uint8_t* buffer, size_t n) {
+    return be16(buffer + n);
+}
 
 M4ATag::M4ATag(const std::string& path, Tag& tag) : FormatAnalyser(path, tag) {
     if (setupFileForReading()) {
@@ -33,8 +37,7 @@ M4ATag::M4ATag(const std::string& path, Tag& tag) : FormatAnalyser(path, tag) {
                 theTag.logError(kFatal, 0, "file is missing moov atom");
             } else {
                 if ((udta = moov->findChild(atom::kUdta)) &&
-                    (meta = udta->findChild(atom::kMeta)) &&
-                    (ilst = meta->findChild(atom::kIlst)))
+                    (meta = udta->findChild(atom::kMeta)) && (ilst = meta->findChild(atom::kIlst)))
                     ilst->getKnownTags();
                 if (validateTracks() && stbl && (stsdx = stbl->findChild(atom::kStsd)) &&
                     (mp4ax = stsdx->findChild(atom::kMp4a)) &&
@@ -49,8 +52,10 @@ M4ATag::M4ATag(const std::string& path, Tag& tag) : FormatAnalyser(path, tag) {
         // Content checks run only on a file whose structure gave no finding.
         if (theTag.errorCount() == 0) {
             getAudioProperties();
-            if (!haveFrameInfo) theTag.logError(kFatal, 0, "No audio track located");
-            else theTag.validateFields(true);
+            if (!haveFrameInfo)
+                theTag.logError(kFatal, 0, "No audio track located");
+            else
+                theTag.validateFields(true);
         }
     }
     closeFile();

@@ -13,7 +13,7 @@
 namespace vellicor {
 
 class M4ATag : public FormatAnalyser {
-public:
+  public:
     // Runs the whole analysis; problems become findings on `tag`.
     M4ATag(const std::string& path, Tag& tag);
     ~M4ATag() override;
@@ -21,7 +21,7 @@ public:
     static uint32_t get4(const uint8_t* buffer, size_t n);
     static uint16_t get2(const uint8_t* buffer, size_t n);
 
-private:
+  private:
     bool setupFileForReading();
     // Checks every track of "moov"; false when a track is broken or none can be played.
     bool validateTracks();

@@ -17,17 +17,29 @@ inline Bytes cat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-inline Bytes u8(uint8_t v) { return {v}; }
-inline Bytes u16(uint16_t v) { return {uint8_t(v >> 8), uint8_t(v)}; }
+inline Bytes u8(uint8_t v) {
+    return {v};
+}
+inline Bytes u16(uint16_t v) {
+    return {uint8_t(v >> 8), uint8_t(v)};
+}
 inline Bytes u32(uint32_t v) {
     return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
 }
-inline Bytes u64(uint64_t v) { return cat({u32(uint32_t(v >> 32)), u32(uint32_t(v))}); }
-inline Bytes str(const std::string& s) { return Bytes(s.begin(), s.end()); }
-inline Bytes zeros(size_t n) { return Bytes(n, 0); }
+inline Bytes u64(uint64_t v) {
+    return cat({u32(uint32_t(v >> 32)), u32(uint32_t(v))});
+}
+inline Bytes str(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+inline Bytes zeros(size_t n) {
+    return Bytes(n, 0);
+}
 
 // A four-character type; "\xA9nam" style strings give the © codes.
-inline Bytes type4(const std::string& t) { return str(t.substr(0, 4)); }
+inline Bytes type4(const std::string& t) {
+    return str(t.substr(0, 4));
+}
 
 // An atom with a 32-bit size. `sizeOverride` writes another size than the real one.
 inline Bytes box(const std::string& type, const Bytes& payload, int64_t sizeOverride = -1) {
@@ -51,14 +63,20 @@ inline Bytes textItem(const std::string& type, const std::string& text, uint32_t
     return box(type, data(indicator, str(text)));
 }
 // "mean" and "name" children of a free-form item: version and flags, then the text.
-inline Bytes mean(const std::string& text) { return box("mean", cat({u32(0), str(text)})); }
-inline Bytes name(const std::string& text) { return box("name", cat({u32(0), str(text)})); }
+inline Bytes mean(const std::string& text) {
+    return box("mean", cat({u32(0), str(text)}));
+}
+inline Bytes name(const std::string& text) {
+    return box("name", cat({u32(0), str(text)}));
+}
 inline Bytes freeForm(const std::string& meanText, const std::string& nameText,
                       const std::string& value) {
     return box("----", cat({mean(meanText), name(nameText), data(1, str(value))}));
 }
 
-inline Bytes ftyp() { return box("ftyp", cat({str("M4A "), u32(0x200), str("M4A mp42isom")})); }
+inline Bytes ftyp() {
+    return box("ftyp", cat({str("M4A "), u32(0x200), str("M4A mp42isom")}));
+}
 
 inline Bytes hdlr(const std::string& handler) {
     return box("hdlr", cat({u32(0), u32(0), type4(handler), zeros(12), u8(0)}));
@@ -80,17 +98,19 @@ inline Bytes esds(int lengthBytes = 1, uint8_t configTag = 4) {
 }
 // An audio sample entry: 28 bytes of fixed fields, then its children.
 inline Bytes sampleEntry(const std::string& format, const Bytes& children) {
-    return box(format, cat({zeros(6), u16(1), zeros(8), u16(2), u16(16), zeros(4),
-                             u16(44100), u16(0), children}));
+    return box(format, cat({zeros(6), u16(1), zeros(8), u16(2), u16(16), zeros(4), u16(44100),
+                            u16(0), children}));
 }
 inline Bytes stsd(const Bytes& entries, uint32_t count = 1) {
     return box("stsd", cat({u32(0), u32(count), entries}));
 }
-inline Bytes stco() { return box("stco", cat({u32(0), u32(1), u32(0)})); }
+inline Bytes stco() {
+    return box("stco", cat({u32(0), u32(1), u32(0)}));
+}
 
 inline Bytes track(const std::string& handler, const Bytes& stblChildren) {
-    return box("trak", box("mdia", cat({mdhd(), hdlr(handler),
-                                          box("minf", box("stbl", stblChildren))})));
+    return box("trak",
+               box("mdia", cat({mdhd(), hdlr(handler), box("minf", box("stbl", stblChildren))})));
 }
 inline Bytes aacTrack(const Bytes& entryChildren = esds()) {
     return track("soun", cat({stsd(sampleEntry("mp4a", entryChildren)), stco()}));
@@ -99,12 +119,16 @@ inline Bytes aacTrack(const Bytes& entryChildren = esds()) {
 inline Bytes udtaWithItems(const Bytes& items) {
     return box("udta", box("meta", cat({u32(0), hdlr("mdir"), box("ilst", items)})));
 }
-inline Bytes mdat(size_t n = 16) { return box("mdat", Bytes(n, 0x21)); }
+inline Bytes mdat(size_t n = 16) {
+    return box("mdat", Bytes(n, 0x21));
+}
 
 // ftyp, moov (the given tracks and udta), mdat.
 inline Bytes m4a(const Bytes& moovChildren, const Bytes& tail = mdat()) {
     return cat({ftyp(), box("moov", moovChildren), tail});
 }
-inline Bytes m4aWithItems(const Bytes& items) { return m4a(cat({aacTrack(), udtaWithItems(items)})); }
+inline Bytes m4aWithItems(const Bytes& items) {
+    return m4a(cat({aacTrack(), udtaWithItems(items)}));
+}
 
 }  // namespace vellicor::test::mp4

@@ -1,10 +1,9 @@
-#include "formats/mp4/Atom.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "Mp4TestSupport.h"
+#include "formats/mp4/Atom.h"
 #include "scan/ByteOrder.h"
 
 namespace vellicor {
@@ -23,8 +22,8 @@ TEST(AtomTree, WalkFindings) {
     const Bytes topTooSmall = cat({ftyp(), box("moov", aacTrack()), box("free", zeros(4), 4)});
     const Bytes mdatLong = cat({ftyp(), box("moov", aacTrack()), box("mdat", zeros(20), 1028)});
     const Bytes trak = aacTrack();
-    const Bytes trakLong = m4a(box("trak", Bytes(trak.begin() + 8, trak.end()),
-                                    int64_t(trak.size() + 100)));
+    const Bytes trakLong =
+        m4a(box("trak", Bytes(trak.begin() + 8, trak.end()), int64_t(trak.size() + 100)));
     const Bytes size64Short = m4a(cat({aacTrack(), u32(1), str("free"), zeros(4)}));
     const Bytes strayBytes = cat({m4a(aacTrack()), str("abc")});
     const Bytes strayZeros = cat({m4a(aacTrack()), zeros(8)});
@@ -52,7 +51,8 @@ TEST(AtomTree, WalkFindings) {
         {"top-level size below the header", topTooSmall,
          finding("Container", offsetOf(topTooSmall, "free"), "Atom too small")},
         {"mdat cut to the end of the file", mdatLong,
-         finding("Container", offsetOf(mdatLong, "mdat"), "'mdat' overflows file size (truncated)")},
+         finding("Container", offsetOf(mdatLong, "mdat"),
+                 "'mdat' overflows file size (truncated)")},
         {"trak runs past moov", trakLong,
          lines({finding("Container", moovAt,
                         "'moov-trak' atom overflows. size=" + std::to_string(trakSize) +
@@ -69,10 +69,11 @@ TEST(AtomTree, WalkFindings) {
         {"stray zero bytes form a size-0 atom", strayZeros, ""},
         {"first atom free", firstFree, finding("Rename(mp3)", 0, "Missing ftyp atom")},
         {"MP3 named m4a", mp3,
-         lines({finding("Container", 0, "'{0x00}{0x00}{0x00}{0x00}' overflows file size (truncated)"),
-                finding("Rename(mp3)", 0,
-                        "The file starts with an ID3 marker. More than likely the file is an mp3 "
-                        "file.  Try changing the filename extension to .mp3")})},
+         lines(
+             {finding("Container", 0, "'{0x00}{0x00}{0x00}{0x00}' overflows file size (truncated)"),
+              finding("Rename(mp3)", 0,
+                      "The file starts with an ID3 marker. More than likely the file is an mp3 "
+                      "file.  Try changing the filename extension to .mp3")})},
     };
     for (const auto& c : cases) {
         auto a = analyse(c.bytes);
@@ -85,7 +86,8 @@ struct Harness {
         : path(dir.write("tree.bin", bytes)), tag(dir.write("record.none", "x"), settings) {
         uint64_t size = 0;
         handle = tag.setupFile(path, size);
-        root = std::make_unique<Atom>(tag, *handle, atom::kRoot, Atom::kRootOffset, size + 8, false);
+        root =
+            std::make_unique<Atom>(tag, *handle, atom::kRoot, Atom::kRootOffset, size + 8, false);
     }
     std::string findings() const { return describe(tag, 1); }  // after the record's own
 
@@ -141,16 +143,33 @@ TEST(AtomTree, RatingItemLengthCorrection) {
 }
 
 TEST(AtomTree, HostileSizesNeverReadOutsideOrLoop) {
-    const uint64_t big[] = {0, 1, 7, 8, 15, 16, 17, 0xFFFFFFFFull, 1ull << 32, UINT64_MAX,
-                            UINT64_MAX - 7, UINT64_MAX - 8, UINT64_MAX - 15, 1ull << 63};
+    const uint64_t big[] = {0,
+                            1,
+                            7,
+                            8,
+                            15,
+                            16,
+                            17,
+                            0xFFFFFFFFull,
+                            1ull << 32,
+                            UINT64_MAX,
+                            UINT64_MAX - 7,
+                            UINT64_MAX - 8,
+                            UINT64_MAX - 15,
+                            1ull << 63};
     for (uint64_t s : big) {
         for (const char* where : {"top", "moov", "ilst", "stsd"}) {
             const Bytes bad = cat({u32(1), str("free"), u64(s), zeros(8)});
             Bytes file;
-            if (std::string(where) == "top") file = cat({ftyp(), bad, box("moov", aacTrack()), mdat()});
-            else if (std::string(where) == "moov") file = m4a(cat({bad, aacTrack()}));
-            else if (std::string(where) == "ilst") file = m4aWithItems(cat({bad, textItem("\xA9nam", "x")}));
-            else file = m4a(track("soun", cat({stsd(cat({bad, sampleEntry("mp4a", esds())})), stco()})));
+            if (std::string(where) == "top")
+                file = cat({ftyp(), bad, box("moov", aacTrack()), mdat()});
+            else if (std::string(where) == "moov")
+                file = m4a(cat({bad, aacTrack()}));
+            else if (std::string(where) == "ilst")
+                file = m4aWithItems(cat({bad, textItem("\xA9nam", "x")}));
+            else
+                file = m4a(
+                    track("soun", cat({stsd(cat({bad, sampleEntry("mp4a", esds())})), stco()})));
             auto a = analyse(file);
             EXPECT_TRUE(a.tag->errors() == nullptr || a.tag->errorCount() < 6) << s << " " << where;
         }
@@ -160,8 +179,9 @@ TEST(AtomTree, HostileSizesNeverReadOutsideOrLoop) {
 // Random damage to a well-formed tagged file: whatever the bytes say, the analysis ends
 // without reading outside a buffer (run under the asan preset).
 TEST(AtomTree, DamagedFilesAreAnalysedSafely) {
-    const Bytes base = m4aWithItems(cat({textItem("\xA9nam", "Title"), freeForm("com.apple.iTunes", "MOOD", "calm"),
-                                         box("covr", data(14, zeros(40))), box("trkn", data(0, zeros(8)))}));
+    const Bytes base = m4aWithItems(
+        cat({textItem("\xA9nam", "Title"), freeForm("com.apple.iTunes", "MOOD", "calm"),
+             box("covr", data(14, zeros(40))), box("trkn", data(0, zeros(8)))}));
     std::mt19937 rng(4);
     test::TempDir dir;
     Settings settings;
@@ -172,10 +192,18 @@ TEST(AtomTree, DamagedFilesAreAnalysedSafely) {
         for (int e = 0; e < edits; ++e) {
             const size_t at = rng() % b.size();
             switch (rng() % 4) {
-                case 0: b[at] = uint8_t(rng()); break;
-                case 1: b[at] = 0; break;
-                case 2: b[at] = 0xFF; break;
-                default: b.resize(at + 1); break;
+                case 0:
+                    b[at] = uint8_t(rng());
+                    break;
+                case 1:
+                    b[at] = 0;
+                    break;
+                case 2:
+                    b[at] = 0xFF;
+                    break;
+                default:
+                    b.resize(at + 1);
+                    break;
             }
         }
         dir.write("d.m4a", b);

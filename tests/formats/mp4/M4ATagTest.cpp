@@ -1,5 +1,3 @@
-#include "formats/mp4/M4ATag.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,6 +5,7 @@
 #include <fstream>
 
 #include "Mp4TestSupport.h"
+#include "formats/mp4/M4ATag.h"
 
 namespace vellicor {
 namespace {
@@ -16,24 +15,30 @@ using namespace test::mp4;
 constexpr const char* kNoTrack = "The file does not have an audio or video track";
 constexpr const char* kStco = "File is missing trak-mdia-stbl-(stco|co64) atom";
 
-Bytes soundStbl(const Bytes& entry) { return cat({stsd(entry), stco()}); }
+Bytes soundStbl(const Bytes& entry) {
+    return cat({stsd(entry), stco()});
+}
 
 TEST(M4ATag, LayoutAndTrackFindings) {
     const Bytes badItem = udtaWithItems(box("trkn", data(21, zeros(8))));
-    const Bytes moof = cat({ftyp(), box("moov", cat({aacTrack(), badItem})), box("moof", {}), mdat()});
+    const Bytes moof =
+        cat({ftyp(), box("moov", cat({aacTrack(), badItem})), box("moof", {}), mdat()});
     const Bytes moofNoMdat = cat({ftyp(), box("moov", aacTrack()), box("moof", {})});
     const Bytes noMoov = cat({ftyp(), mdat()});
     const Bytes nothing = cat({ftyp(), box("free", {})});
     const Bytes noMdat = cat({ftyp(), box("moov", aacTrack()), box("free", {})});
     const Bytes noMdia = m4a(box("trak", box("tkhd", zeros(4))));
     const Bytes noHdlr = m4a(box("trak", box("mdia", mdhd())));
-    const Bytes hdlrAtEnd = cat({ftyp(), mdat(), box("moov", box("trak", box("mdia", box("hdlr", {}))))});
+    const Bytes hdlrAtEnd =
+        cat({ftyp(), mdat(), box("moov", box("trak", box("mdia", box("hdlr", {}))))});
     const Bytes noMinf = m4a(box("trak", box("mdia", cat({mdhd(), hdlr("soun")}))));
-    const Bytes noStbl = m4a(box("trak", box("mdia", cat({mdhd(), hdlr("soun"), box("minf", box("smhd", zeros(8)))}))));
+    const Bytes noStbl = m4a(
+        box("trak", box("mdia", cat({mdhd(), hdlr("soun"), box("minf", box("smhd", zeros(8)))}))));
     const Bytes soundNoStco = m4a(track("soun", stsd(sampleEntry("mp4a", esds()))));
     const Bytes videoNoStco = m4a(track("vide", {}));
     const Bytes textOnly = m4a(track("text", {}));
-    const Bytes secondSoundNoStco = m4a(cat({aacTrack(), track("soun", stsd(sampleEntry("mp4a", esds())))}));
+    const Bytes secondSoundNoStco =
+        m4a(cat({aacTrack(), track("soun", stsd(sampleEntry("mp4a", esds())))}));
     const Bytes videoOnly = m4a(track("vide", stco()));
     const Bytes textAndSound = m4a(cat({track("text", {}), aacTrack()}));
 
@@ -58,7 +63,8 @@ TEST(M4ATag, LayoutAndTrackFindings) {
                 finding("Container", 0, "file is missing mdat atom. (No audio)")})},
         {"no mdat", noMdat, finding("Container", 0, "file is missing mdat atom. (No audio)")},
         {"trak without mdia", noMdia, finding("Fatal", 0, "Missing trak-mdia atom")},
-        {"mdia without hdlr", noHdlr, finding("Fatal", mdiaOf(noHdlr), "Missing trak-mdia-hdlr atom")},
+        {"mdia without hdlr", noHdlr,
+         finding("Fatal", mdiaOf(noHdlr), "Missing trak-mdia-hdlr atom")},
         {"handler type unreadable", hdlrAtEnd,
          finding("Fatal", mdiaOf(hdlrAtEnd), "Invalid format or read error")},
         {"mdia without minf", noMinf,
@@ -85,8 +91,10 @@ TEST(M4ATag, AudioCheck) {
     // its first entry's format.
     const Bytes shortAtEnd =
         cat({ftyp(), mdat(), box("moov", track("soun", cat({stco(), stsd(alacEntry)})))});
-    const Bytes noMdhd = m4a(box("trak", box("mdia", cat({hdlr("soun"),
-        box("minf", box("stbl", soundStbl(sampleEntry("mp4a", esds()))))}))));
+    const Bytes noMdhd = m4a(
+        box("trak",
+            box("mdia", cat({hdlr("soun"),
+                             box("minf", box("stbl", soundStbl(sampleEntry("mp4a", esds()))))}))));
     struct Case {
         const char* name;
         Bytes bytes;
@@ -118,8 +126,9 @@ TEST(M4ATag, SmallFiles) {
             << n;
     }
     auto a = analyse(box("ftyp", zeros(4)));
-    EXPECT_EQ(a.findings(), lines({finding("Fatal", 0, "file is missing moov atom"),
-                                   finding("Container", 0, "file is missing mdat atom. (No audio)")}));
+    EXPECT_EQ(a.findings(),
+              lines({finding("Fatal", 0, "file is missing moov atom"),
+                     finding("Container", 0, "file is missing mdat atom. (No audio)")}));
 }
 
 TEST(M4ATag, PurchaserIdentification) {

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "AtomBuilder.h"
 #include "scan/LogError.h"
 #include "scan/Settings.h"
 #include "scan/Tag.h"
 #include "support/TempDir.h"
-#include "AtomBuilder.h"
 
 namespace vellicor::test::mp4 {
 
