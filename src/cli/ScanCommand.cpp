@@ -20,7 +20,7 @@ namespace {
 
 // Progress on a terminal: one line, redrawn in place, at most every 50 ms.
 class TerminalObserver : public ScanObserver {
-public:
+  public:
     TerminalObserver(std::ostream& err, bool drawProgress) : err_(err), draw_(drawProgress) {}
 
     void setStatus(const std::string& text, bool) override {
@@ -46,7 +46,7 @@ public:
     bool cancelled = false;
     bool alerted = false;
 
-private:
+  private:
     void clearLine() {
         if (drawn_) err_ << "\r\033[K" << std::flush;
         drawn_ = false;
@@ -99,12 +99,12 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
     // Admission: a missing PATH is an error before anything is written.
     Admission admission = admitDrop(options.paths);
     if (!admission.missing.empty()) {
-        for (const auto& p : admission.missing) err << "vellicor: " << p << ": No such file or folder\n";
+        for (const auto& p : admission.missing)
+            err << "vellicor: " << p << ": No such file or folder\n";
         return kExitFailure;
     }
-    for (const auto& p : admission.refused)
-        err << "vellicor: warning: skipping " << p
-            << " (not an audio file, a hidden item, a symbolic link or an application bundle)\n";
+    for (const auto& r : admission.refused)
+        err << "vellicor: warning: skipping " << r.path << ": " << r.reason << "\n";
     if (admission.empty()) {
         err << "vellicor: nothing to scan\n";
         return kExitFailure;
@@ -150,9 +150,10 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
 }
 
 int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
-    CLI::App app{"Vellicor checks a music collection for structural and metadata problems\n"
-                 "and writes every finding, with its byte offset, to a plain-text log.",
-                 "vellicor"};
+    CLI::App app{
+        "Vellicor checks a music collection for structural and metadata problems\n"
+        "and writes every finding, with its byte offset, to a plain-text log.",
+        "vellicor"};
     app.set_version_flag("--version",
                          std::string(kAppName) + " " + kAppVersion + " (Build " + kAppBuild + ")");
     app.require_subcommand(1);
@@ -170,7 +171,8 @@ int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
     std::string keys = "Settings:\n";
     for (const auto& key : Settings::keys())
         keys += "  " + std::string(key.name) + "  " + std::string(key.meaning) + "\n";
-    scan->footer(keys + "\nExit status: 0 no finding, 1 findings logged, 2 error, 130 interrupted.");
+    scan->footer(keys +
+                 "\nExit status: 0 no finding, 1 findings logged, 2 error, 130 interrupted.");
 
     try {
         app.parse(argc, argv);

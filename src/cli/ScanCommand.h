@@ -9,15 +9,15 @@
 namespace vellicor::cli {
 
 enum ExitStatus : int {
-    kExitClean = 0,        // scan complete, no finding
-    kExitFindings = 1,     // scan complete with findings
-    kExitFailure = 2,      // usage error, or the log could not be prepared or written
+    kExitClean = 0,     // scan complete, no finding
+    kExitFindings = 1,  // scan complete with findings
+    kExitFailure = 2,   // usage error, or the log could not be prepared or written
     kExitInterrupted = 130,
 };
 
 struct ScanOptions {
     std::vector<std::string> paths;
-    std::string logFile;  // empty: the LogPath setting; "-": standard output
+    std::string logFile;                 // empty: the LogPath setting; "-": standard output
     std::vector<std::string> overrides;  // KEY=VALUE
     bool quiet = false;
 };

@@ -8,7 +8,9 @@ namespace {
 std::atomic<bool> gCancelled{false};
 
 // Ctrl-C cancels the scan between files; a second Ctrl-C ends the program at once.
-void onInterrupt(int) { gCancelled.store(true); }
+void onInterrupt(int) {
+    gCancelled.store(true);
+}
 
 }  // namespace
 

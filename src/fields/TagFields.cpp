@@ -1,18 +1,25 @@
-// Placeholder for the field half of the record until the field table lands.
+// The field half of the record: collecting field occurrences under their field keys.
+#include "fields/FieldTable.h"
 #include "scan/Tag.h"
 
 namespace vellicor {
 
 void Tag::setivalue(uint64_t index, uint64_t header, std::string value, uint64_t offset) {
-    auto& item = values_[std::to_string(index)];
-    if (item) item->bumpCount();
-    else item = std::make_unique<TagItem>(index, header, std::move(value), offset);
+    const auto key = fieldEntry(index).fieldKey;
+    if (key.empty()) return;  // the terminating entry is never recorded
+    auto& item = values_[std::string(key)];
+    if (item)
+        item->bumpCount();
+    else
+        item = std::make_unique<TagItem>(index, header, std::move(value), offset);
 }
 
 void Tag::setimulvalue(uint64_t index, uint64_t header, std::optional<std::string> value,
                        std::optional<std::string> desc, std::optional<std::string> lang,
                        uint64_t offset) {
-    auto& parent = values_[std::to_string(index)];
+    const auto key = fieldEntry(index).fieldKey;
+    if (key.empty()) return;
+    auto& parent = values_[std::string(key)];
     if (!parent) parent = std::make_unique<TagItem>(index, header, std::nullopt, 0);
     auto child = std::make_unique<TagItem>(index, header, std::move(value), offset);
     child->desc = std::move(desc);
@@ -21,7 +28,9 @@ void Tag::setimulvalue(uint64_t index, uint64_t header, std::optional<std::strin
 }
 
 bool Tag::ivalueExists(uint64_t index) const {
-    auto it = values_.find(std::to_string(index));
+    const auto key = fieldEntry(index).fieldKey;
+    if (key.empty()) return false;
+    auto it = values_.find(std::string(key));
     return it != values_.end() && it->second->value && !it->second->value->empty();
 }
 

@@ -10,7 +10,7 @@
 namespace vellicor {
 
 class TagItem {
-public:
+  public:
     TagItem() = default;
     TagItem(uint64_t tagIndex, uint64_t header, std::optional<std::string> value, uint64_t offset)
         : tagIndex(tagIndex), fourCC(header), value(std::move(value)), offset(offset) {}
@@ -33,7 +33,7 @@ public:
     std::optional<std::string> desc;
     uint64_t offset = 0;
 
-private:
+  private:
     uint64_t count_ = 1;
 };
 

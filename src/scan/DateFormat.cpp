@@ -15,7 +15,9 @@ std::string getDateTimeFormat(std::time_t moment) {
     return text;
 }
 
-std::string getNowTimeFormat() { return getDateTimeFormat(std::time(nullptr)); }
+std::string getNowTimeFormat() {
+    return getDateTimeFormat(std::time(nullptr));
+}
 
 std::optional<std::string> modificationDateOf(const std::string& path) {
     struct stat st {};

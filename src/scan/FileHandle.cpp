@@ -41,7 +41,9 @@ std::optional<FileHandle> FileHandle::openForReading(const std::string& path, st
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (error) *error = S_ISDIR(st.st_mode) ? "The item is a folder" : "The item is not a regular file";
+        if (error)
+            *error =
+                S_ISDIR(st.st_mode) ? "The item is a folder" : "The item is not a regular file";
         ::close(fd);
         return std::nullopt;
     }
@@ -51,8 +53,11 @@ std::optional<FileHandle> FileHandle::openForReading(const std::string& path, st
 }
 
 std::optional<FileHandle> FileHandle::openForWriting(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    // O_NONBLOCK: a FIFO without a reader fails at once instead of hanging the open.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return FileHandle(fd);
 }
 
@@ -70,7 +75,9 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     return *this;
 }
 
-FileHandle::~FileHandle() { closeTheFile(); }
+FileHandle::~FileHandle() {
+    closeTheFile();
+}
 
 bool FileHandle::readInto(uint64_t offset, std::span<uint8_t> out) {
     if (fd_ < 0) return false;
@@ -172,6 +179,8 @@ bool FileHandle::synchronize() {
     return errno == EINVAL || errno == EROFS;
 }
 
-FileHandle FileHandle::adopt(int fd) { return FileHandle(fd); }
+FileHandle FileHandle::adopt(int fd) {
+    return FileHandle(fd);
+}
 
 }  // namespace vellicor

@@ -14,7 +14,7 @@ namespace vellicor {
 using Bytes = std::vector<uint8_t>;
 
 class FileHandle {
-public:
+  public:
     // The result of spanForMarker when the marker is not found.
     static constexpr uint64_t kNotFound = UINT64_MAX;
 
@@ -53,7 +53,7 @@ public:
 
     bool isOpen() const { return fd_ >= 0; }
 
-private:
+  private:
     explicit FileHandle(int fd) : fd_(fd) {}
     int fd_ = -1;
     uint64_t position_ = 0;

@@ -14,12 +14,12 @@ namespace vellicor {
 class Tag;
 
 class FormatAnalyser {
-public:
+  public:
     virtual ~FormatAnalyser() = default;
     FormatAnalyser(const FormatAnalyser&) = delete;
     FormatAnalyser& operator=(const FormatAnalyser&) = delete;
 
-protected:
+  protected:
     FormatAnalyser(const std::string& path, Tag& tag) : theFile(path), theTag(tag) {}
 
     // Opens the file through the record (setupFile); false when it could not be opened,

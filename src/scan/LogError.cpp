@@ -4,13 +4,20 @@ namespace vellicor {
 
 std::string_view labelForLogType(int32_t logtype) {
     switch (logtype) {
-        case kFile: return "File";
-        case kFraming: return "Framing";
-        case kTagFinding: return "Tag";
-        case kFatal: return "Fatal";
-        case kPrivacy: return "Privacy";
-        case kRenameMP3: return "Rename(mp3)";
-        default: return "Container";
+        case kFile:
+            return "File";
+        case kFraming:
+            return "Framing";
+        case kTagFinding:
+            return "Tag";
+        case kFatal:
+            return "Fatal";
+        case kPrivacy:
+            return "Privacy";
+        case kRenameMP3:
+            return "Rename(mp3)";
+        default:
+            return "Container";
     }
 }
 

@@ -28,7 +28,11 @@ bool lessCaseInsensitive(const std::string& a, const std::string& b) {
 
 workthread::workthread(const Selection& selection, const Settings& settings, ScanLog& log,
                        ScanObserver& observer, const std::atomic<bool>& cancelled)
-    : selection_(selection), settings_(settings), log_(log), observer_(observer), cancelled_(cancelled) {}
+    : selection_(selection),
+      settings_(settings),
+      log_(log),
+      observer_(observer),
+      cancelled_(cancelled) {}
 
 void workthread::main() {
     folderStorage.reserve(50);
@@ -107,8 +111,9 @@ void workthread::go() {
         folders.push_back(&folder);
         total += names.size();
     }
-    std::sort(folders.begin(), folders.end(),
-              [](const std::string* a, const std::string* b) { return lessCaseInsensitive(*a, *b); });
+    std::sort(folders.begin(), folders.end(), [](const std::string* a, const std::string* b) {
+        return lessCaseInsensitive(*a, *b);
+    });
     const bool logAllFiles = settings_.LogAllFiles;
     const std::string totalText = " of " + std::to_string(total);
 
@@ -121,7 +126,8 @@ void workthread::go() {
         for (const auto& name : names) {
             if (isCancelled()) return;
             ++filesScanned_;
-            observer_.setStatus("Analyzing file " + std::to_string(filesScanned_) + totalText, false);
+            observer_.setStatus("Analyzing file " + std::to_string(filesScanned_) + totalText,
+                                false);
             const std::string path = prefix + name;
             if (logAllFiles) {
                 const std::string modDate = modificationDateOf(path).value_or("");
@@ -133,8 +139,9 @@ void workthread::go() {
             bool written;
             {
                 Tag record(path, settings_);
-                written = log_.writeToLog(logAllFiles ? nullptr : &path,
-                                          record.modDate().value_or(""), record.errors(), logAllFiles);
+                written =
+                    log_.writeToLog(logAllFiles ? nullptr : &path, record.modDate().value_or(""),
+                                    record.errors(), logAllFiles);
             }
             if (!written) {
                 observer_.threadedAlert(kLogWriteAlert.title, kLogWriteAlert.text);

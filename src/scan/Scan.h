@@ -17,7 +17,7 @@
 namespace vellicor {
 
 class workthread {
-public:
+  public:
     // Everything referenced must outlive the scan; `cancelled` is set by the front end.
     workthread(const Selection& selection, const Settings& settings, ScanLog& log,
                ScanObserver& observer, const std::atomic<bool>& cancelled);
@@ -28,7 +28,7 @@ public:
     // Files the scan began to analyse.
     uint64_t filesScanned() const { return filesScanned_; }
 
-private:
+  private:
     bool isCancelled() const { return cancelled_.load(std::memory_order_relaxed); }
     void spanFolders();
     void spanFolder(const std::string& folder);

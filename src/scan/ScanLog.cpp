@@ -20,7 +20,8 @@ std::optional<LogAlert> ScanLog::prepare(const std::string& path, const std::str
     close();
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return LogAlert{"Invalid Log File", "The specified log file is a folder"};
+        if (S_ISDIR(st.st_mode))
+            return LogAlert{"Invalid Log File", "The specified log file is a folder"};
     } else {
         // Create an empty file with default attributes; never follow into an existing one.
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -93,7 +94,9 @@ std::string findingLine(const LogError& finding) {
     return line;
 }
 
-const char* pluralEnding(uint64_t count) { return count == 1 ? "" : "s"; }
+const char* pluralEnding(uint64_t count) {
+    return count == 1 ? "" : "s";
+}
 
 std::string summaryText(uint64_t filesScanned, uint64_t errorsLogged) {
     return std::to_string(filesScanned) + " file" + pluralEnding(filesScanned) + " scanned. " +

@@ -22,7 +22,7 @@ struct LogAlert {
 extern const LogAlert kLogWriteAlert;  // "Error", "An error occurred while writing the log file"
 
 class ScanLog {
-public:
+  public:
     // Prepares the file at `path` (tilde already expanded): refuses a folder, creates a
     // missing file, opens it for writing, truncates it and writes `header` at offset 0.
     // The alert to show on failure, else none.
@@ -43,7 +43,7 @@ public:
 
     uint64_t errorsLogged = 0;
 
-private:
+  private:
     std::optional<FileHandle> handle_;
 };
 

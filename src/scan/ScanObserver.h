@@ -7,7 +7,7 @@
 namespace vellicor {
 
 class ScanObserver {
-public:
+  public:
     virtual ~ScanObserver() = default;
     // A progress text. "Examining folder %@" waits until shown; "Analyzing file %lu of %lu"
     // does not (waitUntilShown false).

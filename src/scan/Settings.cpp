@@ -1,13 +1,13 @@
 #include "scan/Settings.h"
 
 #include <pwd.h>
+#include <toml++/toml.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <toml++/toml.h>
 
 #include "scan/UserDefaultsResource.h"
 
@@ -82,7 +82,8 @@ void applyTable(Settings& s, const toml::table& table, std::string* warning) {
         } else if (auto v = node.value<std::string>()) {
             s.*(b->text) = *v, ok = true;
         }
-        if (!ok && warning) *warning = "Setting \"" + std::string(key.str()) + "\" has the wrong type";
+        if (!ok && warning)
+            *warning = "Setting \"" + std::string(key.str()) + "\" has the wrong type";
     }
 }
 
@@ -143,7 +144,9 @@ std::optional<std::string> Settings::get(std::string_view key) const {
     return this->*(b->text);
 }
 
-std::string Settings::expandedLogPath() const { return expandTilde(LogPath); }
+std::string Settings::expandedLogPath() const {
+    return expandTilde(LogPath);
+}
 
 Settings Settings::registeredDefaults() {
     Settings s;
@@ -157,12 +160,16 @@ Settings Settings::registeredDefaults() {
 
 std::string preferencesFilePath() {
     std::string base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') base = xdg;
-    else base = homeFolder() + "/.config";
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        base = xdg;
+    else
+        base = homeFolder() + "/.config";
     return base + "/vellicor/preferences.toml";
 }
 
-Settings loadSettings(std::string* warning) { return loadSettingsFrom(preferencesFilePath(), warning); }
+Settings loadSettings(std::string* warning) {
+    return loadSettingsFrom(preferencesFilePath(), warning);
+}
 
 Settings loadSettingsFrom(const std::string& preferencesFile, std::string* warning) {
     Settings s = Settings::registeredDefaults();
@@ -184,12 +191,16 @@ bool saveSettings(const Settings& settings, std::string* error) {
     return saveSettingsTo(settings, preferencesFilePath(), error);
 }
 
-bool saveSettingsTo(const Settings& settings, const std::string& preferencesFile, std::string* error) {
+bool saveSettingsTo(const Settings& settings, const std::string& preferencesFile,
+                    std::string* error) {
     toml::table table;
     for (const auto& b : bindings()) {
-        if (b.flag) table.insert(b.name, settings.*(b.flag));
-        else if (b.number) table.insert(b.name, settings.*(b.number));
-        else table.insert(b.name, settings.*(b.text));
+        if (b.flag)
+            table.insert(b.name, settings.*(b.flag));
+        else if (b.number)
+            table.insert(b.name, settings.*(b.number));
+        else
+            table.insert(b.name, settings.*(b.text));
     }
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(preferencesFile).parent_path(), ec);
@@ -205,7 +216,8 @@ bool saveSettingsTo(const Settings& settings, const std::string& preferencesFile
     }
     std::filesystem::rename(temp, preferencesFile, ec);
     if (ec) {
-        if (error) *error = "Cannot write the preferences file " + preferencesFile + ": " + ec.message();
+        if (error)
+            *error = "Cannot write the preferences file " + preferencesFile + ": " + ec.message();
         return false;
     }
     return true;
@@ -217,17 +229,23 @@ std::string defaultLogPath() {
     // XDG user directories: XDG_DOCUMENTS_DIR="$HOME/Documents" in user-dirs.dirs.
     std::string documents = "~/Documents";
     std::string config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') config = xdg;
-    else config = home + "/.config";
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        config = xdg;
+    else
+        config = home + "/.config";
     std::ifstream dirs(config + "/user-dirs.dirs");
     std::string line;
     while (std::getline(dirs, line)) {
         const std::string prefix = "XDG_DOCUMENTS_DIR=\"";
-        if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 1 || line.back() != '"') continue;
+        if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 1 || line.back() != '"')
+            continue;
         std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
-        if (value.rfind("$HOME/", 0) == 0) documents = "~/" + value.substr(6);
-        else if (value.rfind(home + "/", 0) == 0) documents = "~/" + value.substr(home.size() + 1);
-        else if (!value.empty() && value.front() == '/') documents = value;
+        if (value.rfind("$HOME/", 0) == 0)
+            documents = "~/" + value.substr(6);
+        else if (value.rfind(home + "/", 0) == 0)
+            documents = "~/" + value.substr(home.size() + 1);
+        else if (!value.empty() && value.front() == '/')
+            documents = value;
         // A documents folder equal to the home folder itself is the XDG way of saying "none".
         if (value == "$HOME" || value == "$HOME/") documents = "~";
     }

@@ -11,17 +11,17 @@
 namespace vellicor {
 
 struct Settings {
-    std::string LogPath;            // log file; may begin with a tilde
-    bool LogPrompt = true;          // ask before overwriting the log
-    bool FirstTimeUsage = true;     // show the first-time usage sheet
-    bool LogAllFiles = false;       // log every scanned file, forcing each write to disk
-    bool LogPriv = false;           // report owner and identification information
-    bool LogID3v1 = false;          // report additional tags (ID3v1, APE, ID3 in FLAC/APE)
-    bool LogDups = true;            // report list items with the same description
+    std::string LogPath;              // log file; may begin with a tilde
+    bool LogPrompt = true;            // ask before overwriting the log
+    bool FirstTimeUsage = true;       // show the first-time usage sheet
+    bool LogAllFiles = false;         // log every scanned file, forcing each write to disk
+    bool LogPriv = false;             // report owner and identification information
+    bool LogID3v1 = false;            // report additional tags (ID3v1, APE, ID3 in FLAC/APE)
+    bool LogDups = true;              // report list items with the same description
     bool SuppressTimeErrors = false;  // skip validation of time stamp fields
-    bool MPEG4_MulData = false;     // accept MP4 items with more than one data atom
-    bool MPEG4_MulAtoms = false;    // accept repeated fields in MP4 files
-    int64_t LogFixedFontSize = 12;  // point size of the log viewer's font
+    bool MPEG4_MulData = false;       // accept MP4 items with more than one data atom
+    bool MPEG4_MulAtoms = false;      // accept repeated fields in MP4 files
+    int64_t LogFixedFontSize = 12;    // point size of the log viewer's font
 
     enum class Kind { Bool, Integer, String };
     struct Key {

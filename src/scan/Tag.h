@@ -31,7 +31,7 @@ enum TagTypeCode : int32_t {
 };
 
 class Tag {
-public:
+  public:
     // Analyses the file at `path` with the given settings, which must outlive the record.
     // Never fails: problems are findings.
     Tag(const std::string& path, const Settings& settings);
@@ -74,7 +74,7 @@ public:
     void logError(const TagItem& item, const std::string& text);
     const FieldStore& values() const { return values_; }
 
-private:
+  private:
     void getTheTag();
     void readModDate();
     void addPrivacyFindings();

@@ -1,7 +1,6 @@
-#include "scan/FileHandle.h"
-
 #include <gtest/gtest.h>
 
+#include "scan/FileHandle.h"
 #include "support/TempDir.h"
 
 namespace vellicor {
@@ -61,9 +60,9 @@ TEST(FileHandle, SpanForMarkerTable) {
         uint64_t start, stop, expected;
     } cases[] = {
         {0, 30000, 100},
-        {100, 30000, 100},         // begins at start
-        {101, 30000, 10239},       // straddles a window boundary
-        {101, 10242, 10239},       // ends exactly at stop - 1
+        {100, 30000, 100},                    // begins at start
+        {101, 30000, 10239},                  // straddles a window boundary
+        {101, 10242, 10239},                  // ends exactly at stop - 1
         {101, 10241, FileHandle::kNotFound},  // would end at stop
         {10240, 30000, 29997},
         {29998, 30000, FileHandle::kNotFound},
@@ -71,7 +70,8 @@ TEST(FileHandle, SpanForMarkerTable) {
         {50, 10, FileHandle::kNotFound},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(h.spanForMarker(marker, c.start, c.stop), c.expected) << c.start << ".." << c.stop;
+        EXPECT_EQ(h.spanForMarker(marker, c.start, c.stop), c.expected)
+            << c.start << ".." << c.stop;
 }
 
 }  // namespace

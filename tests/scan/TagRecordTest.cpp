@@ -1,8 +1,8 @@
-#include "scan/Tag.h"
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "scan/FileTypes.h"
+#include "scan/Tag.h"
 #include "support/TempDir.h"
 
 namespace vellicor {
@@ -29,7 +29,9 @@ TEST(Tag, AllocIDStringTable) {
         {1, "{0x00}{0x00}{0x00}{0x01}"},
         {0xA96E616D, "\xC2\xA9nam"},
         {0x7F414243, "{0x7f}ABC"},
-        {0x9F41A042, "{0x9f}A\xC2\xA0" "B"},
+        {0x9F41A042,
+         "{0x9f}A\xC2\xA0"
+         "B"},
         {0x1234541424344ull, "ABCD"},  // only the low four bytes count
     };
     for (const auto& c : cases) EXPECT_EQ(Tag::allocIDString(c.code), c.text);
@@ -56,7 +58,7 @@ TEST(Tag, DispatchSetsFormatCodes) {
     struct Case {
         const char* name;
         int32_t code;
-    } cases[] = {{"a.MP3", 1}, {"a.m4b", 2}, {"a.flac", 4},  {"a.wav", 1},  {"a.dsf", 1},
+    } cases[] = {{"a.MP3", 1}, {"a.m4b", 2}, {"a.flac", 4},  {"a.wav", 1},   {"a.dsf", 1},
                  {"a.dff", 1}, {"a.aif", 1}, {"a.oga", 128}, {"a.ape", 256}, {"a.wv", 512}};
     for (const auto& c : cases) {
         Tag record(dir.write(c.name, ""), settings);
@@ -84,6 +86,9 @@ TEST(Tag, SetupFileReportsSystemErrorAndSize) {
     EXPECT_EQ(record.fileSize(), 3u);
     EXPECT_FALSE(record.setupFile(dir.path() + "/none", size));
     EXPECT_EQ(record.errors()->back().reason, "No such file or directory");
+    ASSERT_EQ(::mkfifo((dir.path() + "/pipe.mp3").c_str(), 0600), 0);
+    EXPECT_FALSE(record.setupFile(dir.path() + "/pipe.mp3", size));  // never blocks
+    EXPECT_EQ(record.errors()->back().reason, "The item is not a regular file");
     EXPECT_FALSE(record.setupFile("", size));
     EXPECT_EQ(record.errors()->back().reason, "Cannot create URL to file");
 }

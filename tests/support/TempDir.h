@@ -8,7 +8,7 @@
 namespace vellicor::test {
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -20,7 +20,7 @@ public:
     std::string write(const std::string& relative, const std::string& text) const;
     std::string mkdir(const std::string& relative) const;
 
-private:
+  private:
     std::string path_;
 };
 

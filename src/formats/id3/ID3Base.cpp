@@ -154,13 +154,12 @@ bool ID3Base::readID3Header(ID3TagHeader& header) {
     header.setRevision(revision);
 
     if (version < 2 || version > 4 || (version >= 3 && revision != 0)) {
-        tag.logError(kFraming, O,
-                     "Invalid ID3 version 2." + std::to_string(version) + "." +
-                         std::to_string(revision));
+        tag.logError(
+            kFraming, O,
+            "Invalid ID3 version 2." + std::to_string(version) + "." + std::to_string(revision));
         return false;
     }
-    if (version == 2 && revision == 1)
-        tag.logError(kTagFinding, O, "Non standard ID3 version 2.1");
+    if (version == 2 && revision == 1) tag.logError(kTagFinding, O, "Non standard ID3 version 2.1");
 
     uint64_t mask = 0;
     bool checkExperimental = true;
@@ -206,8 +205,7 @@ bool ID3Base::readID3Header(ID3TagHeader& header) {
         const uint64_t H = O - tagSize - 10;
         uint8_t lead[10];
         if (!file->readInto(H, lead)) return false;
-        if (std::memcmp(lead, "ID3", 3) != 0 || std::memcmp(lead + 3, h + 3, 7) != 0)
-            return false;
+        if (std::memcmp(lead, "ID3", 3) != 0 || std::memcmp(lead + 3, h + 3, 7) != 0) return false;
         header.offset = H;
         O = H;
     }

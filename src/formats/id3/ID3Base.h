@@ -23,7 +23,7 @@ namespace vellicor {
 class Tag;
 
 class ID3Base : public FormatAnalyser {
-public:
+  public:
     // Binds the path and the record only; nothing is read.
     ID3Base(const std::string& path, Tag& tag);
     ~ID3Base() override;
@@ -61,7 +61,7 @@ public:
 
     bool missingID3Header() const { return missingID3; }
 
-protected:
+  protected:
     Tag& record() { return *record_; }
     FileHandle* handle() { return borrowed_ ? borrowed_ : (fileHandle ? &*fileHandle : nullptr); }
 
@@ -81,7 +81,7 @@ protected:
     uint64_t validateEndOfs = 0;
     bool missingID3 = false;
 
-private:
+  private:
     uint8_t headerBytes_[10] = {};
     FileHandle* borrowed_ = nullptr;
     Tag* record_;

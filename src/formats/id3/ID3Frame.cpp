@@ -128,9 +128,13 @@ std::optional<uint64_t> lookUp(const std::array<Mapping, N>& table, uint64_t key
     return std::nullopt;
 }
 
-bool isIDChar(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool isIDChar(uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
-char firstChar(uint64_t type) { return char((type >> 24) & 0xff); }
+char firstChar(uint64_t type) {
+    return char((type >> 24) & 0xff);
+}
 
 // The value separator of several values in one text field: three U+00B7.
 const std::string kSeparator = "\xC2\xB7\xC2\xB7\xC2\xB7";
@@ -352,10 +356,18 @@ std::string ID3Frame::stringAt(uint64_t offset, uint64_t length, Encoding e) {
     const std::span<const uint8_t> span(dataBytes + offset, length);
     std::optional<std::string> text;
     switch (e) {
-        case Encoding::Latin1: text = decodeLatin1(span); break;
-        case Encoding::UTF16BOM: text = decodeUTF16WithBOM(span); break;
-        case Encoding::UTF16BE: text = decodeUTF16BE(span); break;
-        case Encoding::UTF8: text = decodeUTF8(span); break;
+        case Encoding::Latin1:
+            text = decodeLatin1(span);
+            break;
+        case Encoding::UTF16BOM:
+            text = decodeUTF16WithBOM(span);
+            break;
+        case Encoding::UTF16BE:
+            text = decodeUTF16BE(span);
+            break;
+        case Encoding::UTF8:
+            text = decodeUTF8(span);
+            break;
     }
     if (!text) {
         logError("Malformed text string");
@@ -364,8 +376,7 @@ std::string ID3Frame::stringAt(uint64_t offset, uint64_t length, Encoding e) {
     return std::move(*text);
 }
 
-std::optional<std::string> ID3Frame::terminatedString(uint64_t offset, Encoding e,
-                                                      uint64_t& next) {
+std::optional<std::string> ID3Frame::terminatedString(uint64_t offset, Encoding e, uint64_t& next) {
     auto length = terminatedSize(offset, e);
     if (!length) return std::nullopt;
     next = offset + *length;
@@ -423,27 +434,64 @@ bool ID3Frame::decodeFrame() {
         case code("GRID"):
         case code("LINK"):
         case code("SEEK"):
-        case code("SIGN"): ignore = true; break;
-        case code("APIC"): decodePicture(); break;
-        case code("COMM"): decodeComment(field::commentlist); break;
-        case code("USLT"): decodeComment(field::lyricslist); break;
-        case code("USER"): decodeComment(field::termsofuselist); break;
-        case code("TXXX"): decodeUserDefined(field::userdefinedlist); break;
-        case code("WXXX"): decodeUserDefined(field::userdefurllist); break;
-        case code("WCOM"): decodeURL(field::commercialinfourl); break;
-        case code("WOAR"): decodeURL(field::officialartisturl); break;
-        case code("TCON"): decodeGenre(); break;
-        case code("POPM"): decodeRating(); break;
-        case code("PCNT"): decodePlayCount(); break;
-        case code("OWNE"): decodeOwnership(); break;
-        case code("PRIV"): decodeOwnerIdentifier(field::priv, type); break;
-        case code("UFID"): decodeOwnerIdentifier(field::ufid, code("UFID")); break;
-        case code("GEOB"): decodeEncapsulatedObject(); break;
-        case code("RVA2"): decodeIdentification(field::relativevolumeadjlist, code("RVA2"), 0); break;
-        case code("EQU2"): decodeIdentification(field::equalizationlist, code("EQU2"), 1); break;
+        case code("SIGN"):
+            ignore = true;
+            break;
+        case code("APIC"):
+            decodePicture();
+            break;
+        case code("COMM"):
+            decodeComment(field::commentlist);
+            break;
+        case code("USLT"):
+            decodeComment(field::lyricslist);
+            break;
+        case code("USER"):
+            decodeComment(field::termsofuselist);
+            break;
+        case code("TXXX"):
+            decodeUserDefined(field::userdefinedlist);
+            break;
+        case code("WXXX"):
+            decodeUserDefined(field::userdefurllist);
+            break;
+        case code("WCOM"):
+            decodeURL(field::commercialinfourl);
+            break;
+        case code("WOAR"):
+            decodeURL(field::officialartisturl);
+            break;
+        case code("TCON"):
+            decodeGenre();
+            break;
+        case code("POPM"):
+            decodeRating();
+            break;
+        case code("PCNT"):
+            decodePlayCount();
+            break;
+        case code("OWNE"):
+            decodeOwnership();
+            break;
+        case code("PRIV"):
+            decodeOwnerIdentifier(field::priv, type);
+            break;
+        case code("UFID"):
+            decodeOwnerIdentifier(field::ufid, code("UFID"));
+            break;
+        case code("GEOB"):
+            decodeEncapsulatedObject();
+            break;
+        case code("RVA2"):
+            decodeIdentification(field::relativevolumeadjlist, code("RVA2"), 0);
+            break;
+        case code("EQU2"):
+            decodeIdentification(field::equalizationlist, code("EQU2"), 1);
+            break;
         case code("MCDI"):
         case code("RVRB"):
-        case code("PCST"): break;
+        case code("PCST"):
+            break;
         default:
             if (firstChar(type) == 'T' || firstChar(type) == 'W') decodeSimpleText();
             break;
@@ -464,7 +512,8 @@ void ID3Frame::decodeSimpleText() {
     }
     const auto field = lookUp(kTextFields, type);
     if (!field) {
-        theTag.setimulvalue(field::unhandled, type, std::nullopt, std::nullopt, std::nullopt, rawOffset);
+        theTag.setimulvalue(field::unhandled, type, std::nullopt, std::nullopt, std::nullopt,
+                            rawOffset);
         return;
     }
     std::string text = restAt(start, e);
@@ -556,8 +605,8 @@ void ID3Frame::decodeRating() {
         logError("missing description field");
         return;
     }
-    theTag.setimulvalue(field::ratinglist, code("POPM"), std::nullopt, std::move(*email), std::nullopt,
-                        rawOffset);
+    theTag.setimulvalue(field::ratinglist, code("POPM"), std::nullopt, std::move(*email),
+                        std::nullopt, rawOffset);
 }
 
 void ID3Frame::decodePlayCount() {
@@ -593,9 +642,11 @@ void ID3Frame::decodeOwnership() {
         logError(blank ? "empty purchase date field" : "invalid purchase date field");
     }
     std::string seller = restAt(next + 8, e);
-    if (!price->empty()) theTag.setivalue(field::pricepaid, code("OWNE"), std::move(*price), rawOffset);
+    if (!price->empty())
+        theTag.setivalue(field::pricepaid, code("OWNE"), std::move(*price), rawOffset);
     if (accepted) theTag.setivalue(field::purchasedate, code("OWNE"), "1", rawOffset);
-    if (!seller.empty()) theTag.setivalue(field::seller, code("OWNE"), std::move(seller), rawOffset);
+    if (!seller.empty())
+        theTag.setivalue(field::seller, code("OWNE"), std::move(seller), rawOffset);
 }
 
 void ID3Frame::decodeOwnerIdentifier(uint64_t field, uint64_t header) {

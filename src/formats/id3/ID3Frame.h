@@ -13,7 +13,7 @@ namespace vellicor {
 class Tag;
 
 class ID3Frame {
-public:
+  public:
     // `data` points at the frame header inside the tag's bytes, `size` is header plus
     // frame data. A frame whose data length indicator is invalid is refused (isValid()
     // false). The frame may rewrite its own bytes when it undoes its unsynchronisation.
@@ -47,7 +47,7 @@ public:
     uint64_t encoding = 0;
     bool ignore = false;
 
-private:
+  private:
     enum class Encoding { Latin1, UTF16BOM, UTF16BE, UTF8 };
 
     void synchronize();

@@ -25,13 +25,18 @@ constexpr uint16_t kMpeg2Layer23[16] = {0,  8,  16, 24,  32,  40,  48,  56,
 // Version bits 11, 10, 00 as 1, 2, 3 (MPEG-1, MPEG-2, MPEG-2.5); 01 is reserved.
 uint64_t versionOf(const uint8_t* b) {
     switch ((b[1] >> 3) & 3) {
-        case 3: return 1;
-        case 2: return 2;
-        default: return 3;
+        case 3:
+            return 1;
+        case 2:
+            return 2;
+        default:
+            return 3;
     }
 }
 
-uint64_t layerOf(const uint8_t* b) { return 4 - ((b[1] >> 1) & 3); }
+uint64_t layerOf(const uint8_t* b) {
+    return 4 - ((b[1] >> 1) & 3);
+}
 
 uint64_t sampleRateOf(const uint8_t* b) {
     static constexpr uint32_t kRates[3][3] = {
@@ -53,7 +58,7 @@ uint64_t bitRateOf(const uint8_t* b) {
 // Reads a region of the file in windows: the bytes at [P, P + need) are available as long
 // as P never moves back, whatever the size of the region.
 class RegionReader {
-public:
+  public:
     RegionReader(FileHandle& file, uint64_t base, uint64_t size, uint64_t window)
         : file_(file), base_(base), size_(size), window_(window) {}
 
@@ -70,7 +75,7 @@ public:
         return buffer_.data();
     }
 
-private:
+  private:
     FileHandle& file_;
     uint64_t base_;
     uint64_t size_;
@@ -92,9 +97,13 @@ bool ID3Tag::validateSignature(const uint8_t* bytes) {
     return std::memcmp(bytes, "APETAGEX", 8) == 0;
 }
 
-uint64_t ID3Tag::APE_getData(const uint8_t* bytes) { return le32(bytes); }
+uint64_t ID3Tag::APE_getData(const uint8_t* bytes) {
+    return le32(bytes);
+}
 
-uint64_t ID3Tag::get4(const uint8_t* bytes, uint64_t offset) { return be32(bytes + offset); }
+uint64_t ID3Tag::get4(const uint8_t* bytes, uint64_t offset) {
+    return be32(bytes + offset);
+}
 
 bool ID3Tag::isValidHeader(const uint8_t* b) {
     if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) return false;
@@ -134,8 +143,10 @@ bool ID3Tag::lookForXingInfo(const uint8_t* frame) const {
     if ((xingFlags & 3) != 3) return false;
     const uint64_t frames = get4(frame, at + 8);
     uint64_t samples = 1152;
-    if (frameLayer == 1) samples = 384;
-    else if (frameLayer == 3 && frameVersion != 1) samples = 576;
+    if (frameLayer == 1)
+        samples = 384;
+    else if (frameLayer == 3 && frameVersion != 1)
+        samples = 576;
     return frameSamplerate != 0 && frames * samples / frameSamplerate >= 1;
 }
 
@@ -207,8 +218,7 @@ bool ID3Tag::checkForAPE() {
             if (!handle()->readInto(ape_offset - 32, header)) return false;
         }
     }
-    if (record().settings().LogID3v1)
-        record().logError(kContainer, ID3V1Offset, "APE tag present");
+    if (record().settings().LogID3v1) record().logError(kContainer, ID3V1Offset, "APE tag present");
     return true;
 }
 

@@ -13,7 +13,7 @@
 namespace vellicor {
 
 class ID3Tag : public ID3Base {
-public:
+  public:
     // The whole analysis; the file is closed before the constructor returns.
     ID3Tag(const std::string& path, Tag& tag);
 
@@ -34,7 +34,7 @@ public:
     // a file of any size is searched in the same memory.
     static constexpr uint64_t kSearchWindow = 1 << 20;
 
-protected:
+  protected:
     void finishInit();
     bool checkForID3V1Tag();
     bool checkForAPE();

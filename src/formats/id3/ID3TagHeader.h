@@ -8,7 +8,7 @@
 namespace vellicor {
 
 class ID3TagHeader {
-public:
+  public:
     // initAtOffset: the tag's first byte, or its footer's when isFooter is set.
     explicit ID3TagHeader(uint64_t offset) : offset(offset) {}
 

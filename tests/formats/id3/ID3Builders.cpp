@@ -8,7 +8,9 @@
 
 namespace vellicor::test {
 
-ByteVec bytesOf(const std::string& s) { return ByteVec(s.begin(), s.end()); }
+ByteVec bytesOf(const std::string& s) {
+    return ByteVec(s.begin(), s.end());
+}
 
 ByteVec operator+(ByteVec a, const ByteVec& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -40,8 +42,7 @@ ByteVec frame(int version, const std::string& id, const ByteVec& data) {
     return frame(version, FrameSpec{id, data});
 }
 
-ByteVec textFrame(int version, const std::string& id, const std::string& text,
-                  uint8_t encoding) {
+ByteVec textFrame(int version, const std::string& id, const std::string& text, uint8_t encoding) {
     return frame(version, id, ByteVec{encoding} + bytesOf(text));
 }
 
@@ -49,7 +50,8 @@ ByteVec unsynchronise(const ByteVec& bytes) {
     ByteVec out;
     for (size_t i = 0; i < bytes.size(); ++i) {
         out.push_back(bytes[i]);
-        if (bytes[i] == 0xFF && (i + 1 == bytes.size() || bytes[i + 1] == 0 || bytes[i + 1] >= 0xE0))
+        if (bytes[i] == 0xFF &&
+            (i + 1 == bytes.size() || bytes[i + 1] == 0 || bytes[i + 1] >= 0xE0))
             out.push_back(0);
     }
     return out;

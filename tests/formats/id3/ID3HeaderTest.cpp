@@ -11,7 +11,9 @@ namespace {
 
 using Findings = std::vector<std::string>;
 
-ByteVec title(int version = 3) { return textFrame(version, version == 2 ? "TT2" : "TIT2", "Song"); }
+ByteVec title(int version = 3) {
+    return textFrame(version, version == 2 ? "TT2" : "TIT2", "Song");
+}
 
 struct HeaderCase {
     const char* name;
@@ -22,6 +24,10 @@ struct HeaderCase {
 std::string garbage(uint64_t n) {
     return "Container@" + std::to_string(n) + ": " + std::to_string(n) +
            " bytes of garbage data before the actual start of the audio stream";
+}
+
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 class HeaderTable : public ::testing::TestWithParam<HeaderCase> {};
@@ -45,39 +51,48 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"Plain22", {2, 0, 0, title(2)}, {}},
         HeaderCase{"Revision22Is", {2, 5, 0, title(2)}, {}},
         HeaderCase{"NonStandard221", {2, 1, 0, title(2)}, {"Tag@0: Non standard ID3 version 2.1"}},
-        HeaderCase{"Revision23", {3, 1, 0, title()},
+        HeaderCase{"Revision23",
+                   {3, 1, 0, title()},
                    {"Framing@0: Invalid ID3 version 2.3.1", "%GARBAGE%"}},
-        HeaderCase{"Version5", {5, 0, 0, title()},
-                   {"Framing@0: Invalid ID3 version 2.5.0", "%GARBAGE%"}},
-        HeaderCase{"Compression22", {2, 0, 0x40, title(2)},
+        HeaderCase{
+            "Version5", {5, 0, 0, title()}, {"Framing@0: Invalid ID3 version 2.5.0", "%GARBAGE%"}},
+        HeaderCase{"Compression22",
+                   {2, 0, 0x40, title(2)},
                    {"Framing@0: Compression not supported in ID3 version 2.2", "%GARBAGE%"}},
         // Flag 0x10 is undefined before 2.4: reported, and it adds no footer to the tag.
-        HeaderCase{"FooterBit23", {3, 0, 0x10, title()},
+        HeaderCase{
+            "FooterBit23", {3, 0, 0x10, title()}, {"Framing@0: Invalid flag bits in ID3 header"}},
+        HeaderCase{
+            "FooterBit22", {2, 0, 0x10, title(2)}, {"Framing@0: Invalid flag bits in ID3 header"}},
+        HeaderCase{"UndefinedBit24",
+                   {4, 0, 0x01, title(4)},
                    {"Framing@0: Invalid flag bits in ID3 header"}},
-        HeaderCase{"FooterBit22", {2, 0, 0x10, title(2)},
-                   {"Framing@0: Invalid flag bits in ID3 header"}},
-        HeaderCase{"UndefinedBit24", {4, 0, 0x01, title(4)},
-                   {"Framing@0: Invalid flag bits in ID3 header"}},
-        HeaderCase{"Experimental23", {3, 0, 0x20, title()},
+        HeaderCase{"Experimental23",
+                   {3, 0, 0x20, title()},
                    {"Tag@0: Experimental bit is set in the tag header"}},
-        HeaderCase{"Experimental22IsUndefined", {2, 0, 0x20, title(2)},
+        HeaderCase{"Experimental22IsUndefined",
+                   {2, 0, 0x20, title(2)},
                    {"Framing@0: Invalid flag bits in ID3 header"}},
         HeaderCase{"Footer24", {4, 0, 0, title(4), false, true}, {}},
         HeaderCase{"SizeZero", {3, 0, 0, {}}, {"Framing@0: Invalid ID3 tag size of 0"}},
-        HeaderCase{"OverflowsFile", {3, 0, 0, title(), false, false, 1 << 20},
+        HeaderCase{"OverflowsFile",
+                   {3, 0, 0, title(), false, false, 1 << 20},
                    {"Framing@0: ID3 tag overflows the file", "%GARBAGE%"}},
         HeaderCase{"Extended23", {3, 0, 0x40, kExtended6 + title()}, {}},
         // A size field that is neither 6 nor 10 (here the bytes "TIT2"): reported, and the
         // frames are walked from byte 10 as if there were no extended header.
-        HeaderCase{"Extended23BadSize", {3, 0, 0x40, title()},
+        HeaderCase{"Extended23BadSize",
+                   {3, 0, 0x40, title()},
                    {"Framing@0: Invalid extended header size"}},
-        HeaderCase{"Extended23TooLarge", {3, 0, 0x40, be32Bytes(10) + ByteVec(2, 0)},
+        HeaderCase{"Extended23TooLarge",
+                   {3, 0, 0x40, be32Bytes(10) + ByteVec(2, 0)},
                    {"Framing@0: Invalid extended header size", "%GARBAGE%"}},
         HeaderCase{"Extended24", {4, 0, 0x40, synchsafe(6) + ByteVec{1, 0} + title(4)}, {}},
-        HeaderCase{"Extended24TooSmall", {4, 0, 0x40, synchsafe(5) + ByteVec{1} + title(4)},
+        HeaderCase{"Extended24TooSmall",
+                   {4, 0, 0x40, synchsafe(5) + ByteVec{1} + title(4)},
                    {"Framing@0: Invalid extended header size", "%GARBAGE%"}},
-        HeaderCase{"Unsync23", {3, 0, 0, textFrame(3, "TIT2", "A\xFF\xE0 B") + ByteVec(4, 0), true},
-                   {}}),
+        HeaderCase{
+            "Unsync23", {3, 0, 0, textFrame(3, "TIT2", "A\xFF\xE0 B") + ByteVec(4, 0), true}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Refusals without a finding: the file is read as having no tag at offset 0.
@@ -126,6 +141,10 @@ struct WalkCase {
     int64_t sizeOverride = -1;
 };
 
+void PrintTo(const WalkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class WalkTable : public ::testing::TestWithParam<WalkCase> {};
 
 TEST_P(WalkTable, Findings) {
@@ -140,23 +159,27 @@ const ByteVec kTitle3 = textFrame(3, "TIT2", "Song");  // 15 bytes
 INSTANTIATE_TEST_SUITE_P(
     ID3Walk, WalkTable,
     ::testing::Values(
-        WalkCase{"PaddingEndsWalk", 3, kTitle3 + ByteVec{0, 'J', 'U', 'N', 'K'} + ByteVec(10, 1),
-                 {}},
+        WalkCase{
+            "PaddingEndsWalk", 3, kTitle3 + ByteVec{0, 'J', 'U', 'N', 'K'} + ByteVec(10, 1), {}},
         WalkCase{"FrameOverrun", 3, kTitle3 + bytesOf("ABCDE"), {"Framing@25: Frame overrun"}},
-        WalkCase{"InvalidFirstFrame", 4,
+        WalkCase{"InvalidFirstFrame",
+                 4,
                  frame(4, FrameSpec{"TIT2", ByteVec{0, 0, 0, 0, 0, 'x'}, 0x0001}),
                  {"Framing@10: Invalid frame"}},
-        WalkCase{"InvalidLaterFrame", 4,
+        WalkCase{"InvalidLaterFrame",
+                 4,
                  textFrame(4, "TIT2", "Song") +
                      frame(4, FrameSpec{"TPE1", ByteVec{0x80, 0, 0, 1, 0, 'x'}, 0x0001}),
                  {"Framing@25: Invalid frame. Previous frame at 10"}},
         // A 2.4 tag with plain 32-bit sizes of 128 bytes or more.
-        WalkCase{"PlainSizes24", 4,
+        WalkCase{"PlainSizes24",
+                 4,
                  frame(4, FrameSpec{"TIT2", ByteVec{0} + ByteVec(255, 'a'), 0, true}) +
                      frame(4, FrameSpec{"TPE1", ByteVec{0} + ByteVec(299, 'b'), 0, true}) +
                      textFrame(4, "TALB", "Album"),
                  {}},
-        WalkCase{"SizeByteWithBit7", 4,
+        WalkCase{"SizeByteWithBit7",
+                 4,
                  frame(4, FrameSpec{"TIT2", ByteVec{0} + ByteVec(0x80, 'a'), 0, true}) +
                      textFrame(4, "TALB", "Album"),
                  {}}),
@@ -176,12 +199,12 @@ TEST(ID3Walk, OverflowIntoAudio) {
     spec.sizeOverride = int64_t(body.size() + 6);
     const ByteVec file = tag(spec) + mpegFrames(4);
     const uint64_t audio = 10 + body.size();
-    EXPECT_EQ(scanFindings(file),
-              (Findings{"Framing@" + std::to_string(audio) +
-                            ": The ID3 tag overflows into the audio stream",
-                        "Container@" + std::to_string(audio + 417) + ": 411 bytes of garbage data "
-                                                                     "before the actual start of "
-                                                                     "the audio stream"}));
+    EXPECT_EQ(scanFindings(file), (Findings{"Framing@" + std::to_string(audio) +
+                                                ": The ID3 tag overflows into the audio stream",
+                                            "Container@" + std::to_string(audio + 417) +
+                                                ": 411 bytes of garbage data "
+                                                "before the actual start of "
+                                                "the audio stream"}));
 }
 
 // A tag found through its footer after the audio: the walk's findings carry file offsets.

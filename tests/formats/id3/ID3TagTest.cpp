@@ -63,10 +63,10 @@ TEST(ID3Tag, ID3v1AndAPEFooters) {
     EXPECT_EQ(scanFindings(withV1), Findings{});
 
     const ByteVec withAPE = kTitleTag + audio + apeTag(40, true) + id3v1();
-    EXPECT_EQ(scanFindings(withAPE, logTags()),
-              (Findings{"Container@" + std::to_string(withAPE.size() - 128) +
-                            ": ID3 v1.0 tag present",
-                        "Container@" + std::to_string(withAPE.size() - 128) + ": APE tag present"}));
+    EXPECT_EQ(
+        scanFindings(withAPE, logTags()),
+        (Findings{"Container@" + std::to_string(withAPE.size() - 128) + ": ID3 v1.0 tag present",
+                  "Container@" + std::to_string(withAPE.size() - 128) + ": APE tag present"}));
     const ByteVec apeOnly = kTitleTag + audio + apeTag(40, false);
     EXPECT_EQ(scanFindings(apeOnly, logTags()),
               Findings{"Container@" + std::to_string(apeOnly.size() - 128) + ": APE tag present"});
@@ -88,8 +88,7 @@ TEST(ID3Tag, GarbageAndXing) {
     const ByteVec zeros(417, 0);
     EXPECT_EQ(scanFindings(kTitleTag + zeros + mpegFrames(3)), Findings{garbage(417, 25 + 417)});
     EXPECT_EQ(scanFindings(kTitleTag + zeros + xingFrame(100) + mpegFrames(3)), Findings{});
-    EXPECT_EQ(scanFindings(kTitleTag + zeros + xingFrame(100, "Info") + mpegFrames(3)),
-              Findings{});
+    EXPECT_EQ(scanFindings(kTitleTag + zeros + xingFrame(100, "Info") + mpegFrames(3)), Findings{});
     // Too few frames for one second: not a usable header, so the garbage is reported.
     EXPECT_EQ(scanFindings(kTitleTag + zeros + xingFrame(10) + mpegFrames(3)),
               Findings{garbage(417, 25 + 417)});
@@ -118,18 +117,18 @@ TEST(ID3Tag, HeaderTests) {
         bool valid;
         uint64_t length;
     } cases[] = {
-        {mpegHeader(3, 3, 9, 0), true, 417},        // MPEG-1 Layer III 128k 44.1k
-        {mpegHeader(3, 3, 9, 0, 1), true, 418},     // padded
-        {mpegHeader(3, 2, 12, 1), true, 768},       // Layer II 256k 48k
-        {mpegHeader(3, 1, 1, 0), true, 32},         // Layer I 32k 44.1k: (12000*32/44100)*4
-        {mpegHeader(2, 3, 8, 0), true, 208},        // MPEG-2 Layer III 64k 22.05k
-        {mpegHeader(0, 3, 8, 2), true, 576},        // MPEG-2.5 Layer III 64k 8k
+        {mpegHeader(3, 3, 9, 0), true, 417},     // MPEG-1 Layer III 128k 44.1k
+        {mpegHeader(3, 3, 9, 0, 1), true, 418},  // padded
+        {mpegHeader(3, 2, 12, 1), true, 768},    // Layer II 256k 48k
+        {mpegHeader(3, 1, 1, 0), true, 32},      // Layer I 32k 44.1k: (12000*32/44100)*4
+        {mpegHeader(2, 3, 8, 0), true, 208},     // MPEG-2 Layer III 64k 22.05k
+        {mpegHeader(0, 3, 8, 2), true, 576},     // MPEG-2.5 Layer III 64k 8k
         {mpegHeader(2, 1, 2, 0), true, (12000 * 48 / 22050) * 4},
-        {mpegHeader(1, 3, 9, 0), false, 0},         // reserved version
-        {mpegHeader(3, 3, 15, 0), false, 0},        // bad bit rate
-        {mpegHeader(3, 3, 9, 3), false, 0},         // reserved sampling rate
+        {mpegHeader(1, 3, 9, 0), false, 0},           // reserved version
+        {mpegHeader(3, 3, 15, 0), false, 0},          // bad bit rate
+        {mpegHeader(3, 3, 9, 3), false, 0},           // reserved sampling rate
         {mpegHeader(3, 3, 9, 0, 0, 0, 2), false, 0},  // reserved emphasis
-        {ByteVec{0xFF, 0xF9, 0x90, 0}, false, 0},   // layer bits 00
+        {ByteVec{0xFF, 0xF9, 0x90, 0}, false, 0},     // layer bits 00
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ID3Tag::isValidHeader(c.header.data()), c.valid);
@@ -145,15 +144,14 @@ TEST(ID3Tag, MultipleTags) {
     const ByteVec trailer = tag({4, 0, 0, textFrame(4, "TPE1", "Band"), false, true});
     const ByteVec file = lead + audio + trailer;
     // The audio search starts at 0, so the leading tag counts as garbage.
-    EXPECT_EQ(scanFindings(file),
-              (Findings{"Container@" + std::to_string(file.size() - 128) +
-                            ": Has multiple ID3v2.x tags",
-                        garbage(lead.size(), lead.size())}));
+    EXPECT_EQ(scanFindings(file), (Findings{"Container@" + std::to_string(file.size() - 128) +
+                                                ": Has multiple ID3v2.x tags",
+                                            garbage(lead.size(), lead.size())}));
 
     // With an ID3v1 tag after the footer tag.
     const ByteVec withV1 = audio + trailer + id3v1();
-    EXPECT_EQ(scanFindings(withV1),
-              Findings{"Container@" + std::to_string(audio.size()) + ": The ID3 tag is a footer tag"});
+    EXPECT_EQ(scanFindings(withV1), Findings{"Container@" + std::to_string(audio.size()) +
+                                             ": The ID3 tag is a footer tag"});
 }
 
 TEST(ID3Tag, OverlappingTags) {
@@ -168,8 +166,8 @@ TEST(ID3Tag, FooterTagErrors) {
     ByteVec v3 = trailer;
     v3[v3.size() - 7] = 3;  // the footer's version
     const uint64_t footer = audio.size() + trailer.size() - 10;
-    EXPECT_EQ(scanFindings(audio + v3),
-              Findings{"Framing@" + std::to_string(footer) + ": Invalid ID3 version 2.3 footer tag"});
+    EXPECT_EQ(scanFindings(audio + v3), Findings{"Framing@" + std::to_string(footer) +
+                                                 ": Invalid ID3 version 2.3 footer tag"});
     ByteVec noFlag = trailer;
     noFlag[noFlag.size() - 5] = 0;
     EXPECT_EQ(scanFindings(audio + noFlag),

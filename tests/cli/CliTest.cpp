@@ -1,0 +1,166 @@
+// End-to-end runs of build/vellicor on small trees: the contract of the command line.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "cli/ScanCommand.h"
+#include "scan/Dispatch.h"
+#include "support/CleanAudio.h"
+#include "support/TempDir.h"
+
+namespace vellicor {
+namespace {
+
+using test::TempDir;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs the scanner with its preferences in `dir`, so no real settings are read.
+Result run(const TempDir& dir, const std::string& args) {
+    const std::string out = dir.path() + "/.stdout", err = dir.path() + "/.stderr";
+    const std::string cmd = "XDG_CONFIG_HOME=" + quote(dir.path() + "/.config") +
+                            " HOME=" + quote(dir.path()) + " " + VELLICOR_CLI_BINARY + " " + args +
+                            " >" + quote(out) + " 2>" + quote(err) + " </dev/null";
+    Result r;
+    int rc = std::system(cmd.c_str());
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.out = test::readFile(out);
+    r.err = test::readFile(err);
+    return r;
+}
+
+std::string lastLine(const std::string& text) {
+    auto end = text.size() && text.back() == '\n' ? text.size() - 1 : text.size();
+    auto start = text.rfind('\n', end - 1);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end - (start == std::string::npos ? 0 : start + 1));
+}
+
+TEST(Cli, CleanScanExitsZeroWithSummary) {
+    TempDir dir;
+    dir.write("M/a.mp3", test::cleanMP3());
+    const std::string log = dir.path() + "/log.txt";
+    auto r = run(dir, "scan --log " + quote(log) + " " + quote(dir.path() + "/M"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lastLine(r.out), "1 file scanned. 0 errors logged.");
+    EXPECT_EQ(r.err, "");  // no progress when standard error is not a terminal
+    const std::string text = test::readFile(log);
+    EXPECT_EQ(text.rfind("Vellicor Version ", 0), 0u);
+    EXPECT_EQ(text.find('\n'), text.size() - 1);  // the header line only
+}
+
+TEST(Cli, FindingsExitOneAndLogToStandardOutput) {
+    if (!dispatchRowFor("x.mp3")->make) GTEST_SKIP() << "MP3 files are not analysed in this build";
+    TempDir dir;
+    const std::string file = dir.write("M/broken.mp3", std::vector<uint8_t>(64, 0));
+    dir.write("M/a.flac", "");
+    auto r = run(dir, "scan --log - " + quote(file) + " " + quote(dir.path() + "/M"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("  " + file + "\n    0000"), std::string::npos) << r.out;
+    const std::string summary = lastLine(r.err);
+    EXPECT_EQ(summary.rfind("2 files scanned. ", 0), 0u) << summary;
+    EXPECT_EQ(summary.find(" 0 errors"), std::string::npos) << summary;
+}
+
+TEST(Cli, SettingsOverridesAndDefaultLogPath) {
+    TempDir dir;
+    dir.write("M/a.wav", "");
+    dir.mkdir("Documents");
+    auto r = run(dir, "scan --set LogAllFiles=yes " + quote(dir.path() + "/M/"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = test::readFile(dir.path() + "/Documents/Vellicor.txt");
+    // The trailing separator of the argument does not change the logged path.
+    EXPECT_NE(text.find("  " + dir.path() + "/M/a.wav\n"), std::string::npos) << text;
+}
+
+TEST(Cli, PreferencesFileIsReadAndOverridable) {
+    TempDir dir;
+    dir.write("M/a.wav", "");
+    dir.write(".config/vellicor/preferences.toml", "LogAllFiles = true\n");
+    auto on = run(dir, "scan --log - " + quote(dir.path() + "/M"));
+    EXPECT_NE(on.out.find("/M/a.wav"), std::string::npos);
+    auto off = run(dir, "scan --log - --set LogAllFiles=false " + quote(dir.path() + "/M"));
+    EXPECT_EQ(off.out.find("/M/a.wav"), std::string::npos);
+}
+
+TEST(Cli, UsageErrorsExitTwo) {
+    TempDir dir;
+    dir.write("M/a.mp3", "");
+    dir.write("notes.txt", "");
+    const std::string m = quote(dir.path() + "/M");
+    struct Case {
+        std::string args, message;
+    } cases[] = {
+        {"scan --log - --set NoSuchKey=1 " + m, "unknown setting \"NoSuchKey\""},
+        {"scan --log - --set LogDups=maybe " + m, "bad value \"maybe\" for LogDups"},
+        {"scan --log - " + quote(dir.path() + "/nothere") + " " + m, "No such file or folder"},
+        {"scan --log - " + quote(dir.path() + "/notes.txt"), "nothing to scan"},
+        {"scan --log " + quote(dir.path()) + " " + m,
+         "Invalid Log File: The specified log file is a folder"},
+        {"scan --log /dev/null " + m, "Truncate Error: Error truncating the log file"},
+        {"scan", "PATH is required"},
+        {"frobnicate", ""},
+    };
+    for (const auto& c : cases) {
+        auto r = run(dir, c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+    }
+    // A missing path stops everything before the log is touched.
+    EXPECT_FALSE(std::ifstream(dir.path() + "/Documents/Vellicor.txt"));
+}
+
+TEST(Cli, SkipsWhatIsNotAdmittedWithAWarning) {
+    TempDir dir;
+    dir.write("M/a.mp3", test::cleanMP3());
+    const std::string notes = dir.write("notes.txt", "");
+    auto r = run(dir, "scan --log - " + quote(notes) + " " + quote(dir.path() + "/M"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("warning: skipping " + notes + ": not an audio file"), std::string::npos)
+        << r.err;
+}
+
+TEST(Cli, VersionAndHelp) {
+    TempDir dir;
+    auto v = run(dir, "--version");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out.rfind("Vellicor 0.", 0), 0u) << v.out;
+    auto h = run(dir, "scan --help");
+    EXPECT_EQ(h.status, 0);
+    EXPECT_NE(h.out.find("--set"), std::string::npos);
+    EXPECT_NE(h.out.find("MPEG4_MulAtoms"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vellicor
+
+namespace vellicor {
+namespace {
+
+TEST(Cli, CancelledScanSaysSoAndExits130) {
+    test::TempDir dir;
+    dir.write("M/a.mp3", "");
+    std::atomic<bool> cancelled{true};
+    std::ostringstream out, err;
+    cli::ScanOptions options;
+    options.paths = {dir.path() + "/M"};
+    options.logFile = dir.path() + "/log.txt";
+    EXPECT_EQ(cli::runScan(options, out, err, cancelled, false), 130);
+    EXPECT_EQ(out.str(), "Cancelled\n");
+}
+
+}  // namespace
+}  // namespace vellicor

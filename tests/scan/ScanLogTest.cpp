@@ -1,0 +1,118 @@
+// The log's preparation, its line formats and the summary text.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "scan/ScanLog.h"
+#include "support/TempDir.h"
+
+namespace vellicor {
+namespace {
+
+using test::TempDir;
+
+TEST(ScanLog, PreparationFailuresGiveTheirAlerts) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir.path() + "/fifo").c_str(), 0600), 0);
+    struct Case {
+        std::string path, title, text;
+    } cases[] = {
+        {dir.path(), "Invalid Log File", "The specified log file is a folder"},
+        {dir.path() + "/missing/log.txt", "Create Error", "Error creating log file"},
+        {dir.path() + "/fifo", "Create Error", "Error getting a handle to the log file"},
+        {"/dev/null", "Truncate Error", "Error truncating the log file"},
+    };
+    for (const auto& c : cases) {
+        ScanLog log;
+        auto alert = log.prepare(c.path, "H\n");
+        ASSERT_TRUE(alert) << c.path;
+        EXPECT_EQ(alert->title, c.title) << c.path;
+        EXPECT_EQ(alert->text, c.text) << c.path;
+        EXPECT_FALSE(log.isOpen()) << c.path;
+    }
+}
+
+TEST(ScanLog, HeaderWriteFailureIsTheWriteAlert) {
+    ScanLog log;
+    auto alert = log.prepareDescriptor(::open("/dev/full", O_WRONLY), "H\n");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, "Error");
+    EXPECT_EQ(alert->text, "An error occurred while writing the log file");
+}
+
+TEST(ScanLog, ExistingLogIsOverwritten) {
+    TempDir dir;
+    const std::string path = dir.write("log.txt", std::string(5000, 'x'));
+    ScanLog log;
+    ASSERT_FALSE(log.prepare(path, "HEAD\n"));
+    std::vector<LogError> errors = {{kFraming, 417, "bad"}, {kFatal, 5, "stop"}};
+    const std::string file = "/M/é.mp3";
+    ASSERT_TRUE(log.writeToLog(&file, "2024-05-01T17:03:59", &errors, false));
+    log.close();
+    EXPECT_EQ(test::readFile(path),
+              "HEAD\n\n2024-05-01T17:03:59  /M/é.mp3\n    000000000417  Framing: bad\n"
+              "    000000000005  Fatal: stop\n");
+    EXPECT_EQ(log.errorsLogged, 2u);
+}
+
+TEST(ScanLog, FindingLines) {
+    struct Case {
+        LogError finding;
+        const char* line;
+    } cases[] = {
+        {{kFile, 0, "x"}, "    000000000000  File: x\n"},
+        {{kContainer, 1000000000000ull, "y"}, "    1000000000000  Container: y\n"},
+        {{kTagFinding, 12, "z"}, "    000000000012  Tag: z\n"},
+        {{kPrivacy, 1, "p"}, "    000000000001  Privacy: p\n"},
+        {{kRenameMP3, 1, "r"}, "    000000000001  Rename(mp3): r\n"},
+        {{42, 1, "u"}, "    000000000001  Container: u\n"},
+        {{kFraming, UINT64_MAX, "m"}, "    18446744073709551615  Framing: m\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(findingLine(c.finding), c.line);
+}
+
+TEST(ScanLog, InvalidUTF8IsWrittenLossily) {
+    TempDir dir;
+    const std::string path = dir.path() + "/log.txt";
+    ScanLog log;
+    ASSERT_FALSE(log.prepare(path, "H\n"));
+    const std::string file = "/M/\xff.mp3";
+    ASSERT_TRUE(log.writeToLog(&file, "", nullptr, true));
+    log.close();
+    EXPECT_EQ(test::readFile(path), "H\n\n  /M/\xEF\xBF\xBD.mp3\n");
+}
+
+TEST(ScanLog, BlockWriteFailureIsReported) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    auto previous = std::signal(SIGPIPE, SIG_IGN);
+    ScanLog log;
+    ASSERT_FALSE(log.prepareDescriptor(fds[1], "H\n"));
+    ::close(fds[0]);
+    std::vector<LogError> errors = {{kFile, 0, "x"}};
+    EXPECT_FALSE(log.writeToLog(nullptr, "", &errors, false));
+    EXPECT_EQ(log.errorsLogged, 1u);  // counted before the write
+    std::signal(SIGPIPE, previous);
+}
+
+TEST(ScanLog, SummaryText) {
+    EXPECT_EQ(summaryText(1, 2), "1 file scanned. 2 errors logged.");
+    EXPECT_EQ(summaryText(0, 0), "0 files scanned. 0 errors logged.");
+    EXPECT_EQ(summaryText(2, 1), "2 files scanned. 1 error logged.");
+}
+
+TEST(ScanLog, HeaderLine) {
+    const std::string header = logHeaderLine();
+    EXPECT_EQ(header.rfind("Vellicor Version ", 0), 0u);
+    // "(Build N)", two spaces, then yyyy-MM-ddTHH:mm:ss and a line feed.
+    auto close = header.find(")  ");
+    ASSERT_NE(close, std::string::npos);
+    EXPECT_EQ(header.size(), close + 3 + 19 + 1);
+    EXPECT_EQ(header[close + 3 + 10], 'T');
+}
+
+}  // namespace
+}  // namespace vellicor

@@ -1,0 +1,194 @@
+// The scan over crafted trees: walk order, duplicates, hidden names, LogAllFiles, the log.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "scan/DateFormat.h"
+#include "scan/Scan.h"
+#include "support/CleanAudio.h"
+#include "support/TempDir.h"
+
+namespace vellicor {
+namespace {
+
+using test::TempDir;
+
+struct RecordingObserver : ScanObserver {
+    void setStatus(const std::string& text, bool wait) override {
+        statuses.push_back(text);
+        waits.push_back(wait);
+        if (cancelAfter && statuses.size() >= cancelAfter) cancel->store(true);
+    }
+    void threadedAlert(const std::string& title, const std::string& text) override {
+        alerts.push_back(title + "|" + text);
+    }
+    void done(bool c) override {
+        ++doneCount;
+        cancelled = c;
+    }
+    std::vector<std::string> statuses;
+    std::vector<bool> waits;
+    std::vector<std::string> alerts;
+    int doneCount = 0;
+    bool cancelled = false;
+    size_t cancelAfter = 0;
+    std::atomic<bool>* cancel = nullptr;
+};
+
+struct ScanRun {
+    std::string body;  // the log without its header line
+    RecordingObserver observer;
+    uint64_t files = 0;
+    uint64_t errors = 0;
+};
+
+ScanRun runScan(const TempDir& dir, const std::vector<std::string>& folders,
+                const std::vector<std::string>& files, Settings settings = {},
+                size_t cancelAfter = 0) {
+    ScanRun run;
+    Selection selection;
+    selection.add(folders, files);
+    ScanLog log;
+    const std::string logPath = dir.path() + "/log.txt";
+    EXPECT_FALSE(log.prepare(logPath, "HEADER\n"));
+    std::atomic<bool> cancelled{false};
+    run.observer.cancelAfter = cancelAfter;
+    run.observer.cancel = &cancelled;
+    workthread scan(selection, settings, log, run.observer, cancelled);
+    scan.main();
+    log.close();
+    run.files = scan.filesScanned();
+    run.errors = log.errorsLogged;
+    std::string text = test::readFile(logPath);
+    EXPECT_EQ(text.rfind("HEADER\n", 0), 0u);
+    run.body = text.substr(7);
+    return run;
+}
+
+// Every scanned file's path, in log order, with LogAllFiles on.
+std::vector<std::string> loggedPaths(const std::string& body) {
+    std::vector<std::string> paths;
+    size_t pos = 0;
+    while ((pos = body.find("\n", pos)) != std::string::npos) {
+        size_t start = pos + 1, end = body.find('\n', start);
+        if (end == std::string::npos) break;
+        std::string line = body.substr(start, end - start);
+        auto sep = line.find("  ");
+        if (!line.empty() && line[0] != ' ' && sep != std::string::npos)
+            paths.push_back(line.substr(sep + 2));
+        pos = end;
+    }
+    return paths;
+}
+
+Settings allFiles() {
+    Settings s;
+    s.LogAllFiles = true;
+    return s;
+}
+
+TEST(Scan, FoldersThenNamesInCaseInsensitiveOrder) {
+    TempDir dir;
+    const std::string m = dir.mkdir("M");
+    for (auto f : {"b/2.mp3", "b/1.MP3", "A/z.flac", "A/Y.wav", "a c/x.ogg", "A/sub/q.m4a"})
+        dir.write(std::string("M/") + f, "");
+    auto run = runScan(dir, {m}, {}, allFiles());
+    // Whole paths are compared: the space of "a c" sorts before the "/" of "A/sub".
+    std::vector<std::string> expected = {m + "/A/Y.wav",     m + "/A/z.flac", m + "/a c/x.ogg",
+                                         m + "/A/sub/q.m4a", m + "/b/1.MP3",  m + "/b/2.mp3"};
+    EXPECT_EQ(loggedPaths(run.body), expected);
+    EXPECT_EQ(run.files, 6u);
+    // The files are empty, so analysers that are live report them; only the order counts.
+    EXPECT_EQ(run.observer.doneCount, 1);
+    EXPECT_FALSE(run.observer.cancelled);
+}
+
+TEST(Scan, EachFileOnceWhateverTheSelectionRepeats) {
+    TempDir dir;
+    const std::string m = dir.mkdir("M");
+    const std::string song = dir.write("M/sub/song.mp3", "");
+    dir.write("M/top.flac", "");
+    // A folder, its subfolder, and a file inside both.
+    auto run = runScan(dir, {m, m + "/sub"}, {song}, allFiles());
+    EXPECT_EQ(loggedPaths(run.body), (std::vector<std::string>{m + "/top.flac", song}));
+    EXPECT_EQ(run.files, 2u);
+}
+
+TEST(Scan, SkipsHiddenNamesLinksAndForeignFiles) {
+    TempDir dir;
+    const std::string m = dir.mkdir("M");
+    dir.write("M/.hidden.mp3", "");
+    dir.write("M/._song.mp3", "");
+    dir.write("M/.cache/in.mp3", "");
+    dir.write("M/Player.app/Contents/sound.aif", "");
+    dir.write("M/notes.txt", "");
+    dir.write("M/real.mp3", "");
+    const std::string other = dir.write("other/linked.mp3", "");
+    ASSERT_EQ(::symlink((dir.path() + "/other").c_str(), (m + "/linkdir").c_str()), 0);
+    ASSERT_EQ(::symlink(other.c_str(), (m + "/link.mp3").c_str()), 0);
+    ASSERT_EQ(::symlink("/nonexistent", (m + "/dangling.mp3").c_str()), 0);
+    auto run = runScan(dir, {m}, {}, allFiles());
+    // A link to an audio file is analysed; a link to a folder is not entered.
+    EXPECT_EQ(loggedPaths(run.body), (std::vector<std::string>{m + "/link.mp3", m + "/real.mp3"}));
+}
+
+TEST(Scan, FolderWithoutAudioGivesEmptyLogAndStatuses) {
+    TempDir dir;
+    const std::string m = dir.mkdir("M/empty");
+    auto run = runScan(dir, {dir.path() + "/M"}, {});
+    EXPECT_EQ(run.body, "");
+    EXPECT_EQ(run.files, 0u);
+    ASSERT_EQ(run.observer.statuses.size(), 2u);
+    EXPECT_EQ(run.observer.statuses[0], "Examining folder " + dir.path() + "/M");
+    EXPECT_TRUE(run.observer.waits[0]);
+}
+
+TEST(Scan, LogsOnlyFilesWithFindingsUnlessLogAllFiles) {
+    TempDir dir;
+    const std::string m = dir.mkdir("M");
+    dir.write("M/a.mp3", test::cleanMP3());
+    auto quiet = runScan(dir, {m}, {});
+    EXPECT_EQ(quiet.body, "");
+    EXPECT_EQ(quiet.files, 1u);
+    EXPECT_EQ(quiet.observer.statuses.back(), "Analyzing file 1 of 1");
+    EXPECT_FALSE(quiet.observer.waits.back());
+
+    auto all = runScan(dir, {m}, {}, allFiles());
+    struct stat st {};
+    ASSERT_EQ(::stat((m + "/a.mp3").c_str(), &st), 0);
+    EXPECT_EQ(all.body, "\n" + getDateTimeFormat(st.st_mtime) + "  " + m + "/a.mp3\n");
+}
+
+TEST(Scan, DroppedFileWithUnknownExtensionIsLoggedWithEmptyDate) {
+    TempDir dir;
+    const std::string file = dir.write("x.mp4.txt", "");
+    auto run = runScan(dir, {}, {file});
+    EXPECT_EQ(
+        run.body,
+        "\n  " + file +
+            "\n    000000000000  Container: File must be aif, aifc, aiff, ape, dff, dsf, flac, "
+            "mp3, m4a, m4b, m4v, mp4, oga, ogg, opus, wav or wv\n");
+    EXPECT_EQ(run.errors, 1u);
+}
+
+TEST(Scan, CancelDuringWalkAnalysesNothing) {
+    TempDir dir;
+    const std::string m = dir.mkdir("M");
+    dir.write("M/a/1.mp3", "");
+    dir.write("M/b/2.mp3", "");
+    auto run = runScan(dir, {m}, {}, allFiles(), /*cancelAfter=*/1);
+    EXPECT_EQ(run.files, 0u);
+    EXPECT_EQ(run.body, "");
+    EXPECT_TRUE(run.observer.cancelled);
+}
+
+TEST(Scan, FifoNamedLikeAudioDoesNotBlock) {
+    TempDir dir;
+    const std::string m = dir.mkdir("M");
+    ASSERT_EQ(::mkfifo((m + "/pipe.mp3").c_str(), 0600), 0);
+    auto run = runScan(dir, {m}, {});
+    EXPECT_EQ(run.files, 1u);
+}
+
+}  // namespace
+}  // namespace vellicor
