@@ -103,9 +103,8 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
             err << "vellicor: " << p << ": No such file or folder\n";
         return kExitFailure;
     }
-    for (const auto& p : admission.refused)
-        err << "vellicor: warning: skipping " << p
-            << " (not an audio file, a hidden item, a symbolic link or an application bundle)\n";
+    for (const auto& r : admission.refused)
+        err << "vellicor: warning: skipping " << r.path << ": " << r.reason << "\n";
     if (admission.empty()) {
         err << "vellicor: nothing to scan\n";
         return kExitFailure;

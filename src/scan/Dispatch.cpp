@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "formats/mp4/M4ATag.h"
 #include "scan/FileTypes.h"
 
 namespace vellicor {
@@ -17,7 +18,7 @@ std::unique_ptr<FormatAnalyser> make(const std::string& path, Tag& tag) {
 // nothing in them yet.
 const std::array<DispatchRow, 10> kRows = {{
     {isMP3File, 1, nullptr, "MPEG audio"},
-    {isM4AFile, 2, nullptr, "MPEG-4"},
+    {isM4AFile, 2, make<M4ATag>, "MPEG-4"},
     {isFlacFile, 4, nullptr, "FLAC"},
     {isWavFile, 1, nullptr, "WAV/RF64"},
     {isDsfFile, 1, nullptr, "DSF"},

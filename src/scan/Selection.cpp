@@ -54,14 +54,18 @@ std::string normalisePath(const std::string& path) {
     return s;
 }
 
-bool isPathClean(const std::string& path) {
+std::string uncleanReason(const std::string& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return false;
-    if (S_ISLNK(st.st_mode)) return false;
+    if (::lstat(path.c_str(), &st) != 0) return "cannot be examined";
+    if (S_ISLNK(st.st_mode)) return "a symbolic link";
     std::string_view name = lastComponent(path);
-    if (!name.empty() && name.front() == '.') return false;
-    if (S_ISDIR(st.st_mode) && isMacCodeBundleName(name)) return false;
-    return true;
+    if (!name.empty() && name.front() == '.') return "hidden (its name begins with \".\")";
+    if (S_ISDIR(st.st_mode) && isMacCodeBundleName(name)) return "an application or code bundle";
+    return {};
+}
+
+bool isPathClean(const std::string& path) {
+    return uncleanReason(path).empty();
 }
 
 Admission admitDrop(const std::vector<std::string>& paths) {
@@ -73,14 +77,14 @@ Admission admitDrop(const std::vector<std::string>& paths) {
             result.missing.push_back(raw);
             continue;
         }
-        if (!isPathClean(path)) {
-            result.refused.push_back(raw);
+        if (std::string reason = uncleanReason(path); !reason.empty()) {
+            result.refused.push_back({raw, reason});
         } else if (S_ISDIR(st.st_mode)) {
             result.folders.push_back(path);
         } else if (isAudioFile(path)) {
             result.files.push_back(path);
         } else {
-            result.refused.push_back(raw);
+            result.refused.push_back({raw, "not an audio file"});
         }
     }
     return result;

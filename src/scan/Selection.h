@@ -27,7 +27,11 @@ struct Selection {
 struct Admission {
     std::vector<std::string> folders;
     std::vector<std::string> files;
-    std::vector<std::string> refused;  // items that exist but were not admitted
+    struct Refusal {
+        std::string path;
+        std::string reason;  // e.g. "a symbolic link", "not an audio file"
+    };
+    std::vector<Refusal> refused;      // items that exist but were not admitted
     std::vector<std::string> missing;  // items that do not exist
     bool empty() const { return folders.empty() && files.empty(); }
 };
@@ -42,5 +46,7 @@ std::string normalisePath(const std::string& path);
 // beginning with "."), nor an application or code bundle of a Mac disk (.app, .bundle,
 // .framework and the like).
 bool isPathClean(const std::string& path);
+// Why isPathClean refuses the item ("a symbolic link", "hidden", ...); empty when it does not.
+std::string uncleanReason(const std::string& path);
 
 }  // namespace vellicor

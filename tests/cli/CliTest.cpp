@@ -128,7 +128,8 @@ TEST(Cli, SkipsWhatIsNotAdmittedWithAWarning) {
     const std::string notes = dir.write("notes.txt", "");
     auto r = run(dir, "scan --log - " + quote(notes) + " " + quote(dir.path() + "/M"));
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find("warning: skipping " + notes), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("warning: skipping " + notes + ": not an audio file"), std::string::npos)
+        << r.err;
 }
 
 TEST(Cli, VersionAndHelp) {

@@ -1,0 +1,182 @@
+#include "formats/mp4/Atom.h"
+
+#include <array>
+
+#include "formats/mp4/FormatText.h"
+#include "scan/ByteOrder.h"
+#include "scan/Tag.h"
+
+namespace vellicor {
+
+namespace {
+
+// Bytes between a container's header and its first child: the fixed fields of an audio
+// sample entry, the version and flags of "meta", and those plus the entry count of "stsd".
+uint64_t extraSkip(uint64_t type) {
+    switch (type) {
+        case atom::kMp4a:
+        case atom::kDrms:
+            return 28;
+        case atom::kMeta:
+            return 4;
+        case atom::kStsd:
+            return 8;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+Atom::Atom(Tag& tag, FileHandle& fileHandle, uint64_t type, uint64_t offset, uint64_t size,
+           bool is64, Atom* container)
+    : tag_(&tag),
+      type_(type),
+      offset_(offset),
+      size_(size),
+      fileHandle_(&fileHandle),
+      container_(container) {
+    setIs64(is64);
+}
+
+uint32_t Atom::get4Bytes(const uint8_t* p) {
+    return be32(p);
+}
+uint64_t Atom::get8Bytes(const uint8_t* p) {
+    return be64(p);
+}
+
+std::optional<Bytes> Atom::extractData(uint64_t length, uint64_t ofs) {
+    // The root's offset is -8 by design; everywhere else a sum past 2^64 is past the file.
+    const uint64_t at = isRoot() ? offset_ + ofs : addSat(offset_, ofs);
+    return fileHandle_->readDataAtOffset(at, length);
+}
+
+void Atom::logContainerError(const std::string& format) {
+    tag_->logError(kContainer, offset_, formatPlaces(format, {tag_->allocStringFromTag(type_)}));
+}
+
+void Atom::logContainerError(const std::string& format, uint64_t childType) {
+    tag_->logError(kContainer, offset_,
+                   formatPlaces(format, {tag_->allocStringFromTag(type_),
+                                         tag_->allocStringFromTag(childType)}));
+}
+
+bool Atom::readHeader(uint64_t at, uint8_t* out, size_t length) {
+    return fileHandle_->readInto(at, std::span<uint8_t>(out, length));
+}
+
+bool Atom::getChildren() {
+    getChildrenSoftError_ = false;
+    if (children_) return true;
+    children_.emplace();
+    children_->reserve(10);
+
+    // Unsigned arithmetic: for the root, offset -8 plus its 8-byte header wraps to 0 and
+    // offset plus size to the file size. Every other atom lies inside its container.
+    uint64_t p = offset_ + contentOffset_ + extraSkip(type_);
+    const uint64_t end = offset_ + size_;
+    if (p == end) return true;
+
+    // A finding the container makes about itself; the root has no file offset of its own,
+    // so its findings show where the walk stopped.
+    auto containerFinding = [&](const std::string& format, std::optional<uint64_t> childType) {
+        const uint64_t shown = isRoot() ? p : offset_;
+        std::vector<std::string> args{tag_->allocStringFromTag(type_)};
+        if (childType) args.push_back(tag_->allocStringFromTag(*childType));
+        tag_->logError(kContainer, shown, formatPlaces(format, args));
+    };
+    auto stopWithError = [&] {
+        getChildrenSoftError_ = true;
+        return false;
+    };
+    auto overflow = [&](uint64_t size, uint64_t next, uint64_t type) {
+        containerFinding("'%@-%@' atom overflows. size=" + std::to_string(size) + ", next offset=" +
+                             std::to_string(next) + ", container end=" + std::to_string(end),
+                         type);
+    };
+
+    for (;;) {
+        if (p > end || end - p < 8) {
+            if (type_ == atom::kUdta && p <= end && end - p == 4) return true;
+            containerFinding("'%@' Atom overflows container", std::nullopt);
+            return stopWithError();
+        }
+        std::array<uint8_t, 16> header{};
+        if (!readHeader(p, header.data(), 8)) {
+            tag_->logError(kFile, p, "Read error");
+            fatalPosted_ = true;
+            return false;
+        }
+        uint64_t s = be32(header.data());
+        const uint64_t t = be32(header.data() + 4);
+        uint64_t h = 8;
+        bool child64 = false;
+        if (s == 1) {
+            if (end - p < 16) {
+                overflow(1, addSat(p, 1), t);
+                return stopWithError();
+            }
+            if (!readHeader(p, header.data(), 16)) {
+                tag_->logError(kFile, p, "Read error");
+                fatalPosted_ = true;
+                return false;
+            }
+            s = be64(header.data() + 8);
+            h = 16;
+            child64 = true;
+        }
+        if (s == 0 && isRoot()) s = tag_->fileSize() - p;
+        if (s < h) {
+            tag_->logError(kContainer, p, "Atom too small");
+            return stopWithError();
+        }
+        bool cut = false;
+        if (s > end - p) {
+            if (isRoot()) {
+                cut = true;
+                s = end - p;
+            } else {
+                overflow(s, addSat(p, s), t);
+                return stopWithError();
+            }
+        }
+        if (t == atom::kRtng && s == 26) {
+            std::array<uint8_t, 4> first{};
+            if (readHeader(p + 8, first.data(), 4) && be32(first.data()) == 17) {
+                tag_->logError(kContainer, p, "'rtng' atom has invalid length");
+                s = 25;
+            }
+        }
+        children_->push_back(std::make_unique<Atom>(*tag_, *fileHandle_, t, p, s, child64, this));
+        if (cut) children_->back()->logContainerError("'%@' overflows file size (truncated)");
+        p += s;
+        if (p == end) return true;
+    }
+}
+
+Atom* Atom::findChild(uint64_t type) {
+    if (!getChildren() || !children_) return nullptr;
+    for (const auto& child : *children_)
+        if (child->type_ == type) return child.get();
+    return nullptr;
+}
+
+bool Atom::verifyRoot() {
+    if (children_ && !children_->empty() && children_->front()->type_ == atom::kFtyp) return true;
+    lookForID3("Missing ftyp atom");
+    return false;
+}
+
+void Atom::lookForID3(const std::string& reason) {
+    std::array<uint8_t, 3> start{};
+    if (fileHandle_->readInto(0, start) && start[0] == 'I' && start[1] == 'D' && start[2] == '3') {
+        tag_->logError(kRenameMP3, 0,
+                       "The file starts with an ID3 marker. More than likely the file is an mp3 "
+                       "file.  Try changing the filename extension to .mp3");
+        return;
+    }
+    tag_->logError(kRenameMP3, 0, reason);
+}
+
+}  // namespace vellicor

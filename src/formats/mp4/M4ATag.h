@@ -1,0 +1,53 @@
+// The analyser of MPEG-4 family files (.m4a, .m4b, .m4v, .mp4): the top-level layout, the
+// metadata item list, every track, the purchaser identification of protected files and
+// the description of the first sound track.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "formats/mp4/Atom.h"
+#include "scan/FormatAnalyser.h"
+
+namespace vellicor {
+
+class M4ATag : public FormatAnalyser {
+  public:
+    // Runs the whole analysis; problems become findings on `tag`.
+    M4ATag(const std::string& path, Tag& tag);
+    ~M4ATag() override;
+
+    static uint32_t get4(const uint8_t* buffer, size_t n);
+    static uint16_t get2(const uint8_t* buffer, size_t n);
+
+  private:
+    bool setupFileForReading();
+    // Checks every track of "moov"; false when a track is broken or none can be played.
+    bool validateTracks();
+    // The audio check: the first sound track's media header and sample entry are there
+    // and, for AAC, its elementary-stream descriptor holds a decoder configuration.
+    void getAudioProperties();
+    void closeFile();
+
+    std::unique_ptr<Atom> root;
+    Atom* moov = nullptr;
+    Atom* udta = nullptr;
+    Atom* meta = nullptr;
+    Atom* ilst = nullptr;
+    Atom* trak = nullptr;
+    Atom* mdia = nullptr;
+    Atom* minf = nullptr;
+    Atom* stbl = nullptr;
+    Atom* mdat = nullptr;
+    Atom* stsdx = nullptr;
+    Atom* mp4ax = nullptr;
+    Atom* pinfx = nullptr;
+    Atom* schix = nullptr;
+    Atom* namex = nullptr;
+    bool haveFrameInfo = false;
+    uint64_t videoTrackCount = 0;
+    bool haveAudio = false;
+};
+
+}  // namespace vellicor

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "Mp4TestSupport.h"
+#include "fields/FieldTable.h"
+#include "formats/mp4/Atom.h"
+
+namespace vellicor {
+namespace {
+
+using namespace test::mp4;
+
+const std::string kNam = "\xA9nam";
+const std::string kPrintableNam = "\xC2\xA9nam";  // as finding texts print it
+
+struct ItemCase {
+    const char* name;
+    Bytes items;
+    // The expected findings, given the file's bytes (for offsets).
+    std::function<std::string(const Bytes&)> expected;
+};
+
+std::function<std::string(const Bytes&)> none() {
+    return [](const Bytes&) { return std::string(); };
+}
+// One Container finding at the offset of the atom `at` (searched from the item `from`).
+std::function<std::string(const Bytes&)> at(const std::string& type, const std::string& text,
+                                            const std::string& from = "") {
+    return [=](const Bytes& file) {
+        const uint64_t start = from.empty() ? 0 : offsetOf(file, from);
+        return finding("Container", offsetOf(file, type, size_t(start)), text);
+    };
+}
+
+TEST(ItemList, HandlerFindings) {
+    const ItemCase cases[] = {
+        {"two data children", box(kNam, cat({data(1, str("a")), data(1, str("b"))})),
+         at(kNam, "'" + kPrintableNam + "' atom has too many children")},
+        {"no child at all", box(kNam, {}),
+         at(kNam, "'" + kPrintableNam + "' atom has too many children")},
+        {"first child not data", box(kNam, box("dat2", zeros(9))),
+         at("dat2", "Missing 'data' atom")},
+        {"text not UTF-8", box(kNam, data(1, {0xC3, 0x28})),
+         at(kNam, "'" + kPrintableNam + "' atom 'data' contents cannot be converted to UTF8")},
+        {"text with indicator 0", textItem(kNam, "x", 0),
+         at(kNam, "'" + kPrintableNam + "' atom has invalid 'data' qualifier")},
+        {"genre text with indicator 18", textItem("\xA9gen", "Rock", 18), none()},
+        {"aART with indicator 18", textItem("aART", "X", 18),
+         at("aART", "'aART' atom has invalid 'data' qualifier")},
+        {"purl with indicator 0", textItem("purl", "http://a.example/feed", 0), none()},
+        {"data shorter than its type indicator and locale", box(kNam, box("data", zeros(7))),
+         at("data", "Insufficient data in 'data' atom", kNam)},
+        {"trkn with indicator 21", box("trkn", data(21, zeros(8))),
+         at("trkn", "'trkn' atom has invalid 'data' qualifier")},
+        {"trkn with 5 value bytes", box("trkn", data(0, zeros(5))),
+         at("data", "Insufficient data in 'data' atom", "trkn")},
+        {"disk with 6 value bytes", box("disk", data(0, zeros(6))), none()},
+        {"cpil flag", box("cpil", data(21, u8(1))), none()},
+        {"cpil without a value byte", box("cpil", data(21, {})),
+         at("data", "Insufficient data in 'data' atom", "cpil")},
+        {"pgap with indicator 1", box("pgap", data(1, u8(1))),
+         at("pgap", "'pgap' atom has invalid 'data' qualifier")},
+        {"cpil with two children", box("cpil", cat({data(21, u8(1)), data(21, u8(1))})),
+         at("cpil", "'cpil' atom has too many children")},
+        {"gnre with two children", box("gnre", cat({data(0, u16(2)), data(0, u16(2))})),
+         at("gnre", "'gnre' atom has invalid number of children")},
+        {"tmpo without a child", box("tmpo", {}),
+         at("tmpo", "'tmpo' atom has invalid number of children")},
+        {"tves with indicator 1", box("tves", data(1, u32(3))),
+         at("tves", "'tves' atom has invalid 'data' qualifier")},
+        {"sfID of 3 bytes", box("sfID", data(21, zeros(3))),
+         at("data", "Insufficient data in 'data' atom", "sfID")},
+        {"sfID of 4 bytes", box("sfID", data(21, u32(143441))), none()},
+        {"stik with indicator 1", box("stik", data(1, u8(1))),
+         at("stik", "Invalid qualifier for 'stik' atom")},
+        {"stik with two children", box("stik", cat({data(21, u8(1)), data(21, u8(1))})),
+         at("stik", "'stik' atom has too many children")},
+        {"unknown item", box("xyzw", box("junk", {}, 3)), none()},
+        {"free item", box("free", zeros(40)), none()},
+        {"xid item", textItem("xid ", "Label:isrc:X"), none()},
+        {"covr child not data", box("covr", box("name", zeros(4))),
+         at("covr", "'covr' item missing 'data' atom")},
+        {"free-form without children", box("----", {}), at("----", "---- has format errors")},
+        {"free-form without data", box("----", cat({mean("com.apple.iTunes"), name("MOOD")})),
+         at("----", "---- (MOOD) (com.apple.iTunes) has format errors")},
+        {"free-form without mean", box("----", cat({name("MOOD"), data(1, str("x"))})),
+         at("----", "---- (MOOD) has format errors")},
+        {"free-form with two names",
+         box("----", cat({mean("com.apple.iTunes"), name("MOOD"), name("KEY"), data(1, str("x"))})),
+         at("----", "---- (MOOD) (com.apple.iTunes) has format errors")},
+        {"free-form with two data children",
+         box("----",
+             cat({mean("com.apple.iTunes"), name("MOOD"), data(1, str("a")), data(1, str("b"))})),
+         at("----", "---- (MOOD) (com.apple.iTunes) has multiple data atoms")},
+        {"free-form value not UTF-8",
+         box("----", cat({mean("com.apple.iTunes"), name("MOOD"), data(1, {0xFF})})), none()},
+        {"several items, each its own finding",
+         cat({box("trkn", data(21, zeros(8))), textItem(kNam, "ok"), box("stik", data(1, u8(1)))}),
+         [](const Bytes& f) {
+             return lines(
+                 {finding("Container", offsetOf(f, "trkn"),
+                          "'trkn' atom has invalid 'data' qualifier"),
+                  finding("Container", offsetOf(f, "stik"), "Invalid qualifier for 'stik' atom")});
+         }},
+    };
+    for (const auto& c : cases) {
+        const Bytes file = m4aWithItems(c.items);
+        auto a = analyse(file);
+        EXPECT_EQ(a.findings(), c.expected(file)) << c.name;
+    }
+}
+
+TEST(ItemList, MultipleDataSetting) {
+    Settings on;
+    on.MPEG4_MulData = true;
+    auto text =
+        analyse(m4aWithItems(box(kNam, cat({data(1, str("first")), data(1, str("second"))}))), on);
+    EXPECT_EQ(text.findings(), "");
+    EXPECT_EQ(fieldValue(*text.tag, field::title), "first");
+
+    auto freeForm = analyse(m4aWithItems(box("----", cat({mean("com.apple.iTunes"), name("MOOD"),
+                                                          data(1, str("a")), data(1, str("b"))}))),
+                            on);
+    EXPECT_EQ(freeForm.findings(), "");
+    EXPECT_EQ(fieldValue(*freeForm.tag, field::mood), "b");
+
+    // A text item without any child passes the children rule here and has nothing to read.
+    const Bytes empty = m4aWithItems(box(kNam, {}));
+    auto none = analyse(empty, on);
+    EXPECT_EQ(none.findings(), finding("Container", offsetOf(empty, kNam), "Missing 'data' atom"));
+}
+
+TEST(ItemList, RecordedFields) {
+    const Bytes items = cat({
+        textItem(kNam, "Title"),
+        textItem("\xA9gen", "Rock", 18),
+        textItem("\xA9"
+                 "cmt",
+                 "a comment"),
+        textItem("purl", "http://a.example/feed", 0),
+        textItem("xid ", "x"),
+        textItem("apID", "someone@example.com"),
+        freeForm("COM.APPLE.ITUNES", "MOOD", "calm"),
+        freeForm("com.apple.iTunes", "LABEL", "Label Co"),
+        freeForm("Tagger", "CONDUCTOR", "ignored"),
+        freeForm("com.apple.iTunes", "My URL Field", "ignored"),
+        freeForm("com.apple.iTunes", "Homepage", "http://example.com"),
+        freeForm("com.apple.iTunes", "COMMENT", "not recorded"),
+        freeForm("com.apple.iTunes", "Producer", "Someone"),
+        freeForm("com.apple.iTunes", "mood", "case matters for names"),
+    });
+    auto a = analyse(m4aWithItems(items));
+    EXPECT_EQ(a.findings(), "");
+    const Tag& t = *a.tag;
+    EXPECT_EQ(fieldValue(t, field::title), "Title");
+    EXPECT_EQ(fieldValue(t, field::genre), "Rock");
+    EXPECT_EQ(fieldValue(t, field::podcasturl), "http://a.example/feed");
+    EXPECT_EQ(fieldValue(t, field::owner), "someone@example.com");
+    EXPECT_EQ(fieldValue(t, field::mood), "calm");
+    EXPECT_EQ(fieldValue(t, field::publisher), "Label Co");
+    EXPECT_FALSE(fieldValue(t, field::conductor));
+    EXPECT_TRUE(itemsFor(t, field::commentlist).empty());
+    auto user = itemsFor(t, field::userdefinedlist);
+    ASSERT_EQ(user.size(), 2u);
+    EXPECT_EQ(user[0]->desc, "Producer");
+    EXPECT_EQ(user[0]->value, "Someone");
+    EXPECT_EQ(user[0]->fourCC, fourCC("----"));
+    EXPECT_EQ(user[1]->desc, "mood");
+    // Every recorded field is accounted for above.
+    size_t count = 0;
+    for (const auto& [key, item] : t.values()) count += item ? 1 : 0;
+    EXPECT_EQ(count, 7u);
+}
+
+TEST(ItemList, SixtyFourBitItemsReadEachChildWithItsOwnHeader) {
+    const Bytes children = cat({mean("com.apple.iTunes"), name("MOOD"), data(1, str("calm"))});
+    const Bytes children64 =
+        cat({box64("mean", cat({u32(0), str("com.apple.iTunes")})),
+             box64("name", cat({u32(0), str("MOOD")})), data64(1, str("calm"))});
+    for (const Bytes& item :
+         {box64("----", children), box("----", children64), box64("----", children64)}) {
+        auto a = analyse(m4aWithItems(item));
+        EXPECT_EQ(a.findings(), "");
+        EXPECT_EQ(fieldValue(*a.tag, field::mood), "calm");
+    }
+}
+
+Bytes fixture(const char* name) {
+    const std::string text = test::readFile(std::string(VELLICOR_TEST_DATA) + "/mp4/" + name);
+    return Bytes(text.begin(), text.end());
+}
+
+// Artwork: each data atom is checked as the image its type indicator names.
+TEST(ItemList, Artwork) {
+    const Bytes jpeg = fixture("tiny.jpg"), png = fixture("tiny.png");
+    ASSERT_FALSE(jpeg.empty());
+    ASSERT_FALSE(png.empty());
+    Settings settings;
+    test::TempDir scratch;
+    Tag record(scratch.write("x.none", "x"), settings);  // only for its image check
+    auto check = [&](const Bytes& image, const char* mime) {
+        return record.validateImage(image, mime);
+    };
+    ASSERT_FALSE(check(jpeg, "image/jpeg"));
+    ASSERT_FALSE(check(png, "image/png"));
+
+    struct Case {
+        const char* name;
+        Bytes item;
+        std::vector<std::pair<Bytes, const char*>> checked;  // images and their types
+        bool shortChild = false;
+    } cases[] = {
+        {"JPEG and PNG",
+         box("covr", cat({data(13, jpeg), data(14, png)})),
+         {{jpeg, "image/jpeg"}, {png, "image/png"}}},
+        {"PNG labelled JPEG", box("covr", data(13, png)), {{png, "image/jpeg"}}},
+        {"unknown indicator", box("covr", data(0, png)), {{png, "image/"}}},
+        {"64-bit covr",
+         box64("covr", cat({data(14, png), data(13, jpeg)})),
+         {{png, "image/png"}, {jpeg, "image/jpeg"}}},
+        {"64-bit data atom", box("covr", data64(14, png)), {{png, "image/png"}}},
+        {"data atom shorter than 16 bytes, then an image",
+         box("covr", cat({box("data", u32(14)), data(14, png)})),
+         {{png, "image/png"}},
+         true},
+    };
+    for (const auto& c : cases) {
+        const Bytes file = m4aWithItems(c.item);
+        const uint64_t covr = offsetOf(file, "covr");
+        std::vector<std::string> expected;
+        if (c.shortChild)
+            expected.push_back(finding("Container", covr, "Insufficient data in 'covr' atom item"));
+        for (const auto& [image, mime] : c.checked)
+            if (auto text = check(image, mime))
+                expected.push_back(finding("Container", covr, *text));
+        std::string joined;
+        for (const auto& e : expected) joined += (joined.empty() ? "" : "\n") + e;
+        auto a = analyse(file);
+        EXPECT_EQ(a.findings(), joined) << c.name;
+        EXPECT_TRUE(itemsFor(*a.tag, field::artworklist).empty()) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace vellicor

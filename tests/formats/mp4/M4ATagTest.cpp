@@ -1,0 +1,197 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "Mp4TestSupport.h"
+#include "formats/mp4/M4ATag.h"
+
+namespace vellicor {
+namespace {
+
+using namespace test::mp4;
+
+constexpr const char* kNoTrack = "The file does not have an audio or video track";
+constexpr const char* kStco = "File is missing trak-mdia-stbl-(stco|co64) atom";
+
+Bytes soundStbl(const Bytes& entry) {
+    return cat({stsd(entry), stco()});
+}
+
+TEST(M4ATag, LayoutAndTrackFindings) {
+    const Bytes badItem = udtaWithItems(box("trkn", data(21, zeros(8))));
+    const Bytes moof =
+        cat({ftyp(), box("moov", cat({aacTrack(), badItem})), box("moof", {}), mdat()});
+    const Bytes moofNoMdat = cat({ftyp(), box("moov", aacTrack()), box("moof", {})});
+    const Bytes noMoov = cat({ftyp(), mdat()});
+    const Bytes nothing = cat({ftyp(), box("free", {})});
+    const Bytes noMdat = cat({ftyp(), box("moov", aacTrack()), box("free", {})});
+    const Bytes noMdia = m4a(box("trak", box("tkhd", zeros(4))));
+    const Bytes noHdlr = m4a(box("trak", box("mdia", mdhd())));
+    const Bytes hdlrAtEnd =
+        cat({ftyp(), mdat(), box("moov", box("trak", box("mdia", box("hdlr", {}))))});
+    const Bytes noMinf = m4a(box("trak", box("mdia", cat({mdhd(), hdlr("soun")}))));
+    const Bytes noStbl = m4a(
+        box("trak", box("mdia", cat({mdhd(), hdlr("soun"), box("minf", box("smhd", zeros(8)))}))));
+    const Bytes soundNoStco = m4a(track("soun", stsd(sampleEntry("mp4a", esds()))));
+    const Bytes videoNoStco = m4a(track("vide", {}));
+    const Bytes textOnly = m4a(track("text", {}));
+    const Bytes secondSoundNoStco =
+        m4a(cat({aacTrack(), track("soun", stsd(sampleEntry("mp4a", esds())))}));
+    const Bytes videoOnly = m4a(track("vide", stco()));
+    const Bytes textAndSound = m4a(cat({track("text", {}), aacTrack()}));
+
+    auto mdiaOf = [](const Bytes& b, size_t nth = 0) {
+        uint64_t at = 0;
+        for (size_t i = 0; i <= nth; ++i) at = offsetOf(b, "mdia", i ? size_t(at) + 8 : 0);
+        return at;
+    };
+    struct Case {
+        const char* name;
+        const Bytes& bytes;
+        std::string expected;
+    } cases[] = {
+        {"moof: items and tracks are not read", moof,
+         finding("Fatal", 0, "File contains at least one unsupported moof atom.")},
+        {"moof and no mdat", moofNoMdat,
+         lines({finding("Fatal", 0, "File contains at least one unsupported moof atom."),
+                finding("Container", 0, "file is missing mdat atom. (No audio)")})},
+        {"no moov", noMoov, finding("Fatal", 0, "file is missing moov atom")},
+        {"no moov, no mdat", nothing,
+         lines({finding("Fatal", 0, "file is missing moov atom"),
+                finding("Container", 0, "file is missing mdat atom. (No audio)")})},
+        {"no mdat", noMdat, finding("Container", 0, "file is missing mdat atom. (No audio)")},
+        {"trak without mdia", noMdia, finding("Fatal", 0, "Missing trak-mdia atom")},
+        {"mdia without hdlr", noHdlr,
+         finding("Fatal", mdiaOf(noHdlr), "Missing trak-mdia-hdlr atom")},
+        {"handler type unreadable", hdlrAtEnd,
+         finding("Fatal", mdiaOf(hdlrAtEnd), "Invalid format or read error")},
+        {"mdia without minf", noMinf,
+         finding("Fatal", mdiaOf(noMinf), "File is missing trak-mdia-minf atom")},
+        {"minf without stbl", noStbl,
+         finding("Fatal", mdiaOf(noStbl), "File is missing trak-mdia-stbl atom")},
+        {"sound track without stco", soundNoStco, finding("Fatal", mdiaOf(soundNoStco), kStco)},
+        {"video track without stco", videoNoStco, finding("Fatal", mdiaOf(videoNoStco), kStco)},
+        {"only a text track", textOnly, finding("Fatal", 0, kNoTrack)},
+        {"second sound track without stco", secondSoundNoStco,
+         finding("Fatal", mdiaOf(secondSoundNoStco, 1), kStco)},
+        {"video only", videoOnly, ""},
+        {"text track then sound track", textAndSound, ""},
+    };
+    for (const auto& c : cases) {
+        auto a = analyse(c.bytes);
+        EXPECT_EQ(a.findings(), c.expected) << c.name;
+    }
+}
+
+TEST(M4ATag, AudioCheck) {
+    const Bytes alacEntry = sampleEntry("alac", box("alac", zeros(24)));
+    // The sample description is the last thing in the file: fewer than 70 bytes follow
+    // its first entry's format.
+    const Bytes shortAtEnd =
+        cat({ftyp(), mdat(), box("moov", track("soun", cat({stco(), stsd(alacEntry)})))});
+    const Bytes noMdhd = m4a(
+        box("trak",
+            box("mdia", cat({hdlr("soun"),
+                             box("minf", box("stbl", soundStbl(sampleEntry("mp4a", esds()))))}))));
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool passes;
+    } cases[] = {
+        {"one-byte descriptor length", m4a(aacTrack(esds(1))), true},
+        {"two-byte descriptor length", m4a(aacTrack(esds(2))), true},
+        {"three-byte descriptor length", m4a(aacTrack(esds(3))), true},
+        {"four-byte descriptor length", m4a(aacTrack(esds(4))), true},
+        {"four-byte length, tag 5 after it", m4a(aacTrack(esds(4, 5))), false},
+        {"one-byte length, tag 5 after it", m4a(aacTrack(esds(1, 5))), false},
+        {"no esds in the entry", m4a(aacTrack(box("btrt", zeros(12)))), true},
+        {"alac entry", m4a(track("soun", soundStbl(alacEntry))), true},
+        {"short description at the end of the file", shortAtEnd, true},
+        {"no media header", noMdhd, false},
+        {"no sample description", m4a(track("soun", stco())), false},
+    };
+    for (const auto& c : cases) {
+        auto a = analyse(c.bytes);
+        EXPECT_EQ(a.findings(), c.passes ? "" : finding("Fatal", 0, "No audio track located"))
+            << c.name;
+    }
+}
+
+TEST(M4ATag, SmallFiles) {
+    for (size_t n : {0, 1, 10, 11}) {
+        auto a = analyse(Bytes(n, 0));
+        EXPECT_EQ(a.findings(), finding("Fatal", 0, "Insufficient data to represent audio format"))
+            << n;
+    }
+    auto a = analyse(box("ftyp", zeros(4)));
+    EXPECT_EQ(a.findings(),
+              lines({finding("Fatal", 0, "file is missing moov atom"),
+                     finding("Container", 0, "file is missing mdat atom. (No audio)")}));
+}
+
+TEST(M4ATag, PurchaserIdentification) {
+    auto file = [](const Bytes& nameContent) {
+        const Bytes protection = box("pinf", box("schi", box("name", nameContent)));
+        return m4a(aacTrack(cat({esds(), protection})));
+    };
+    Settings priv;
+    priv.LogPriv = true;
+    const Bytes named = file(cat({str("Jane Doe"), u8(0), str("xx")}));
+    auto a = analyse(named, priv);
+    EXPECT_EQ(fieldValue(*a.tag, 64), "Jane Doe");
+    ASSERT_EQ(itemsFor(*a.tag, 64).size(), 1u);
+    EXPECT_EQ(itemsFor(*a.tag, 64)[0]->offset, offsetOf(named, "name") + 8);
+    EXPECT_EQ(a.findings(), finding("Privacy", 0, "Identification information is embedded"));
+
+    // Not UTF-8: read as ISO 8859-1.
+    auto latin = analyse(file(cat({str("Ren"), u8(0xE9), u8(0)})));
+    EXPECT_EQ(fieldValue(*latin.tag, 64), "Ren\xC3\xA9");
+
+    for (const Bytes& content : {str("no terminator"), cat({u8(0), str("x")}), Bytes{}}) {
+        auto none = analyse(file(content), priv);
+        EXPECT_FALSE(fieldValue(*none.tag, 64));
+        EXPECT_EQ(none.findings(), "");
+    }
+}
+
+// Bytes read by this process so far (the kernel's count of read and pread).
+uint64_t bytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+TEST(M4ATag, FourGigabyteMediaDataIsNotRead) {
+    if (bytesReadSoFar() == 0) GTEST_SKIP() << "no /proc/self/io";
+    test::TempDir dir;
+    const std::string path = dir.path() + "/big.m4a";
+    // ftyp, a 64-bit mdat of 4 GiB + 16 bytes (a hole in a sparse file), then moov.
+    const uint64_t mdatSize = (uint64_t(1) << 32) + 16;
+    const Bytes head = cat({ftyp(), u32(1), str("mdat"), u64(mdatSize)});
+    const Bytes moov = box("moov", cat({aacTrack(), udtaWithItems(textItem("\xA9nam", "Big"))}));
+    const uint64_t moovAt = ftyp().size() + mdatSize;
+    int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), ssize_t(head.size()));
+    if (::ftruncate(fd, off_t(moovAt)) != 0) {
+        ::close(fd);
+        GTEST_SKIP() << "no sparse files here";
+    }
+    ASSERT_EQ(::pwrite(fd, moov.data(), moov.size(), off_t(moovAt)), ssize_t(moov.size()));
+    ::close(fd);
+
+    const uint64_t before = bytesReadSoFar();
+    auto a = analyseFile(path);
+    const uint64_t read = bytesReadSoFar() - before;
+    EXPECT_EQ(a.findings(), "");
+    EXPECT_EQ(fieldValue(*a.tag, 0), "Big");
+    EXPECT_LT(read, 64u * 1024) << "bytes read: " << read;
+}
+
+}  // namespace
+}  // namespace vellicor

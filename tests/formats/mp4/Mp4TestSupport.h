@@ -1,0 +1,93 @@
+// Runs the record over built MPEG-4 bytes and shows its findings and fields compactly.
+#pragma once
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AtomBuilder.h"
+#include "scan/LogError.h"
+#include "scan/Settings.h"
+#include "scan/Tag.h"
+#include "support/TempDir.h"
+
+namespace vellicor::test::mp4 {
+
+// One line per finding: "Label@offset text".
+inline std::string describe(const Tag& tag, size_t skip = 0) {
+    std::ostringstream out;
+    if (!tag.errors()) return "";
+    for (size_t i = skip; i < tag.errors()->size(); ++i) {
+        const auto& e = (*tag.errors())[i];
+        if (i > skip) out << "\n";
+        out << labelForLogType(e.logtype) << "@" << e.offset << " " << e.reason;
+    }
+    return out.str();
+}
+
+inline std::string finding(const char* label, uint64_t offset, const std::string& text) {
+    return std::string(label) + "@" + std::to_string(offset) + " " + text;
+}
+inline std::string lines(std::initializer_list<std::string> items) {
+    std::string out;
+    for (const auto& l : items) out += (out.empty() ? "" : "\n") + l;
+    return out;
+}
+
+// Offset of the first atom of that type in the bytes (the header starts 4 bytes before
+// the type), searching from `from`.
+inline uint64_t offsetOf(const Bytes& bytes, const std::string& type, size_t from = 0) {
+    auto t = type4(type);
+    auto it = std::search(bytes.begin() + std::ptrdiff_t(from), bytes.end(), t.begin(), t.end());
+    if (it == bytes.end()) return UINT64_MAX;
+    return uint64_t(it - bytes.begin()) - 4;
+}
+
+struct Analysis {
+    std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
+    std::unique_ptr<Settings> settings = std::make_unique<Settings>();
+    std::unique_ptr<Tag> tag;
+    std::string path;
+
+    std::string findings() const { return describe(*tag); }
+};
+
+inline Analysis analyse(const Bytes& bytes, Settings settings = {},
+                        const std::string& fileName = "a.m4a") {
+    Analysis a;
+    *a.settings = settings;
+    a.path = a.dir->write(fileName, bytes);
+    a.tag = std::make_unique<Tag>(a.path, *a.settings);
+    return a;
+}
+
+inline Analysis analyseFile(const std::string& path, Settings settings = {}) {
+    Analysis a;
+    *a.settings = settings;
+    a.path = path;
+    a.tag = std::make_unique<Tag>(a.path, *a.settings);
+    return a;
+}
+
+// Every item of the store (with list occurrences) that carries this tag index.
+inline std::vector<const TagItem*> itemsFor(const Tag& tag, uint64_t index) {
+    std::vector<const TagItem*> out;
+    for (const auto& [key, item] : tag.values()) {
+        if (!item || item->tagIndex != index) continue;
+        if (item->value) out.push_back(item.get());
+        if (item->items)
+            for (const auto& child : *item->items) out.push_back(child.get());
+    }
+    return out;
+}
+inline std::optional<std::string> fieldValue(const Tag& tag, uint64_t index) {
+    for (const auto* item : itemsFor(tag, index))
+        if (item->value) return item->value;
+    return std::nullopt;
+}
+
+}  // namespace vellicor::test::mp4
