@@ -195,3 +195,27 @@ TEST(M4ATag, FourGigabyteMediaDataIsNotRead) {
 
 }  // namespace
 }  // namespace vellicor
+
+namespace vellicor {
+namespace {
+
+using namespace test::mp4;
+
+// Fields are validated as MP4 fields, and only when the structure gave no finding.
+TEST(M4ATag, FieldValidation) {
+    const Bytes items = cat({textItem("\xA9nam", "One"), textItem("\xA9nam", "Two")});
+    const Bytes file = m4aWithItems(items);
+    auto repeated = analyse(file);
+    EXPECT_EQ(repeated.findings(),
+              finding("Tag", offsetOf(file, "\xA9nam"), "'\xC2\xA9nam' (Title) found 2 times"));
+
+    Settings mulAtoms;
+    mulAtoms.MPEG4_MulAtoms = true;
+    EXPECT_EQ(analyse(file, mulAtoms).findings(), "");
+
+    auto noMdat = analyse(cat({ftyp(), box("moov", cat({aacTrack(), udtaWithItems(items)}))}));
+    EXPECT_EQ(noMdat.findings(), finding("Container", 0, "file is missing mdat atom. (No audio)"));
+}
+
+}  // namespace
+}  // namespace vellicor
