@@ -219,3 +219,29 @@ TEST(M4ATag, FieldValidation) {
 
 }  // namespace
 }  // namespace vellicor
+
+namespace vellicor {
+namespace {
+
+using namespace test::mp4;
+
+// The protection chains of the first sound track are walked so that their structure is
+// checked; a second sound track's are not.
+TEST(M4ATag, ProtectionChainsAreWalked) {
+    const Bytes badSchi = box("sinf", box("schi", cat({box("user", u32(1)), box("key ", {}, 2)})));
+    const Bytes drms =
+        track("soun", cat({stsd(sampleEntry("drms", cat({esds(), badSchi}))), stco()}));
+    const Bytes first = m4a(drms);
+    EXPECT_EQ(analyse(first).findings(),
+              finding("Container", offsetOf(first, "key "), "Atom too small"));
+    const Bytes second = m4a(cat({aacTrack(), drms}));
+    EXPECT_EQ(analyse(second).findings(), "");
+
+    const Bytes pinf = box("pinf", box("schi", box("name", {}, 4)));
+    const Bytes viaMp4a = m4a(aacTrack(cat({esds(), pinf})));
+    EXPECT_EQ(analyse(viaMp4a).findings(),
+              finding("Container", offsetOf(viaMp4a, "name"), "Atom too small"));
+}
+
+}  // namespace
+}  // namespace vellicor
