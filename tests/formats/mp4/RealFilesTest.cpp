@@ -58,7 +58,10 @@ TEST_F(RealFiles, EncodedByFfmpeg) {
     const std::string silent = path("silent.m4v");
     ASSERT_TRUE(run(std::string(kFfmpeg) +
                     "-f lavfi -i testsrc=duration=1:size=64x48:rate=10 -c:v mpeg4 " + q(silent)));
-    for (const auto& file : {aac, alac, video, silent}) {
+    const std::string fastStart = path("faststart.m4a");  // moov before mdat
+    ASSERT_TRUE(
+        run(std::string(kFfmpeg) + kSine + " -c:a aac -movflags +faststart " + q(fastStart)));
+    for (const auto& file : {aac, alac, video, silent, fastStart}) {
         auto a = analyseFile(file);
         EXPECT_EQ(a.findings(), "") << file;
     }
