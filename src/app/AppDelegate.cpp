@@ -1,0 +1,631 @@
+#include "app/AppDelegate.h"
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringDecoder>
+#include <QSysInfo>
+#include <QThread>
+#include <QUrl>
+
+#include "app/AboutWindowController.h"
+#include "app/LogViewer.h"
+#include "app/MainWindow.h"
+#include "app/PreferencesDialog.h"
+#include "app/Resources.h"
+#include "scan/Scan.h"
+
+namespace vellicor::app {
+
+namespace {
+
+AppDelegate* gInstance = nullptr;
+
+QString fromUtf8(const std::string& s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+QString plural(uint64_t n) {
+    return QString::fromLatin1(pluralEnding(n));
+}
+
+// How often the newest "Analyzing file" text reaches the window.
+constexpr int kStatusIntervalMs = 50;
+
+}  // namespace
+
+// Carries the scan's calls from its thread to the controller on the main thread.
+class AppDelegate::Bridge : public ScanObserver {
+  public:
+    explicit Bridge(AppDelegate* d) : d_(d) {}
+
+    void setStatus(const std::string& text, bool waitUntilShown) override {
+        if (waitUntilShown) {
+            const QString t = fromUtf8(text);
+            QMetaObject::invokeMethod(
+                d_, [d = d_, t] { d->showWorkerStatus(t); }, Qt::BlockingQueuedConnection);
+            return;
+        }
+        std::lock_guard lock(d_->pendingMutex_);
+        d_->pendingStatus_ = fromUtf8(text);
+        d_->hasPendingStatus_ = true;
+    }
+
+    void threadedAlert(const std::string& title, const std::string& text) override {
+        const QString ti = fromUtf8(title), te = fromUtf8(text);
+        QMetaObject::invokeMethod(
+            d_,
+            [d = d_, ti, te] {
+                if (!d->detached_) d->displayAlert(ti, te, true);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+
+    void done(bool cancelled) override {
+        QMetaObject::invokeMethod(
+            d_,
+            [d = d_, cancelled] {
+                if (!d->detached_) d->done(cancelled);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+
+  private:
+    AppDelegate* d_;
+};
+
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
+    gInstance = this;
+    getArchitecture();
+    // The registered defaults with the preferences file over them; the default log path
+    // (Documents/Vellicor.txt) is filled in when none is set, and stored on first launch.
+    const bool firstLaunch = !QFileInfo::exists(QString::fromStdString(preferencesFilePath()));
+    settings_ = loadSettings();
+    if (firstLaunch && !settings_.LogPath.empty()) saveSettings(settings_);
+    bridge_ = std::make_unique<Bridge>(this);
+    statusTimer_.setInterval(kStatusIntervalMs);
+    connect(&statusTimer_, &QTimer::timeout, this, &AppDelegate::flushPendingStatus);
+    window_ = new MainWindow(this);
+}
+
+AppDelegate::~AppDelegate() {
+    if (worker_ && worker_->isRunning()) {
+        // The program is going away mid-scan: stop the scan and answer its hand-offs
+        // (which now do nothing) until the worker has ended.
+        cancelFlag_ = true;
+        detached_ = true;
+        while (!worker_->wait(10)) QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
+    finishWorker();
+    log_.close();
+    if (logViewer_ && logViewer_->isVisible()) logViewer_->close();
+    delete window_;
+    if (gInstance == this) gInstance = nullptr;
+}
+
+AppDelegate* AppDelegate::instance() {
+    return gInstance;
+}
+
+bool AppDelegate::runningOnArm64() {
+    return QSysInfo::buildCpuArchitecture() == QLatin1String("arm64");
+}
+
+void AppDelegate::getArchitecture() {
+    AboutWindowController::setArm64(runningOnArm64());
+}
+
+QPushButton* AppDelegate::startCancelButton() const {
+    return window_->startCancelButton();
+}
+QLineEdit* AppDelegate::filePath() const {
+    return window_->filePath();
+}
+QLabel* AppDelegate::statusBar() const {
+    return window_->statusBar();
+}
+
+// ---- start-up and the application's questions ----
+
+void AppDelegate::applicationDidFinishLaunching() {
+    emit logPathChanged(fromUtf8(settings_.LogPath));
+    cancelled();
+}
+
+void AppDelegate::windowDidBecomeMain() {
+    if (startupDone_) return;
+    startupDone_ = true;
+    doFirstTimeUsage();
+}
+
+bool AppDelegate::terminate() {
+    if (!applicationShouldTerminate()) return false;
+    emit terminateRequested();
+    return true;
+}
+
+void AppDelegate::menuNeedsUpdate(QMenu* menu) {
+    if (!menu || menu->title() != QLatin1String("Log Viewer")) return;
+    const bool canOpen = !logViewerRunning_ && validatePath();
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        action->setEnabled(action->data().toInt() == 1 ? canOpen : logViewerRunning_);
+    }
+}
+
+// ---- state ----
+
+void AppDelegate::setOkToStart(bool on) {
+    if (okToStart_ == on) return;
+    okToStart_ = on;
+    emit okToStartChanged(on);
+}
+
+void AppDelegate::setOkToViewLog(bool on) {
+    if (okToViewLog_ == on) return;
+    okToViewLog_ = on;
+    emit okToViewLogChanged(on);
+}
+
+void AppDelegate::setOkToReset(bool on) {
+    if (okToReset_ == on) return;
+    okToReset_ = on;
+    emit okToResetChanged(on);
+}
+
+void AppDelegate::setRunning(bool on) {
+    if (running_ == on) return;
+    running_ = on;
+    emit runningChanged(on);
+}
+
+void AppDelegate::setLogViewerRunning(bool on) {
+    if (logViewerRunning_ == on) return;
+    logViewerRunning_ = on;
+    emit logViewerRunningChanged(on);
+}
+
+void AppDelegate::setStartCancel(const QString& title, bool enabled) {
+    startCancelTitle_ = title;
+    startCancelEnabled_ = enabled;
+    emit startCancelChanged(title, enabled);
+}
+
+void AppDelegate::setStatus(const QString& text) {
+    status_ = text;
+    emit statusChanged(text);
+}
+
+void AppDelegate::storeSettings(const Settings& settings) {
+    const bool pathChanged = settings.LogPath != settings_.LogPath;
+    const bool fontChanged = settings.LogFixedFontSize != settings_.LogFixedFontSize;
+    settings_ = settings;
+    saveSettings(settings_);
+    if (fontChanged && logViewer_) logViewer_->setFontSize(settings_.LogFixedFontSize);
+    if (pathChanged) {
+        emit logPathChanged(fromUtf8(settings_.LogPath));
+        somethingChanged();
+        validatePath();
+    }
+}
+
+void AppDelegate::extractSettings() {
+    expandedLogPath_ = settings_.expandedLogPath();
+}
+
+bool AppDelegate::getOKToStartStatus() {
+    extractSettings();
+    if (expandedLogPath_.empty()) return false;
+    return !selection_.empty();
+}
+
+void AppDelegate::somethingChanged() {
+    setOkToStart(getOKToStartStatus());
+}
+
+bool AppDelegate::validatePath() {
+    if (running_ || expandedLogPath_.empty()) {
+        setOkToViewLog(false);
+        return false;
+    }
+    struct stat st {};
+    const bool ok = ::stat(expandedLogPath_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    setOkToViewLog(ok);
+    return ok;
+}
+
+// ---- the selection ----
+
+bool AppDelegate::setDragSourceFolders(const std::vector<std::string>& folders,
+                                       const std::vector<std::string>& files) {
+    // The scan reads the selection: a drop during a scan is refused.
+    if (running_) return false;
+    selection_.add(folders, files);
+    QTimer::singleShot(0, this, &AppDelegate::displayDragStatus);
+    return true;
+}
+
+void AppDelegate::displayDragStatus() {
+    const uint64_t folders = selection_.folderCount(), files = selection_.fileCount();
+    if (folders == 0 && files == 0) {
+        setStatus(QString::fromLatin1(kDragStatus));
+        setOkToReset(false);
+        return;
+    }
+    setOkToReset(true);
+    if (folders > 0 && files > 0)
+        setStatus(QStringLiteral("%1 folder%2 and %3 file%4 selected")
+                      .arg(folders)
+                      .arg(plural(folders))
+                      .arg(files)
+                      .arg(plural(files)));
+    else if (folders > 0)
+        setStatus(QStringLiteral("%1 folder%2 selected").arg(folders).arg(plural(folders)));
+    else
+        setStatus(QStringLiteral("%1 file%2 selected").arg(files).arg(plural(files)));
+    somethingChanged();
+}
+
+void AppDelegate::resetSels() {
+    if (running_) return;
+    selection_.clear();
+    displayDragStatus();
+    somethingChanged();
+}
+
+void AppDelegate::resetWarnings() {
+    Settings s = settings_;
+    s.LogPrompt = true;
+    s.FirstTimeUsage = true;
+    storeSettings(s);
+}
+
+// ---- alerts ----
+
+void AppDelegate::beep() {
+    ++beeps_;
+    QApplication::beep();
+}
+
+QMessageBox* AppDelegate::makeAlert(int icon, const QString& title, const QString& text) {
+    // A window-modal box on the main window is the sheet of this desktop.
+    auto* box =
+        new QMessageBox(QMessageBox::Icon(icon), title, title, QMessageBox::NoButton, window_);
+    box->setInformativeText(text);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Connected first, so the controller no longer counts the sheet as up when the
+    // answer's own handler runs.
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        if (alert_ == box) alert_ = nullptr;
+    });
+    alert_ = box;
+    return box;
+}
+
+void AppDelegate::displayAlert(const QString& title, const QString& text, bool withBeep) {
+    if (withBeep) beep();
+    QMessageBox* box = makeAlert(QMessageBox::Warning, title, text);
+    box->setDefaultButton(box->addButton(QMessageBox::Ok));
+    box->open();
+}
+
+void AppDelegate::threadedAlert(const QString& text) {
+    displayAlert(QStringLiteral("Error"), text, true);
+}
+
+void AppDelegate::doFirstTimeUsage() {
+    if (!settings_.FirstTimeUsage) return;
+    QMessageBox* box = makeAlert(
+        QMessageBox::Information, QStringLiteral("First Time Usage"),
+        QStringLiteral(
+            "Choose a name and location for the log file.\n\nDrag over files and/or folders to the "
+            "target (one or more times) and then hit Start.\n\nA deep scan is made in all folders "
+            "so it "
+            "is possible to analyze your entire collection at once."));
+    box->setDefaultButton(box->addButton(QMessageBox::Ok));
+    box->setCheckBox(new QCheckBox(QStringLiteral("Do not show this again"), box));
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        if (box->checkBox()->isChecked()) {
+            Settings s = settings_;
+            s.FirstTimeUsage = false;
+            storeSettings(s);
+        }
+    });
+    box->open();
+}
+
+// ---- the log path ----
+
+void AppDelegate::promptForPath() {
+    if (saveDialog_) {
+        saveDialog_->raise();
+        return;
+    }
+    auto* dialog = new QFileDialog(window_, QStringLiteral("Log File Destination"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters(
+        {QStringLiteral("Text files (*.txt)"), QStringLiteral("Log files (*.log)")});
+    dialog->setDefaultSuffix(
+        QStringLiteral("txt"));  // a name typed without its extension gets .txt
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const QFileInfo current(fromUtf8(settings_.expandedLogPath()));
+    if (!settings_.LogPath.empty()) {
+        dialog->setDirectory(current.absolutePath());
+        dialog->selectFile(current.fileName());
+    }
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        if (path.isEmpty()) return;
+        Settings s = settings_;
+        s.LogPath = QFile::encodeName(path).toStdString();
+        storeSettings(s);
+        emit logPathChanged(fromUtf8(settings_.LogPath));
+        logPathChosen_ = true;
+        somethingChanged();
+        validatePath();
+    });
+    saveDialog_ = dialog;
+    dialog->open();
+}
+
+// ---- Start and Cancel ----
+
+void AppDelegate::startCancelHit() {
+    if (running_) {
+        cancelFlag_ = true;
+        setStartCancel(QStringLiteral("Cancel"), false);
+        return;
+    }
+    if (alert_ || !getOKToStartStatus()) return;  // a sheet is up, or nothing to scan
+
+    // The prompt only appears over a file that is there to be overwritten.
+    struct stat st {};
+    const bool logExists = ::stat(expandedLogPath_.c_str(), &st) == 0;
+    if (!logPathChosen_ && settings_.LogPrompt && logExists) {
+        beep();
+        QMessageBox* box = makeAlert(
+            QMessageBox::Warning, QStringLiteral("File Exists"),
+            QStringLiteral("The log file exists.  If you continue the file will be overwritten."));
+        QPushButton* cont = box->addButton(QStringLiteral("Continue"), QMessageBox::AcceptRole);
+        box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        box->setDefaultButton(cont);
+        box->setCheckBox(new QCheckBox(QStringLiteral("Do not ask again"), box));
+        connect(box, &QMessageBox::finished, this, [this, box] { alertDidEnd2(box); });
+        box->open();
+        return;
+    }
+
+    log_.errorsLogged = 0;
+    filesScanned_ = 0;
+    setOkToReset(false);
+    setStatus(QString());
+
+    if (auto failure = log_.prepare(expandedLogPath_, logHeaderLine())) {
+        log_.close();
+        displayAlert(fromUtf8(failure->title), fromUtf8(failure->text), true);
+        return;
+    }
+
+    setStartCancel(QStringLiteral("Cancel"), true);
+    setOkToStart(true);
+    setOkToViewLog(false);
+    setRunning(true);
+    setActivityMask(kScanActivity);
+    startScan();
+}
+
+void AppDelegate::alertDidEnd2(QMessageBox* box) {
+    const bool go = box->buttonRole(box->clickedButton()) == QMessageBox::AcceptRole;
+    if (!go) return;  // Cancel: nothing changes, the box is ignored
+    if (box->checkBox()->isChecked()) {
+        Settings s = settings_;
+        s.LogPrompt = false;
+        storeSettings(s);
+    }
+    logPathChosen_ = true;
+    QTimer::singleShot(0, this, &AppDelegate::startCancelHit);
+}
+
+void AppDelegate::startScan() {
+    finishWorker();
+    cancelFlag_ = false;
+    {
+        std::lock_guard lock(pendingMutex_);
+        hasPendingStatus_ = false;
+    }
+    scan_ = std::make_unique<workthread>(selection_, settings_, log_, *bridge_, cancelFlag_);
+    worker_.reset(QThread::create([scan = scan_.get()] { scan->main(); }));
+    worker_->setObjectName(QStringLiteral("scan"));
+    statusTimer_.start();
+    worker_->start();
+}
+
+void AppDelegate::finishWorker() {
+    if (worker_) worker_->wait();
+    worker_.reset();
+    scan_.reset();
+}
+
+void AppDelegate::showWorkerStatus(const QString& text) {
+    if (detached_) return;
+    {
+        std::lock_guard lock(pendingMutex_);
+        hasPendingStatus_ = false;
+    }
+    setStatus(text);
+}
+
+void AppDelegate::flushPendingStatus() {
+    QString text;
+    {
+        std::lock_guard lock(pendingMutex_);
+        if (!hasPendingStatus_) return;
+        hasPendingStatus_ = false;
+        text.swap(pendingStatus_);
+    }
+    setStatus(text);
+}
+
+void AppDelegate::done(bool wasCancelled) {
+    // A progress text still waiting must not cover the summary.
+    statusTimer_.stop();
+    {
+        std::lock_guard lock(pendingMutex_);
+        hasPendingStatus_ = false;
+    }
+    if (log_.isOpen()) log_.close();
+    clrActivityMask(kScanActivity);
+    if (scan_) filesScanned_ = scan_->filesScanned();
+    cancelled();
+    setStatus(wasCancelled ? QStringLiteral("Cancelled")
+                           : fromUtf8(summaryText(filesScanned_, log_.errorsLogged)));
+    setRunning(false);
+    validatePath();
+}
+
+void AppDelegate::cancelled() {
+    selection_.clear();
+    setOkToReset(false);
+    setStartCancel(QStringLiteral("Start"), true);
+    somethingChanged();
+    validatePath();
+    setStatus(QString::fromLatin1(kDragStatus));
+    logPathChosen_ = false;
+}
+
+// ---- keeping the system awake ----
+
+void AppDelegate::setActivityMask(uint64_t bits) {
+    activityMask_ |= bits;
+    enforceAppNapState();
+}
+
+void AppDelegate::clrActivityMask(uint64_t bits) {
+    activityMask_ &= ~bits;
+    enforceAppNapState();
+}
+
+void AppDelegate::enforceAppNapState() {
+    if (activityMask_ == 0) {
+        resumeNormalActivity();
+        return;
+    }
+    if (!activityObject_.held()) activityObject_.acquire(QStringLiteral("Lengthy process"));
+}
+
+void AppDelegate::resumeNormalActivity() {
+    activityObject_.release();
+}
+
+// ---- the log viewer ----
+
+void AppDelegate::viewLog() {
+    if (running_ || expandedLogPath_.empty()) return;
+    QFile file(fromUtf8(expandedLogPath_));
+    if (!file.open(QIODevice::ReadOnly)) {
+        displayAlert(QStringLiteral("Read Eror"), QStringLiteral("Error reading the log file"),
+                     true);
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        displayAlert(QStringLiteral("Read Eror"), QStringLiteral("Error reading the log file"),
+                     true);
+        return;
+    }
+    // The log is UTF-8; a byte-order mark names another encoding, and text that is not
+    // valid UTF-8 is read as Latin-1 rather than refused.
+    QString text;
+    if (auto encoding = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*encoding);
+        text = decoder.decode(bytes);
+    } else {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        text = decoder.decode(bytes);
+        if (decoder.hasError()) text = QString::fromLatin1(bytes);
+    }
+    if (!logViewer_) logViewer_ = std::make_unique<LogViewer>(this);
+    logViewer_->setContents(text);
+    logViewer_->showWindow();
+}
+
+void AppDelegate::bigger() {
+    if (logViewer_) logViewer_->bigger();
+}
+
+void AppDelegate::smaller() {
+    if (logViewer_) logViewer_->smaller();
+}
+
+void AppDelegate::closeLogViewer() {
+    if (logViewer_ && logViewerRunning_) logViewer_->closeWindow();
+}
+
+// ---- preferences, about, help ----
+
+void AppDelegate::showPrefs() {
+    if (prefSheet_) {
+        prefSheet_->raise();
+        return;
+    }
+    prefSheet_ = new PreferencesDialog(this, window_);
+    connect(prefSheet_, &QDialog::finished, this,
+            [this](int result) { prefsDone(result == QDialog::Accepted); });
+    prefSheet_->open();
+}
+
+void AppDelegate::prefsDone(bool accepted) {
+    if (!prefSheet_) return;
+    if (accepted) storeSettings(prefSheet_->chosenSettings());
+    prefSheet_->hide();
+    prefSheet_->deleteLater();
+    prefSheet_ = nullptr;
+}
+
+void AppDelegate::about() {
+    if (!about_) about_ = std::make_unique<AboutWindowController>();
+    about_->showWindow();
+}
+
+void AppDelegate::openLocalFile(const QString& path) {
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        beep();
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void AppDelegate::homePage() {
+    // The README that comes with the program; the help when it is not installed.
+    const QString readme = readmePath();
+    openLocalFile(readme.isEmpty() ? helpPagePath(QStringLiteral("VellicorHelp")) : readme);
+}
+void AppDelegate::releaseNotes() {
+    openLocalFile(releaseNotesPath());
+}
+void AppDelegate::showHelp(const QString& page) {
+    openLocalFile(helpPagePath(page));
+}
+void AppDelegate::showMainHelp() {
+    showHelp(QStringLiteral("VellicorHelp"));
+}
+void AppDelegate::showOptionsHelp() {
+    showHelp(QStringLiteral("Options"));
+}
+void AppDelegate::downloadAction() {
+    showHelp(QStringLiteral("Vellicor-TarnwickAction"));
+}
+
+}  // namespace vellicor::app

@@ -1,0 +1,213 @@
+// The application's one controller: owns the settings, the selection, the log and the
+// scan's counters, runs the scan on a worker thread, and shows the prompts and alerts.
+#pragma once
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/IdleInhibitor.h"
+#include "app/PreferencesDialog.h"
+#include "scan/ScanLog.h"
+#include "scan/Selection.h"
+#include "scan/Settings.h"
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QThread;
+
+namespace vellicor {
+class workthread;
+}
+
+namespace vellicor::app {
+
+class AboutWindowController;
+class ImageView;
+class LogViewer;
+class MainWindow;
+
+// Status texts of the main window.
+inline constexpr const char* kDragStatus = "Drag Files or Folders to the Target";
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool okToStart READ okToStart NOTIFY okToStartChanged)
+    Q_PROPERTY(bool okToViewLog READ okToViewLog NOTIFY okToViewLogChanged)
+    Q_PROPERTY(bool okToReset READ okToReset NOTIFY okToResetChanged)
+    Q_PROPERTY(bool running READ running NOTIFY runningChanged)
+    Q_PROPERTY(bool logViewerRunning READ logViewerRunning NOTIFY logViewerRunningChanged)
+
+  public:
+    // Bits of work that want the system kept awake.
+    static constexpr uint64_t kScanActivity = 1;
+
+    // Loads the settings (registered defaults, then the preferences file) and builds the
+    // main window. There is one controller per program.
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+    static AppDelegate* instance();
+
+    // Start-up and the application's questions.
+    void applicationDidFinishLaunching();
+    bool applicationShouldTerminate() const { return !running_; }
+    bool windowShouldClose() const { return !running_; }
+    void windowDidBecomeMain();
+    void menuNeedsUpdate(QMenu* menu);
+    // Quits unless a scan runs; true when the quit goes ahead.
+    bool terminate();
+
+    // Commands.
+    void startCancelHit();
+    void promptForPath();
+    void viewLog();
+    void resetSels();
+    void resetWarnings();
+    void showPrefs();
+    void prefsDone(bool accepted);
+    void about();
+    void homePage();
+    void releaseNotes();
+    void showMainHelp();
+    void showOptionsHelp();
+    void downloadAction();
+    void bigger();
+    void smaller();
+    void closeLogViewer();
+    void somethingChanged();
+
+    // The drop target hands over an admitted drop; false (refused) while a scan runs.
+    bool setDragSourceFolders(const std::vector<std::string>& folders,
+                              const std::vector<std::string>& files);
+    void displayDragStatus();
+    void setStatus(const QString& text);
+    void displayAlert(const QString& title, const QString& text, bool beep);
+    void threadedAlert(const QString& text);
+    void beep();
+    bool validatePath();
+    bool getOKToStartStatus();
+    void extractSettings();
+    void setLogViewerRunning(bool on);
+    void setActivityMask(uint64_t bits);
+    void clrActivityMask(uint64_t bits);
+
+    // The end of a scan, on the main thread while the scan waits.
+    void done(bool cancelled);
+
+    // State, for the windows and for tests.
+    bool okToStart() const { return okToStart_; }
+    bool okToViewLog() const { return okToViewLog_; }
+    bool okToReset() const { return okToReset_; }
+    bool running() const { return running_; }
+    bool logViewerRunning() const { return logViewerRunning_; }
+    bool logPathChosen() const { return logPathChosen_; }
+    bool cancelling() const { return running_ && !startCancelEnabled_; }
+    uint64_t activityMask() const { return activityMask_; }
+    uint64_t errorcount() const { return log_.errorsLogged; }
+    uint64_t filesScanned() const { return filesScanned_; }
+    int beepCount() const { return beeps_; }
+    const Selection& selection() const { return selection_; }
+    const Settings& settings() const { return settings_; }
+    const std::string& expandedLogPath() const { return expandedLogPath_; }
+    // Changes the settings and writes them to the preferences file.
+    void storeSettings(const Settings& settings);
+    QString statusText() const { return status_; }
+
+    MainWindow* window() const { return window_; }
+    QMessageBox* alert() const { return alert_; }
+    QFileDialog* saveDialog() const { return saveDialog_; }
+    PreferencesDialog* prefSheet() const { return prefSheet_; }
+    LogViewer* logViewer() const { return logViewer_.get(); }
+    AboutWindowController* aboutWindow() const { return about_.get(); }
+    QPushButton* startCancelButton() const;
+    QLineEdit* filePath() const;
+    QLabel* statusBar() const;
+
+    // True when the build's processor is 64-bit Arm.
+    static bool runningOnArm64();
+
+  signals:
+    void okToStartChanged(bool);
+    void okToViewLogChanged(bool);
+    void okToResetChanged(bool);
+    void runningChanged(bool);
+    void logViewerRunningChanged(bool);
+    void statusChanged(const QString&);
+    void logPathChanged(const QString&);
+    void startCancelChanged(const QString& title, bool enabled);
+    void terminateRequested();
+
+  private:
+    class Bridge;
+    void getArchitecture();
+    void cancelled();
+    void startScan();
+    void finishWorker();
+    void showWorkerStatus(const QString& text);
+    void flushPendingStatus();
+    void enforceAppNapState();
+    void resumeNormalActivity();
+    void doFirstTimeUsage();
+    void showHelp(const QString& page);
+    void openLocalFile(const QString& path);
+    void alertDidEnd2(QMessageBox* box);
+    QMessageBox* makeAlert(int icon, const QString& title, const QString& text);
+    void setOkToStart(bool on);
+    void setOkToViewLog(bool on);
+    void setOkToReset(bool on);
+    void setRunning(bool on);
+    void setStartCancel(const QString& title, bool enabled);
+
+    Settings settings_;
+    std::string expandedLogPath_;
+    Selection selection_;
+    ScanLog log_;
+    uint64_t filesScanned_ = 0;
+
+    bool okToStart_ = false;
+    bool okToViewLog_ = false;
+    bool okToReset_ = false;
+    bool running_ = false;
+    bool logViewerRunning_ = false;
+    bool logPathChosen_ = false;
+    bool startupDone_ = false;
+    bool startCancelEnabled_ = true;
+    QString startCancelTitle_ = QStringLiteral("Start");
+    QString status_;
+    int beeps_ = 0;
+
+    uint64_t activityMask_ = 0;
+    IdleInhibitor activityObject_;
+
+    // The scan and its worker thread.
+    std::atomic<bool> cancelFlag_{false};
+    std::atomic<bool> detached_{false};
+    std::unique_ptr<Bridge> bridge_;
+    std::unique_ptr<workthread> scan_;
+    std::unique_ptr<QThread> worker_;
+    // "Analyzing file" texts arrive far faster than a window can show them: the worker
+    // leaves the latest one here and a timer on the main thread shows it.
+    std::mutex pendingMutex_;
+    QString pendingStatus_;
+    bool hasPendingStatus_ = false;
+    QTimer statusTimer_;
+
+    MainWindow* window_ = nullptr;
+    QPointer<QMessageBox> alert_;
+    QPointer<QFileDialog> saveDialog_;
+    QPointer<PreferencesDialog> prefSheet_;
+    std::unique_ptr<LogViewer> logViewer_;
+    std::unique_ptr<AboutWindowController> about_;
+};
+
+}  // namespace vellicor::app

@@ -1,0 +1,69 @@
+#include "app/ImageView.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QPixmap>
+#include <QUrl>
+
+#include "app/AppDelegate.h"
+#include "app/Resources.h"
+#include "scan/Selection.h"
+
+namespace vellicor::app {
+
+ImageView::ImageView(AppDelegate* delegate, QWidget* parent) : QLabel(parent), delegate_(delegate) {
+    setObjectName(QStringLiteral("imageView"));
+    setAcceptDrops(true);
+    setAlignment(Qt::AlignCenter);
+    setToolTip(QStringLiteral("Drop files and folders here"));
+    const QString folder = resourceFolder();
+    QPixmap picture(folder.isEmpty() ? QString() : folder + "/Target.png");
+    if (!picture.isNull()) {
+        const qreal ratio = devicePixelRatioF();
+        picture =
+            picture.scaled(QSize(160, 160) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        picture.setDevicePixelRatio(ratio);
+        setPixmap(picture);
+    } else {
+        setText(QStringLiteral("Drop files and folders here"));
+    }
+    setMinimumSize(160, 160);
+}
+
+std::vector<std::string> ImageView::draggedPaths(const QMimeData* data) {
+    std::vector<std::string> paths;
+    if (!data) return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    return paths;
+}
+
+void ImageView::dragEnterEvent(QDragEnterEvent* event) {
+    // Any drag that offers an operation is welcome; what it carries is judged on drop.
+    if (event->possibleActions() != Qt::IgnoreAction) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void ImageView::dragMoveEvent(QDragMoveEvent* event) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void ImageView::dropEvent(QDropEvent* event) {
+    const Admission admitted = admitDrop(draggedPaths(event->mimeData()));
+    if (admitted.empty() || !delegate_->setDragSourceFolders(admitted.folders, admitted.files)) {
+        delegate_->beep();
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+}  // namespace vellicor::app

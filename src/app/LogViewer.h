@@ -1,0 +1,59 @@
+// The log viewer: the whole scan log in a fixed-pitch font whose size steps up and down,
+// with a find bar that searches as you type. Its frame is kept under "LogViewerWindow".
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace vellicor::app {
+
+class AppDelegate;
+
+class LogViewer : public QWidget {
+    Q_OBJECT
+  public:
+    explicit LogViewer(AppDelegate* delegate);
+    ~LogViewer() override;
+
+    void setContents(const QString& text);
+    void showWindow();
+    void closeWindow();
+    void bigger();
+    void smaller();
+    // The same face at `size` points; a size no font can have leaves the font alone.
+    void setFontSize(int64_t size);
+
+    QPlainTextEdit* textView() const { return textView_; }
+    QWidget* findBar() const { return findBar_; }
+    QLineEdit* findField() const { return findField_; }
+    int fontPointSize() const;
+
+    // Find bar: shows it and selects the next match of its text.
+    void showFindBar();
+    bool findNext(bool backwards = false);
+
+    // The file where the window's frame is kept.
+    static QString frameStorePath();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void findIncremental();
+    void saveFrame();
+
+    AppDelegate* delegate_;
+    QPlainTextEdit* textView_ = nullptr;
+    QWidget* findBar_ = nullptr;
+    QLineEdit* findField_ = nullptr;
+    QLabel* findStatus_ = nullptr;
+    int searchStart_ = 0;  // where the incremental search of the current text began
+};
+
+}  // namespace vellicor::app

@@ -1,0 +1,141 @@
+#include "app/PreferencesDialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/AppDelegate.h"
+
+namespace vellicor::app {
+
+namespace {
+
+struct Choice {
+    const char* key;
+    const char* label;
+    const char* tip;
+};
+
+const Choice kLogChoices[] = {
+    {"LogAllFiles", "Log every file, also files without findings",
+     "Each file's line is written and forced to disk before the file is analysed, so the log names "
+     "a file "
+     "whose analysis never ends. Slower."},
+    {"LogPrompt", "Ask before overwriting the log file", nullptr},
+    {"FirstTimeUsage", "Show the first-time usage help at start-up", nullptr},
+};
+
+const Choice kCheckChoices[] = {
+    {"LogPriv", "Report owner and identification information (privacy)",
+     "Findings of type Privacy: user names, e-mail addresses, purchase and identification data "
+     "embedded in files."},
+    {"LogID3v1", "Report additional tags (ID3v1 and APE in MP3, ID3 in FLAC and APE files)",
+     nullptr},
+    {"LogDups", "Report list items with the same description", nullptr},
+    {"SuppressTimeErrors",
+     "Do not check time stamps (Original Release Time, Release Time, Tagging Time, Year)", nullptr},
+    {"MPEG4_MulData", "Accept MP4 metadata items holding more than one data atom", nullptr},
+    {"MPEG4_MulAtoms", "Accept metadata fields repeated in MP4 files", nullptr},
+};
+
+}  // namespace
+
+PreferencesDialog::PreferencesDialog(AppDelegate* delegate, QWidget* parent)
+    : QDialog(parent), delegate_(delegate), base_(delegate->settings()) {
+    setObjectName(QStringLiteral("Preferences"));
+    setWindowTitle(QStringLiteral("Preferences"));
+    setWindowModality(Qt::WindowModal);
+
+    auto* layout = new QVBoxLayout(this);
+
+    auto* logGroup = new QGroupBox(QStringLiteral("Log"), this);
+    auto* logLayout = new QVBoxLayout(logGroup);
+    auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(new QLabel(QStringLiteral("Log file:"), logGroup));
+    logPath_ = new QLineEdit(logGroup);
+    logPath_->setObjectName(QStringLiteral("LogPath"));
+    logPath_->setMinimumWidth(280);
+    pathRow->addWidget(logPath_, 1);
+    auto* choose = new QPushButton(QStringLiteral("Choose\u2026"), logGroup);
+    connect(choose, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(
+            this, QStringLiteral("Log File Destination"), logPath_->text(),
+            QStringLiteral("Text files (*.txt);;Log files (*.log)"));
+        if (!path.isEmpty()) logPath_->setText(path);
+    });
+    pathRow->addWidget(choose);
+    logLayout->addLayout(pathRow);
+    auto addBoxes = [this](QWidget* group, QVBoxLayout* to, const auto& choices) {
+        for (const Choice& c : choices) {
+            auto* box = new QCheckBox(QString::fromUtf8(c.label), group);
+            box->setObjectName(QString::fromLatin1(c.key));
+            if (c.tip) box->setToolTip(QString::fromUtf8(c.tip));
+            to->addWidget(box);
+            boxes_[c.key] = box;
+        }
+    };
+    addBoxes(logGroup, logLayout, kLogChoices);
+    layout->addWidget(logGroup);
+
+    auto* checkGroup = new QGroupBox(QStringLiteral("Checks"), this);
+    auto* checkLayout = new QVBoxLayout(checkGroup);
+    addBoxes(checkGroup, checkLayout, kCheckChoices);
+    layout->addWidget(checkGroup);
+
+    auto* viewerGroup = new QGroupBox(QStringLiteral("Log viewer"), this);
+    auto* viewerLayout = new QFormLayout(viewerGroup);
+    fontSize_ = new QSpinBox(viewerGroup);
+    fontSize_->setObjectName(QStringLiteral("LogFixedFontSize"));
+    fontSize_->setRange(1, 999);
+    fontSize_->setSuffix(QStringLiteral(" pt"));
+    viewerLayout->addRow(QStringLiteral("Font size:"), fontSize_);
+    layout->addWidget(viewerGroup);
+
+    auto* buttons = new QDialogButtonBox(
+        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons->button(QDialogButtonBox::RestoreDefaults), &QPushButton::clicked, this,
+            [this] {
+                Settings defaults = Settings::registeredDefaults();
+                if (defaults.LogPath.empty()) defaults.LogPath = defaultLogPath();
+                showSettings(defaults);
+            });
+    layout->addWidget(buttons);
+
+    showSettings(base_);
+}
+
+QCheckBox* PreferencesDialog::checkBox(const std::string& key) const {
+    auto it = boxes_.find(key);
+    return it == boxes_.end() ? nullptr : it->second;
+}
+
+void PreferencesDialog::showSettings(const Settings& settings) {
+    logPath_->setText(QString::fromStdString(settings.LogPath));
+    for (const auto& [key, box] : boxes_)
+        box->setChecked(settings.get(key).value_or("false") == "true");
+    fontSize_->setValue(int(std::clamp<int64_t>(settings.LogFixedFontSize, 1, 999)));
+}
+
+Settings PreferencesDialog::chosenSettings() const {
+    // Over the current settings: the viewer may have changed its font size meanwhile.
+    Settings s = delegate_->settings();
+    s.LogPath = logPath_->text().toStdString();
+    for (const auto& [key, box] : boxes_) s.set(key, box->isChecked() ? "true" : "false", nullptr);
+    // A size outside the box's range stays as stored unless the user changed it.
+    const int64_t shown = std::clamp<int64_t>(base_.LogFixedFontSize, 1, 999);
+    if (fontSize_->value() != shown) s.LogFixedFontSize = fontSize_->value();
+    return s;
+}
+
+}  // namespace vellicor::app

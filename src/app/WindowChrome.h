@@ -1,0 +1,62 @@
+// The borderless window chrome: a frameless window that moves by its background and stays
+// on the visible part of the screen, and the rounded grey background it is painted with.
+#pragma once
+
+#include <QPointF>
+#include <QRect>
+#include <QWidget>
+
+namespace vellicor::app {
+
+// The origin of `frame` moved into `visible` (vertical first, then horizontal); the size
+// never changes. A frame larger than the visible area keeps its far edge inside it.
+QRect clampFrame(const QRect& frame, const QRect& visible);
+
+// The available geometry of the primary screen, or an empty rectangle when there is none.
+QRect mainScreenVisibleFrame();
+
+class WindowWithNoTitlebar : public QWidget {
+    Q_OBJECT
+  public:
+    explicit WindowWithNoTitlebar(QWidget* parent = nullptr, Qt::WindowFlags extra = {});
+
+    // Sets the window's frame with its origin kept on the visible screen.
+    void setFrame(const QRect& frame);
+
+    bool useWindowColour() const { return useWindowColour_; }
+    void setUseWindowColour(bool on) { useWindowColour_ = on; }
+
+    QPointF initLocation() const { return initLocation_; }
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+  private:
+    QPointF initLocation_;
+    bool useWindowColour_ = false;
+    bool systemMove_ = false;  // the compositor moves the window (Wayland)
+};
+
+// Paints the whole view as a rounded rectangle (radius 10), in the window colour or in
+// the grey 0.722.
+class RoundedView : public QWidget {
+    Q_OBJECT
+  public:
+    explicit RoundedView(QWidget* parent = nullptr);
+
+    bool useWindowColour() const { return useWindowColour_; }
+    void setUseWindowColour(bool on) {
+        useWindowColour_ = on;
+        update();
+    }
+    QColor fillColour() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    bool useWindowColour_ = false;
+};
+
+}  // namespace vellicor::app

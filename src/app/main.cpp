@@ -1,0 +1,103 @@
+// The desktop application.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QIcon>
+#include <QTimer>
+
+#include "app/AboutWindowController.h"
+#include "app/AppDelegate.h"
+#include "app/LogViewer.h"
+#include "app/MainWindow.h"
+#include "app/PreferencesDialog.h"
+#include "app/Resources.h"
+#include "scan/Selection.h"
+#include "scan/Version.h"
+
+using namespace vellicor;
+using namespace vellicor::app;
+
+namespace {
+
+// Shows each window in turn and saves a picture of it into `folder`; for the README.
+void takeScreenshots(AppDelegate& delegate, const QString& folder, const QStringList& paths) {
+    QDir().mkpath(folder);
+    std::vector<std::string> dropped;
+    for (const QString& p : paths) dropped.push_back(QFile::encodeName(p).toStdString());
+    const Admission admitted = admitDrop(dropped);
+    if (!admitted.empty()) delegate.setDragSourceFolders(admitted.folders, admitted.files);
+
+    auto settle = [] {
+        for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    settle();
+    delegate.window()->grab().save(folder + "/main-window.png");
+
+    delegate.showPrefs();
+    settle();
+    if (delegate.prefSheet()) delegate.prefSheet()->grab().save(folder + "/preferences.png");
+    delegate.prefsDone(false);
+
+    delegate.viewLog();
+    settle();
+    if (delegate.logViewer()) {
+        delegate.logViewer()->grab().save(folder + "/log-viewer.png");
+        delegate.closeLogViewer();
+    }
+
+    delegate.about();
+    settle();
+    delegate.aboutWindow()->grab().save(folder + "/about.png");
+    delegate.aboutWindow()->windowDidResignKey();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(kAppName));
+    QApplication::setApplicationVersion(QString::fromUtf8(kAppVersion) + " (Build " +
+                                        QString::fromUtf8(kAppBuild) + ")");
+    QApplication::setDesktopFileName(QStringLiteral("vellicor"));
+    const QString resources = resourceFolder();
+    if (!resources.isEmpty()) QApplication::setWindowIcon(QIcon(resources + "/Target.png"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Checks a music collection for structural and metadata problems."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    QCommandLineOption screenshots(QStringLiteral("screenshots"),
+                                   QStringLiteral("Save a picture of each window."),
+                                   QStringLiteral("folder"));
+    screenshots.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(screenshots);
+    parser.addPositionalArgument(QStringLiteral("paths"),
+                                 QStringLiteral("Files and folders to select."),
+                                 QStringLiteral("[paths...]"));
+    parser.process(app);
+
+    AppDelegate delegate;
+    QObject::connect(&delegate, &AppDelegate::terminateRequested, &app, &QApplication::quit,
+                     Qt::QueuedConnection);
+    delegate.applicationDidFinishLaunching();
+    delegate.window()->show();
+
+    if (parser.isSet(screenshots)) {
+        takeScreenshots(delegate, parser.value(screenshots), parser.positionalArguments());
+        return 0;
+    }
+    // Paths on the command line are a drop on the target.
+    std::vector<std::string> dropped;
+    for (const QString& p : parser.positionalArguments())
+        dropped.push_back(QFile::encodeName(p).toStdString());
+    if (!dropped.empty()) {
+        const Admission admitted = admitDrop(dropped);
+        if (admitted.empty())
+            delegate.beep();
+        else
+            delegate.setDragSourceFolders(admitted.folders, admitted.files);
+    }
+    QApplication::setQuitOnLastWindowClosed(false);  // the main window's close quits
+    return app.exec();
+}

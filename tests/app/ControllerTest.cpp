@@ -1,0 +1,501 @@
+// The controller through its states: drops, Start with its prompt, the scan, Cancel,
+// the end of a scan, log preparation failures, and quit and close refused while running.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "AppTestSupport.h"
+#include "app/LogViewer.h"
+#include "app/MainWindow.h"
+#include "scan/Selection.h"
+
+using namespace vellicor;
+using namespace vellicor::app;
+using namespace vellicor::test;
+
+namespace {
+
+const QString kDrag = QStringLiteral("Drag Files or Folders to the Target");
+
+QPushButton* buttonNamed(QMessageBox* box, const QString& text) {
+    for (QAbstractButton* b : box->buttons())
+        if (b->text() == text) return qobject_cast<QPushButton*>(b);
+    return nullptr;
+}
+
+bool canOpenForWriting(const QString& path) {
+    const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+QStringList buttonTexts(QMessageBox* box) {
+    QStringList texts;
+    for (QAbstractButton* b : box->buttons()) texts << b->text();
+    texts.sort();
+    return texts;
+}
+
+}  // namespace
+
+class ControllerTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<TestHome> home;
+    std::unique_ptr<AppDelegate> d;
+
+    // A small collection: two folders of audio files, one dropped file elsewhere.
+    QStringList makeCollection() {
+        home->write("Music/A/one.mp3", QByteArray(600, 'x'));
+        home->write("Music/A/two.flac");
+        home->write("Music/A/deeper/three.wav", QByteArray(64, '\0'));
+        home->write("Music/A/notes.txt", "not audio");
+        home->write("Loose/four.ogg", QByteArray(10, 'o'));
+        return {home->file("Music/A"), home->file("Loose/four.ogg")};
+    }
+
+    void start(const Settings& s) {
+        writePreferences(s);
+        d = launch();
+    }
+
+    void checkIdleNothingSelected() {
+        QCOMPARE(d->running(), false);
+        QCOMPARE(d->startCancelButton()->text(), QStringLiteral("Start"));
+        QCOMPARE(d->okToStart(), false);
+        QCOMPARE(d->startCancelButton()->isEnabled(), false);
+        QCOMPARE(d->okToReset(), false);
+        QVERIFY(d->selection().empty());
+    }
+
+  private slots:
+    void init() { home = std::make_unique<TestHome>(); }
+    void cleanup() {
+        d.reset();
+        home.reset();
+    }
+
+    void launchesIdle() {
+        start(testSettings(*home));
+        checkIdleNothingSelected();
+        QCOMPARE(d->statusBar()->text(), kDrag);
+        QCOMPARE(d->okToViewLog(), false);  // no log file yet
+        QCOMPARE(d->filePath()->text(), home->file("Vellicor.txt"));
+        QVERIFY(!d->alert());
+    }
+
+    void firstLaunchStoresDefaultLogPathAndShowsFirstTimeSheet() {
+        d = launch();  // no preferences file at all
+        QCOMPARE(d->settings().LogPath, std::string("~/Documents/Vellicor.txt"));
+        QCOMPARE(loadSettings().LogPath, std::string("~/Documents/Vellicor.txt"));
+        QCOMPARE(d->filePath()->text(), QStringLiteral("~/Documents/Vellicor.txt"));
+
+        d->windowDidBecomeMain();
+        QMessageBox* box = d->alert();
+        QVERIFY(box);
+        QCOMPARE(box->icon(), QMessageBox::Information);
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        QCOMPARE(box->text(), QStringLiteral("First Time Usage"));
+        QCOMPARE(
+            box->informativeText(),
+            QStringLiteral(
+                "Choose a name and location for the log file.\n\nDrag over files and/or folders to "
+                "the target (one or more times) and then hit Start.\n\nA deep scan is made in all "
+                "folders so it is possible to analyze your entire collection at once."));
+        QCOMPARE(box->buttons().size(), 1);
+        QVERIFY(box->checkBox());
+        QCOMPARE(box->checkBox()->text(), QStringLiteral("Do not show this again"));
+        box->checkBox()->setChecked(true);
+        box->buttons().first()->click();
+        QVERIFY(!d->alert());
+        QCOMPARE(loadSettings().FirstTimeUsage, false);
+
+        // Only the first activation asks, and a later launch does not ask at all.
+        d->windowDidBecomeMain();
+        QVERIFY(!d->alert());
+        d = launch();
+        d->windowDidBecomeMain();
+        QVERIFY(!d->alert());
+    }
+
+    void dropsCountFoldersAndFiles() {
+        start(testSettings(*home));
+        const QString f1 = home->mkdir("F1"), f2 = home->mkdir("F2");
+        const QString a = home->write("a.mp3"), b = home->write("b.m4a"), c = home->write("c.flac");
+
+        QVERIFY(dropOnTarget(*d, {f1, a}));
+        QCOMPARE(d->statusBar()->text(), QStringLiteral("1 folder and 1 file selected"));
+        QVERIFY(d->okToReset());
+        QVERIFY(d->okToStart());
+        QVERIFY(d->startCancelButton()->isEnabled());
+        QVERIFY(dropOnTarget(*d, {b, c}));
+        QCOMPARE(d->statusBar()->text(), QStringLiteral("1 folder and 3 files selected"));
+        QVERIFY(dropOnTarget(*d, {a, f1 + "/"}));  // the same items again are not counted twice
+        QCOMPARE(d->statusBar()->text(), QStringLiteral("1 folder and 3 files selected"));
+
+        d->resetSels();
+        checkIdleNothingSelected();
+        QCOMPARE(d->statusBar()->text(), kDrag);
+
+        QVERIFY(dropOnTarget(*d, {f1, f2}));
+        QCOMPARE(d->statusBar()->text(), QStringLiteral("2 folders selected"));
+        d->resetSels();
+        QVERIFY(dropOnTarget(*d, {c}));
+        QCOMPARE(d->statusBar()->text(), QStringLiteral("1 file selected"));
+    }
+
+    void refusedDropsBeepAndChangeNothing() {
+        start(testSettings(*home));
+        const QString text = home->write("readme.txt", "x");
+        const QString hidden = home->write(".hidden.mp3");
+        const QString hiddenFolder = home->mkdir(".cache");
+        const QString missing = home->file("gone.mp3");
+        const QString linked = home->file("link.mp3");
+        QVERIFY(::symlink(home->write("real.mp3").toLocal8Bit().constData(),
+                          linked.toLocal8Bit().constData()) == 0);
+
+        const int beeps = d->beepCount();
+        QVERIFY(!dropOnTarget(*d, {text, hidden, hiddenFolder, missing, linked}));
+        QCOMPARE(d->beepCount(), beeps + 1);
+        QCOMPARE(d->statusBar()->text(), kDrag);
+        checkIdleNothingSelected();
+
+        // A drop that is partly admitted takes the admitted part without a beep.
+        QVERIFY(dropOnTarget(*d, {text, home->file("real.mp3")}));
+        QCOMPARE(d->beepCount(), beeps + 1);
+        QCOMPARE(d->statusBar()->text(), QStringLiteral("1 file selected"));
+    }
+
+    void scanRunsAndEndsWithSummary() {
+        Settings s = testSettings(*home);
+        s.LogAllFiles = true;  // every file leaves its line, findings or not
+        start(s);
+        QVERIFY(dropOnTarget(*d, makeCollection()));
+        QCOMPARE(d->statusBar()->text(), QStringLiteral("1 folder and 1 file selected"));
+
+        d->startCancelHit();  // no log file yet: no prompt
+        QVERIFY(!d->alert());
+        QCOMPARE(d->running(), true);
+        QCOMPARE(d->startCancelButton()->text(), QStringLiteral("Cancel"));
+        QVERIFY(d->startCancelButton()->isEnabled());
+        QCOMPARE(d->okToStart(), true);
+        QCOMPARE(d->okToViewLog(), false);
+        QCOMPARE(d->okToReset(), false);
+        QCOMPARE(d->activityMask(), AppDelegate::kScanActivity);
+
+        // A drop during the scan is refused.
+        const int beeps = d->beepCount();
+        QVERIFY(!dropOnTarget(*d, {home->write("late.mp3")}));
+        QCOMPARE(d->beepCount(), beeps + 1);
+
+        QVERIFY(waitForScanEnd(*d));
+        const QByteArray log = readAll(home->file("Vellicor.txt"));
+        const qsizetype findings = log.count("\n    0");
+        QCOMPARE(d->statusBar()->text(), QStringLiteral("4 files scanned. %1 error%2 logged.")
+                                             .arg(findings)
+                                             .arg(findings == 1 ? "" : "s"));
+        QCOMPARE(log.count("Music/A/one.mp3\n"), 1);
+        QCOMPARE(log.count("Music/A/deeper/three.wav\n"), 1);
+        QCOMPARE(log.count("Loose/four.ogg\n"), 1);
+        QCOMPARE(log.count("notes.txt"), 0);
+        QCOMPARE(d->activityMask(), uint64_t(0));
+        checkIdleNothingSelected();
+        QVERIFY(d->startCancelButton()->isEnabled() == false);  // Start waits for the next drop
+        QCOMPARE(d->okToViewLog(), true);
+        QCOMPARE(d->logPathChosen(), false);
+    }
+
+    void summaryCountsOneFileInTheSingular() {
+        Settings s = testSettings(*home);
+        s.LogPrompt = false;
+        start(s);
+        QVERIFY(dropOnTarget(*d, {home->write("only.mp3")}));
+        d->startCancelHit();
+        QVERIFY(waitForScanEnd(*d));
+        const QByteArray log = readAll(home->file("Vellicor.txt"));
+        const qsizetype findings = log.count("\n    0");
+        QCOMPARE(d->statusBar()->text(), QStringLiteral("1 file scanned. %1 error%2 logged.")
+                                             .arg(findings)
+                                             .arg(findings == 1 ? "" : "s"));
+    }
+
+    void cancelDuringFolderWalk() {
+        start(testSettings(*home));
+        QVERIFY(dropOnTarget(*d, makeCollection()));
+        d->startCancelHit();
+        QVERIFY(d->running());
+        d->startCancelHit();  // Cancel
+        QCOMPARE(d->startCancelButton()->text(), QStringLiteral("Cancel"));
+        QCOMPARE(d->startCancelButton()->isEnabled(), false);
+        QVERIFY(d->cancelling());
+        QVERIFY(waitForScanEnd(*d));
+        QCOMPARE(d->statusBar()->text(), QStringLiteral("Cancelled"));
+        QCOMPARE(d->filesScanned(), uint64_t(0));
+        // Only the header: no file was analysed.
+        QCOMPARE(readAll(home->file("Vellicor.txt")).count('\n'), 1);
+        checkIdleNothingSelected();
+    }
+
+    void quitAndCloseRefusedWhileRunning() {
+        start(testSettings(*home));
+        QVERIFY(dropOnTarget(*d, makeCollection()));
+        QSignalSpy quits(d.get(), &AppDelegate::terminateRequested);
+        d->window()->show();
+        d->startCancelHit();
+        QVERIFY(d->running());
+        QCOMPARE(d->applicationShouldTerminate(), false);
+        QCOMPARE(d->terminate(), false);
+        QCOMPARE(d->window()->close(), false);
+        QVERIFY(d->window()->isVisible());
+        QCOMPARE(quits.count(), 0);
+        QVERIFY(waitForScanEnd(*d));
+        QCOMPARE(d->applicationShouldTerminate(), true);
+        QVERIFY(d->window()->close());
+        QCOMPARE(quits.count(), 1);  // closing the main window quits
+    }
+
+    void overwritePromptCancelAndContinue() {
+        start(testSettings(*home));  // LogPrompt on
+        home->write("Vellicor.txt", "an old log\n");
+        const QStringList drop = makeCollection();
+        QVERIFY(dropOnTarget(*d, drop));
+        const QString status = d->statusBar()->text();
+
+        const int beeps = d->beepCount();
+        d->startCancelHit();
+        QMessageBox* box = d->alert();
+        QVERIFY(box);
+        QCOMPARE(d->beepCount(), beeps + 1);
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        QCOMPARE(box->text(), QStringLiteral("File Exists"));
+        QCOMPARE(
+            box->informativeText(),
+            QStringLiteral("The log file exists.  If you continue the file will be overwritten."));
+        QCOMPARE(buttonTexts(box), (QStringList{"Cancel", "Continue"}));
+        QCOMPARE(box->defaultButton(), buttonNamed(box, "Continue"));
+        QCOMPARE(box->checkBox()->text(), QStringLiteral("Do not ask again"));
+
+        // Cancel: nothing changes, the box is ignored.
+        box->checkBox()->setChecked(true);
+        buttonNamed(box, "Cancel")->click();
+        QCoreApplication::processEvents();
+        QVERIFY(!d->alert());
+        QCOMPARE(d->running(), false);
+        QCOMPARE(d->statusBar()->text(), status);
+        QCOMPARE(d->okToReset(), true);
+        QCOMPARE(d->settings().LogPrompt, true);
+        QCOMPARE(readAll(home->file("Vellicor.txt")), QByteArray("an old log\n"));
+
+        // Continue with the box checked: the scan starts at once and later Starts do not ask.
+        d->startCancelHit();
+        box = d->alert();
+        QVERIFY(box);
+        box->checkBox()->setChecked(true);
+        buttonNamed(box, "Continue")->click();
+        QTRY_VERIFY(d->statusBar()->text().endsWith("logged."));
+        QCOMPARE(loadSettings().LogPrompt, false);
+        QVERIFY(!readAll(home->file("Vellicor.txt")).startsWith("an old log"));
+
+        QVERIFY(dropOnTarget(*d, drop));
+        d->startCancelHit();
+        QVERIFY(!d->alert());
+        QVERIFY(d->running());
+        QVERIFY(waitForScanEnd(*d));
+
+        // resetWarnings brings both questions back.
+        Settings s = d->settings();
+        s.FirstTimeUsage = false;
+        d->storeSettings(s);
+        d->resetWarnings();
+        QCOMPARE(loadSettings().LogPrompt, true);
+        QCOMPARE(loadSettings().FirstTimeUsage, true);
+        QVERIFY(dropOnTarget(*d, drop));
+        d->startCancelHit();
+        QVERIFY(d->alert());
+        QCOMPARE(d->alert()->text(), QStringLiteral("File Exists"));
+        buttonNamed(d->alert(), "Cancel")->click();
+    }
+
+    void continueWithoutBoxAsksAgainNextTime() {
+        start(testSettings(*home));
+        home->write("Vellicor.txt", "old\n");
+        const QStringList drop = makeCollection();
+        QVERIFY(dropOnTarget(*d, drop));
+        d->startCancelHit();
+        buttonNamed(d->alert(), "Continue")->click();
+        QTRY_VERIFY(d->statusBar()->text().endsWith("logged."));
+        QCOMPARE(loadSettings().LogPrompt, true);
+        QVERIFY(dropOnTarget(*d, drop));
+        d->startCancelHit();
+        QVERIFY(d->alert());
+        buttonNamed(d->alert(), "Cancel")->click();
+    }
+
+    void choosingThePathSkipsThePromptOnce() {
+        start(testSettings(*home));
+        home->write("Chosen.log", "old\n");
+        const QStringList drop = makeCollection();
+        QVERIFY(dropOnTarget(*d, drop));
+
+        d->promptForPath();
+        QFileDialog* dialog = d->saveDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Log File Destination"));
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        QCOMPARE(dialog->nameFilters().join(";"),
+                 QStringLiteral("Text files (*.txt);Log files (*.log)"));
+        emit dialog->fileSelected(home->file("Chosen.log"));
+        dialog->reject();
+
+        QCOMPARE(d->logPathChosen(), true);
+        QCOMPARE(d->filePath()->text(), home->file("Chosen.log"));
+        QCOMPARE(loadSettings().LogPath, home->file("Chosen.log").toStdString());
+        QCOMPARE(d->okToViewLog(), true);
+
+        d->startCancelHit();  // the file exists, but the path was just chosen
+        QVERIFY(!d->alert());
+        QVERIFY(d->running());
+        QVERIFY(waitForScanEnd(*d));
+        QCOMPARE(d->logPathChosen(), false);
+
+        QVERIFY(dropOnTarget(*d, drop));
+        d->startCancelHit();  // the next scan asks again
+        QVERIFY(d->alert());
+        buttonNamed(d->alert(), "Cancel")->click();
+    }
+
+    void logPreparationFailures_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("folder") << "FOLDER"
+                                << "Invalid Log File"
+                                << "The specified log file is a folder";
+        QTest::newRow("cannot create") << "MISSING"
+                                       << "Create Error"
+                                       << "Error creating log file";
+        QTest::newRow("cannot open") << "UNWRITABLE"
+                                     << "Create Error"
+                                     << "Error getting a handle to the log file";
+        QTest::newRow("cannot truncate") << "/dev/null"
+                                         << "Truncate Error"
+                                         << "Error truncating the log file";
+        QTest::newRow("header not written") << "/proc/version"
+                                            << "Error"
+                                            << "An error occurred while writing the log file";
+    }
+
+    void logPreparationFailures() {
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        if (path == "FOLDER") path = home->mkdir("a folder");
+        if (path == "MISSING") path = home->file("no such folder/log.txt");
+        if (path == "UNWRITABLE") {
+            path = home->write("read-only.txt", "kept\n");
+            QFile::setPermissions(path, QFile::ReadOwner);
+            // Permissions do not stop a superuser: then use a file the kernel will not open for
+            // writing.
+            if (canOpenForWriting(path)) path = "/sys/kernel/notes";
+            if (!QFileInfo::exists(path) || canOpenForWriting(path))
+                QSKIP("no file here that cannot be opened for writing");
+        }
+        if (!QFileInfo::exists(path) && !path.startsWith(home->path()))
+            QSKIP("the system file is not there");
+        Settings s = testSettings(*home);
+        s.LogPrompt = false;
+        s.LogPath = path.toStdString();
+        start(s);
+        QVERIFY(dropOnTarget(*d, makeCollection()));
+        const int beeps = d->beepCount();
+        d->startCancelHit();
+
+        QMessageBox* box = d->alert();
+        QVERIFY(box);
+        QCOMPARE(d->beepCount(), beeps + 1);
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        QCOMPARE(box->text(), title);
+        QCOMPARE(box->informativeText(), text);
+        QCOMPARE(box->buttons().size(), 1);
+        // No scan; the selection stays, Start stays, the status line is empty until the next drop.
+        QCOMPARE(d->running(), false);
+        QCOMPARE(d->startCancelButton()->text(), QStringLiteral("Start"));
+        QCOMPARE(d->selection().folderCount(), size_t(1));
+        QCOMPARE(d->okToReset(), false);
+        QCOMPARE(d->statusBar()->text(), QString());
+        box->buttons().first()->click();
+        QVERIFY(!d->alert());
+    }
+
+    void logViewerMenuAndReadFailure() {
+        Settings s = testSettings(*home);
+        s.LogPrompt = false;
+        start(s);
+        QMenu* menu = d->window()->menu("Log Viewer");
+        QVERIFY(menu);
+        auto enabled = [&] {
+            d->menuNeedsUpdate(menu);
+            QStringList on;
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator() && a->isEnabled()) on << a->text();
+            return on.join(",");
+        };
+        QCOMPARE(enabled(), QString());  // no log file yet
+
+        QVERIFY(dropOnTarget(*d, makeCollection()));
+        d->startCancelHit();
+        QCOMPARE(enabled(), QString());  // running
+        QVERIFY(waitForScanEnd(*d));
+        QCOMPARE(enabled(), QStringLiteral("View Log"));
+
+        d->viewLog();
+        LogViewer* viewer = d->logViewer();
+        QVERIFY(viewer);
+        QVERIFY(d->logViewerRunning());
+        QCOMPARE(viewer->textView()->toPlainText().toUtf8(), readAll(home->file("Vellicor.txt")));
+        QCOMPARE(enabled(), QStringLiteral("Bigger,Smaller,Close Log Viewer"));
+
+        d->closeLogViewer();
+        QVERIFY(!d->logViewerRunning());
+        QVERIFY(viewer->textView()->toPlainText().isEmpty());
+        QCOMPARE(enabled(), QStringLiteral("View Log"));
+
+        // A log that cannot be read.
+        QFile::remove(home->file("Vellicor.txt"));
+        d->viewLog();
+        QVERIFY(d->alert());
+        QCOMPARE(d->alert()->text(), QStringLiteral("Read Eror"));
+        QCOMPARE(d->alert()->informativeText(), QStringLiteral("Error reading the log file"));
+        QVERIFY(!d->logViewerRunning());
+        d->alert()->buttons().first()->click();
+        QCOMPARE(enabled(), QString());
+    }
+
+    void viewLogIgnoredWhileRunning() {
+        Settings s = testSettings(*home);
+        s.LogPrompt = false;
+        start(s);
+        QVERIFY(dropOnTarget(*d, makeCollection()));
+        d->startCancelHit();
+        d->viewLog();
+        QVERIFY(!d->logViewer());
+        QVERIFY(!d->alert());
+        QVERIFY(waitForScanEnd(*d));
+    }
+};
+
+QTEST_MAIN(ControllerTest)
+#include "ControllerTest.moc"

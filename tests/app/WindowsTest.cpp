@@ -1,0 +1,272 @@
+// The window chrome, the about window, the log viewer and the preferences.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTest>
+
+#include "AppTestSupport.h"
+#include "app/AboutWindowController.h"
+#include "app/LogViewer.h"
+#include "app/MainWindow.h"
+#include "app/PreferencesDialog.h"
+#include "app/WindowChrome.h"
+#include "scan/Version.h"
+
+using namespace vellicor;
+using namespace vellicor::app;
+using namespace vellicor::test;
+
+class WindowsTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<TestHome> home;
+    std::unique_ptr<AppDelegate> d;
+
+    void start(const Settings& s) {
+        writePreferences(s);
+        d = launch();
+    }
+
+  private slots:
+    void init() { home = std::make_unique<TestHome>(); }
+    void cleanup() {
+        d.reset();
+        home.reset();
+    }
+
+    void clampFrameKeepsTheOriginOnTheVisibleFrame_data() {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QRect>("expected");
+        // Visible frame: x 100..1100, y 50..850.
+        QTest::newRow("inside") << QRect(200, 100, 300, 200) << QRect(200, 100, 300, 200);
+        QTest::newRow("above the top") << QRect(200, 10, 300, 200) << QRect(200, 50, 300, 200);
+        QTest::newRow("below the bottom") << QRect(200, 700, 300, 200) << QRect(200, 650, 300, 200);
+        QTest::newRow("left of the left edge")
+            << QRect(20, 100, 300, 200) << QRect(100, 100, 300, 200);
+        QTest::newRow("right of the right edge")
+            << QRect(900, 100, 300, 200) << QRect(800, 100, 300, 200);
+        QTest::newRow("corner") << QRect(-500, -500, 300, 200) << QRect(100, 50, 300, 200);
+        // Larger than the visible frame: the near edge wins, the size never changes.
+        QTest::newRow("too tall") << QRect(200, 60, 300, 1000) << QRect(200, -150, 300, 1000);
+    }
+
+    void clampFrameKeepsTheOriginOnTheVisibleFrame() {
+        QFETCH(QRect, frame);
+        QFETCH(QRect, expected);
+        QCOMPARE(clampFrame(frame, QRect(100, 50, 1000, 800)), expected);
+    }
+
+    void windowMovesByTheMouseTravelAndStopsAtTheEdge() {
+        WindowWithNoTitlebar window;
+        window.resize(200, 100);
+        const QRect visible = mainScreenVisibleFrame();
+        window.setFrame(QRect(visible.x() + 100, visible.y() + 100, 200, 100));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint origin = window.pos();
+
+        auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, at, window.mapToGlobal(at), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &e);
+        };
+        send(QEvent::MouseButtonPress, QPointF(10, 10), Qt::LeftButton);
+        QCOMPARE(window.initLocation(), QPointF(10, 10));
+        send(QEvent::MouseMove, QPointF(40, 30), Qt::LeftButton);
+        QCOMPARE(window.pos(), origin + QPoint(30, 20));
+        // A long drag up and left stops at the visible frame's edges.
+        send(QEvent::MouseMove, QPointF(-5000, -5000), Qt::LeftButton);
+        QCOMPARE(window.pos(), visible.topLeft());
+        QCOMPARE(window.size(), QSize(200, 100));
+    }
+
+    void roundedViewPaintsGreyWithRoundCorners() {
+        WindowWithNoTitlebar window;  // translucent: what lies outside the corners shows through
+        auto* view = new RoundedView(&window);
+        view->resize(100, 60);
+        window.resize(100, 60);
+        QImage image = window.grab().toImage();
+        const QColor centre = image.pixelColor(50, 30);
+        QCOMPARE(centre.red(), 184);  // 0.722 of 255
+        QCOMPARE(centre.green(), 184);
+        QCOMPARE(centre.blue(), 184);
+        QCOMPARE(image.pixelColor(0, 0).alpha(), 0);  // outside the radius-10 corner
+        QCOMPARE(image.pixelColor(5, 30).alpha(), 255);
+        view->setUseWindowColour(true);
+        QCOMPARE(view->fillColour(), view->palette().color(QPalette::Window));
+    }
+
+    void aboutTexts() {
+        QCOMPARE(allocVersionString("1.2", "34", true), QStringLiteral("Version 1.2 (34) [ARM64]"));
+        QCOMPARE(allocVersionString("1.2", "34", false), QStringLiteral("Version 1.2 (34) [x64]"));
+        QCOMPARE(copyrightLine("Copyright 2026 Someone. All rights reserved."),
+                 QStringLiteral("Copyright 2026 Someone"));
+        QCOMPARE(copyrightLine("Copyright 2026 Someone"), QStringLiteral("Copyright 2026 Someone"));
+    }
+
+    void aboutWindowShowsAndHides() {
+        start(testSettings(*home));
+        d->about();
+        AboutWindowController* about = d->aboutWindow();
+        QVERIFY(about);
+        QVERIFY(about->isVisible());
+        QCOMPARE(about->title(), QStringLiteral("Vellicor"));
+        QCOMPARE(about->version(),
+                 allocVersionString(kAppVersion, kAppBuild, AppDelegate::runningOnArm64()));
+        QCOMPARE(about->copyright(), copyrightLine(QString::fromUtf8(kAppCopyright)));
+        QVERIFY(!about->copyright().contains('.'));
+        QVERIFY(about->windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(mainScreenVisibleFrame().contains(about->geometry()));
+
+        QTest::keyClick(about, Qt::Key_Escape);
+        QVERIFY(!about->isVisible());
+        d->about();
+        QCOMPARE(d->aboutWindow(), about);  // one window for the whole run
+        QVERIFY(about->isVisible());
+        about->windowDidResignKey();
+        QVERIFY(!about->isVisible());
+    }
+
+    void mainWindowIsBorderless() {
+        start(testSettings(*home));
+        QVERIFY(d->window()->windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(d->window()->findChild<RoundedView*>());
+    }
+
+    void logViewerFontSizeSteps() {
+        Settings s = testSettings(*home);
+        s.LogFixedFontSize = 10;
+        home->write("Vellicor.txt", "Vellicor Version 1\n\nline two\n");
+        start(s);
+        d->viewLog();
+        LogViewer* viewer = d->logViewer();
+        QVERIFY(viewer);
+        QCOMPARE(viewer->fontPointSize(), 10);
+        QVERIFY(QFontInfo(viewer->textView()->font()).fixedPitch());
+        d->smaller();
+        QCOMPARE(viewer->fontPointSize(), 9);
+        d->smaller();
+        QCOMPARE(viewer->fontPointSize(), 9);
+        QCOMPARE(loadSettings().LogFixedFontSize, int64_t(9));
+
+        // A stored size below 9 stays as it is.
+        Settings small = d->settings();
+        small.LogFixedFontSize = 7;
+        d->storeSettings(small);
+        d->smaller();
+        QCOMPARE(d->settings().LogFixedFontSize, int64_t(7));
+
+        Settings big = d->settings();
+        big.LogFixedFontSize = 30;
+        d->storeSettings(big);
+        d->bigger();
+        QCOMPARE(viewer->fontPointSize(), 31);
+        QCOMPARE(loadSettings().LogFixedFontSize, int64_t(31));
+
+        // The next run's viewer opens at the stored size.
+        d.reset();
+        d = launch();
+        d->viewLog();
+        QCOMPARE(d->logViewer()->fontPointSize(), 31);
+    }
+
+    void logViewerShowsTheCurrentFileFromTheStart() {
+        start(testSettings(*home));
+        const QString log = home->file("Vellicor.txt");
+        QByteArray text;
+        for (int i = 0; i < 500; ++i) text += "line " + QByteArray::number(i) + "\n";
+        home->write("Vellicor.txt", text);
+        d->viewLog();
+        LogViewer* viewer = d->logViewer();
+        QCOMPARE(viewer->textView()->toPlainText().toUtf8(), text);
+        viewer->textView()->moveCursor(QTextCursor::End);
+        home->write("Vellicor.txt", "fresh ü\n");
+        d->viewLog();  // a second opening reads the file again
+        QCOMPARE(viewer->textView()->toPlainText(), QStringLiteral("fresh ü\n"));
+        QCOMPARE(viewer->textView()->textCursor().position(), 0);
+        (void)log;
+    }
+
+    void logViewerFindsIncrementally() {
+        start(testSettings(*home));
+        home->write("Vellicor.txt", "alpha\nbeta\nalphabet\nALPHA\n");
+        d->viewLog();
+        LogViewer* viewer = d->logViewer();
+        viewer->showFindBar();
+        QVERIFY(viewer->findBar()->isVisible());
+        QTest::keyClicks(viewer->findField(), "alph");
+        QCOMPARE(viewer->textView()->textCursor().selectedText(), QStringLiteral("alph"));
+        QCOMPARE(viewer->textView()->textCursor().selectionStart(), 0);
+        QTest::keyClicks(viewer->findField(), "ab");  // the match grows in place, then moves on
+        QCOMPARE(viewer->textView()->textCursor().selectedText(), QStringLiteral("alphab"));
+        QCOMPARE(viewer->textView()->textCursor().selectionStart(), 11);
+        viewer->findField()->setText("alpha");
+        QVERIFY(viewer->findNext());
+        QCOMPARE(viewer->textView()->textCursor().selectionStart(), 20);  // case-insensitive
+        QVERIFY(viewer->findNext());
+        QCOMPARE(viewer->textView()->textCursor().selectionStart(), 0);  // wraps around
+        viewer->findField()->setText("gamma");
+        QVERIFY(!viewer->findNext());
+    }
+
+    void logViewerFrameIsSavedUnderItsName() {
+        start(testSettings(*home));
+        home->write("Vellicor.txt", "x\n");
+        d->viewLog();
+        d->logViewer()->resize(640, 333);
+        d->closeLogViewer();
+        QSettings frames(LogViewer::frameStorePath(), QSettings::IniFormat);
+        QVERIFY(frames.contains("LogViewerWindow"));
+        QVERIFY(LogViewer::frameStorePath().startsWith(home->path()));
+        d.reset();
+        d = launch();
+        d->viewLog();
+        QCOMPARE(d->logViewer()->size(), QSize(640, 333));
+    }
+
+    void preferencesOfferEveryKeyAndSaveThem() {
+        start(testSettings(*home));
+        d->showPrefs();
+        PreferencesDialog* prefs = d->prefSheet();
+        QVERIFY(prefs);
+        QCOMPARE(prefs->windowModality(), Qt::WindowModal);
+        QCOMPARE(prefs->parentWidget(), d->window());
+        for (const auto& key : Settings::keys())
+            QVERIFY2(prefs->findChild<QWidget*>(
+                         QString::fromLatin1(key.name.data(), qsizetype(key.name.size()))),
+                     key.name.data());
+
+        prefs->checkBox("LogPriv")->setChecked(true);
+        prefs->checkBox("LogDups")->setChecked(false);
+        prefs->fontSizeBox()->setValue(15);
+        prefs->logPathField()->setText(home->file("other.log"));
+        prefs->accept();
+        QVERIFY(!d->prefSheet());
+
+        const Settings stored = loadSettings();
+        QCOMPARE(stored.LogPriv, true);
+        QCOMPARE(stored.LogDups, false);
+        QCOMPARE(stored.LogFixedFontSize, int64_t(15));
+        QCOMPARE(stored.LogPath, home->file("other.log").toStdString());
+        QCOMPARE(d->filePath()->text(), home->file("other.log"));
+
+        // Cancel keeps everything; Restore Defaults shows the registered defaults.
+        d->showPrefs();
+        d->prefSheet()->checkBox("LogPriv")->setChecked(false);
+        d->prefSheet()->reject();
+        QCOMPARE(loadSettings().LogPriv, true);
+        d->showPrefs();
+        d->prefSheet()->showSettings(Settings::registeredDefaults());
+        QCOMPARE(d->prefSheet()->checkBox("LogPriv")->isChecked(),
+                 Settings::registeredDefaults().LogPriv);
+        d->prefSheet()->reject();
+    }
+};
+
+QTEST_MAIN(WindowsTest)
+#include "WindowsTest.moc"
