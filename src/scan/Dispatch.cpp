@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "formats/id3/ID3Tag.h"
 #include "formats/mp4/M4ATag.h"
 #include "scan/FileTypes.h"
 
@@ -17,7 +18,7 @@ std::unique_ptr<FormatAnalyser> make(const std::string& path, Tag& tag) {
 // Rows in dispatch order. A row whose analyser is null admits its files and analyses
 // nothing in them yet.
 const std::array<DispatchRow, 10> kRows = {{
-    {isMP3File, 1, nullptr, "MPEG audio"},
+    {isMP3File, 1, make<ID3Tag>, "MPEG audio"},
     {isM4AFile, 2, make<M4ATag>, "MPEG-4"},
     {isFlacFile, 4, nullptr, "FLAC"},
     {isWavFile, 1, nullptr, "WAV/RF64"},

@@ -75,6 +75,16 @@ class Tag {
     const FieldStore& values() const { return values_; }
 
   private:
+    // The field checks run by validateFields (src/fields).
+    TagItem* itemFor(uint64_t index) const;
+    void lookForDirt(const TagItem& item, const std::string& value, bool control, bool nl);
+    void lookForDups(const TagItem& parent, uint64_t index, bool dirtOnly, bool fromMPEG4);
+    void validateTimeField(uint64_t index);
+    void validateLanguage();
+    void validateURL(uint64_t index);
+    void validateURLs();
+
+  private:
     void getTheTag();
     void readModDate();
     void addPrivacyFindings();

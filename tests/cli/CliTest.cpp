@@ -9,6 +9,7 @@
 
 #include "cli/ScanCommand.h"
 #include "scan/Dispatch.h"
+#include "support/CleanAudio.h"
 #include "support/TempDir.h"
 
 namespace vellicor {
@@ -50,7 +51,7 @@ std::string lastLine(const std::string& text) {
 
 TEST(Cli, CleanScanExitsZeroWithSummary) {
     TempDir dir;
-    dir.write("M/a.mp3", "");
+    dir.write("M/a.mp3", test::cleanMP3());
     const std::string log = dir.path() + "/log.txt";
     auto r = run(dir, "scan --log " + quote(log) + " " + quote(dir.path() + "/M"));
     EXPECT_EQ(r.status, 0) << r.err;
@@ -124,7 +125,7 @@ TEST(Cli, UsageErrorsExitTwo) {
 
 TEST(Cli, SkipsWhatIsNotAdmittedWithAWarning) {
     TempDir dir;
-    dir.write("M/a.mp3", "");
+    dir.write("M/a.mp3", test::cleanMP3());
     const std::string notes = dir.write("notes.txt", "");
     auto r = run(dir, "scan --log - " + quote(notes) + " " + quote(dir.path() + "/M"));
     EXPECT_EQ(r.status, 0);

@@ -5,6 +5,7 @@
 
 #include "scan/DateFormat.h"
 #include "scan/Scan.h"
+#include "support/CleanAudio.h"
 #include "support/TempDir.h"
 
 namespace vellicor {
@@ -145,7 +146,7 @@ TEST(Scan, FolderWithoutAudioGivesEmptyLogAndStatuses) {
 TEST(Scan, LogsOnlyFilesWithFindingsUnlessLogAllFiles) {
     TempDir dir;
     const std::string m = dir.mkdir("M");
-    dir.write("M/a.mp3", "");
+    dir.write("M/a.mp3", test::cleanMP3());
     auto quiet = runScan(dir, {m}, {});
     EXPECT_EQ(quiet.body, "");
     EXPECT_EQ(quiet.files, 1u);

@@ -95,3 +95,25 @@ TEST(Tag, SetupFileReportsSystemErrorAndSize) {
 
 }  // namespace
 }  // namespace vellicor
+
+#include "formats/id3/ID3Builders.h"
+
+namespace vellicor {
+namespace {
+
+TEST(Tag, PrivacyFindingsComeLastAndOnlyWithLogPriv) {
+    using namespace test;
+    const ByteVec file =
+        tag({.version = 3, .body = textFrame(3, "TOWN", "Jo Doe") + ByteVec(20)}) + mpegFrames(3);
+    Settings on;
+    on.LogPriv = true;
+    const auto withPriv = scanFindings(file, on);
+    ASSERT_FALSE(withPriv.empty());
+    EXPECT_EQ(withPriv.back(), "Privacy@0: Owner information is embedded");
+    const auto without = scanFindings(file);
+    EXPECT_EQ(without.size() + 1, withPriv.size());
+    for (const auto& f : without) EXPECT_EQ(f.rfind("Privacy", 0), std::string::npos) << f;
+}
+
+}  // namespace
+}  // namespace vellicor

@@ -1,5 +1,7 @@
 #include "formats/mp4/M4ATag.h"
 
+#include <algorithm>
+
 #include "scan/ByteOrder.h"
 #include "scan/Tag.h"
 
@@ -81,7 +83,6 @@ void M4ATag::closeFile() {
 
 bool M4ATag::validateTracks() {
     trak = mdia = minf = stbl = nullptr;
-    bool soundFound = false;
     if (moov->children()) {
         for (const auto& child : *moov->children()) {
             if (child->type() != atom::kTrak) continue;
@@ -105,9 +106,9 @@ bool M4ATag::validateTracks() {
             const uint32_t handlerType = be32(handler->data());
             const bool isSound = handlerType == atom::kSoun;
             const bool isVideo = handlerType == atom::kVide;
-            const bool firstSound = isSound && !soundFound;
+            const bool firstSound = isSound && !haveAudio;
             if (firstSound) {
-                soundFound = haveAudio = true;
+                haveAudio = true;
                 trak = child.get();
                 mdia = trackMdia;
             }
@@ -145,7 +146,7 @@ bool M4ATag::validateTracks() {
             }
         }
     }
-    if (soundFound || videoTrackCount > 0) return true;
+    if (haveAudio || videoTrackCount > 0) return true;
     theTag.logError(kFatal, 0, "The file does not have an audio or video track");
     return false;
 }

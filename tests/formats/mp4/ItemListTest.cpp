@@ -244,3 +244,18 @@ TEST(ItemList, Artwork) {
 
 }  // namespace
 }  // namespace vellicor
+
+namespace vellicor {
+namespace {
+
+using namespace test::mp4;
+
+TEST(ItemList, ItemsBeforeABrokenOneAreStillDecoded) {
+    const Bytes file = m4aWithItems(cat({textItem("\xA9nam", "Kept"), box("free", {}, 3)}));
+    auto a = analyse(file);
+    EXPECT_EQ(a.findings(), finding("Container", offsetOf(file, "free"), "Atom too small"));
+    EXPECT_EQ(fieldValue(*a.tag, field::title), "Kept");
+}
+
+}  // namespace
+}  // namespace vellicor

@@ -195,3 +195,53 @@ TEST(M4ATag, FourGigabyteMediaDataIsNotRead) {
 
 }  // namespace
 }  // namespace vellicor
+
+namespace vellicor {
+namespace {
+
+using namespace test::mp4;
+
+// Fields are validated as MP4 fields, and only when the structure gave no finding.
+TEST(M4ATag, FieldValidation) {
+    const Bytes items = cat({textItem("\xA9nam", "One"), textItem("\xA9nam", "Two")});
+    const Bytes file = m4aWithItems(items);
+    auto repeated = analyse(file);
+    EXPECT_EQ(repeated.findings(),
+              finding("Tag", offsetOf(file, "\xA9nam"), "'\xC2\xA9nam' (Title) found 2 times"));
+
+    Settings mulAtoms;
+    mulAtoms.MPEG4_MulAtoms = true;
+    EXPECT_EQ(analyse(file, mulAtoms).findings(), "");
+
+    auto noMdat = analyse(cat({ftyp(), box("moov", cat({aacTrack(), udtaWithItems(items)}))}));
+    EXPECT_EQ(noMdat.findings(), finding("Container", 0, "file is missing mdat atom. (No audio)"));
+}
+
+}  // namespace
+}  // namespace vellicor
+
+namespace vellicor {
+namespace {
+
+using namespace test::mp4;
+
+// The protection chains of the first sound track are walked so that their structure is
+// checked; a second sound track's are not.
+TEST(M4ATag, ProtectionChainsAreWalked) {
+    const Bytes badSchi = box("sinf", box("schi", cat({box("user", u32(1)), box("key ", {}, 2)})));
+    const Bytes drms =
+        track("soun", cat({stsd(sampleEntry("drms", cat({esds(), badSchi}))), stco()}));
+    const Bytes first = m4a(drms);
+    EXPECT_EQ(analyse(first).findings(),
+              finding("Container", offsetOf(first, "key "), "Atom too small"));
+    const Bytes second = m4a(cat({aacTrack(), drms}));
+    EXPECT_EQ(analyse(second).findings(), "");
+
+    const Bytes pinf = box("pinf", box("schi", box("name", {}, 4)));
+    const Bytes viaMp4a = m4a(aacTrack(cat({esds(), pinf})));
+    EXPECT_EQ(analyse(viaMp4a).findings(),
+              finding("Container", offsetOf(viaMp4a, "name"), "Atom too small"));
+}
+
+}  // namespace
+}  // namespace vellicor

@@ -1,0 +1,398 @@
+#include "fields/ImageCheck.h"
+
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+#include <gif_lib.h>
+#include <png.h>
+#include <webp/decode.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include "scan/ByteOrder.h"
+
+namespace vellicor {
+
+namespace {
+
+constexpr uint8_t kPNGSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+
+bool startsWith(std::span<const uint8_t> data, const char* text, size_t at = 0) {
+    const size_t n = std::strlen(text);
+    return data.size() >= at + n && std::memcmp(data.data() + at, text, n) == 0;
+}
+
+// ---- JPEG -------------------------------------------------------------------------------
+
+// More scans than any encoder writes: each one walks the whole image, so a file made of
+// thousands of tiny scans would take very long.
+constexpr int kMaxJPEGScans = 1000;
+
+struct JPEGErrors {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+};
+
+struct JPEGProgress {
+    jpeg_progress_mgr pub;
+};
+
+[[noreturn]] void jpegErrorExit(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<JPEGErrors*>(cinfo->err)->jump, 1);
+}
+
+// Warnings about damaged data end the decoding; those about harmless oddities
+// (junk between segments, an unknown JFIF revision or colour transform, a bad ICC
+// marker, an odd progression order that still decodes) do not.
+void jpegEmitMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0) return;  // trace messages
+    switch (cinfo->err->msg_code) {
+        case JWRN_EXTRANEOUS_DATA:
+        case JWRN_JFIF_MAJOR:
+        case JWRN_ADOBE_XFORM:
+        case JWRN_BOGUS_ICC:
+        case JWRN_BOGUS_PROGRESSION:
+            return;
+        default:
+            jpegErrorExit(cinfo);
+    }
+}
+
+void jpegOutputMessage(j_common_ptr) {}
+
+void jpegProgress(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJPEGScans)
+        jpegErrorExit(cinfo);
+}
+
+// The marker structure of a JPEG stream from SOI to EOI: every segment inside the data, a
+// frame header, at least one scan, and entropy-coded data that ends in a marker.
+bool jpegStructureIsSound(std::span<const uint8_t> d) {
+    if (d.size() < 4 || d[0] != 0xFF || d[1] != 0xD8) return false;
+    size_t pos = 2;
+    bool frame = false, scan = false;
+    while (pos < d.size()) {
+        if (d[pos] != 0xFF) return false;
+        while (pos < d.size() && d[pos] == 0xFF) ++pos;  // fill bytes
+        if (pos >= d.size()) return false;
+        const uint8_t marker = d[pos++];
+        if (marker == 0xD9) return frame && scan;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+        if (pos + 2 > d.size()) return false;
+        const size_t length = be16(d.data() + pos);
+        if (length < 2 || length > d.size() - pos) return false;
+        pos += length;
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            frame = true;
+        if (marker != 0xDA) continue;
+        if (!frame) return false;
+        scan = true;
+        for (;; ++pos) {  // entropy-coded data up to the next marker
+            if (pos + 1 >= d.size()) return false;
+            if (d[pos] != 0xFF) continue;
+            const uint8_t next = d[pos + 1];
+            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+                ++pos;
+                continue;
+            }
+            break;
+        }
+    }
+    return false;
+}
+
+// Memory the coefficient buffer of a multi-scan image takes: the whole image's DCT blocks.
+uint64_t jpegWholeImageBytes(const jpeg_decompress_struct& cinfo) {
+    uint64_t bytes = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& comp = cinfo.comp_info[c];
+        const uint64_t w = (uint64_t(comp.width_in_blocks) + comp.h_samp_factor) /
+                           uint64_t(comp.h_samp_factor) * uint64_t(comp.h_samp_factor);
+        const uint64_t h = (uint64_t(comp.height_in_blocks) + comp.v_samp_factor) /
+                           uint64_t(comp.v_samp_factor) * uint64_t(comp.v_samp_factor);
+        bytes += w * h * sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
+uint64_t jpegBlockCount(const jpeg_decompress_struct& cinfo) {
+    uint64_t blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        blocks +=
+            uint64_t(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
+    return blocks;
+}
+
+enum class JPEGResult { Image, NotImage, TooLarge };
+
+// `row` belongs to the caller, so that nothing here needs unwinding after a longjmp.
+JPEGResult decodeJPEG(std::span<const uint8_t> data, std::vector<JSAMPLE>& row) {
+    jpeg_decompress_struct cinfo;
+    JPEGErrors errors;
+    JPEGProgress progress;
+    cinfo.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = jpegErrorExit;
+    errors.pub.emit_message = jpegEmitMessage;
+    errors.pub.output_message = jpegOutputMessage;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return JPEGResult::NotImage;
+    }
+    jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = long(kImageDecodeBudget);
+    progress.pub.progress_monitor = jpegProgress;
+    cinfo.progress = &progress.pub;
+    jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
+        jpeg_destroy_decompress(&cinfo);
+        return JPEGResult::NotImage;
+    }
+    const bool multiScan = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+    if (multiScan && jpegWholeImageBytes(cinfo) > kImageDecodeBudget) {
+        // Each block's DC difference takes at least one bit of Huffman code in the first DC
+        // scan, so data too short for the declared blocks cannot be whole.
+        const bool tooShort = !cinfo.arith_code && jpegBlockCount(cinfo) / 8 > data.size();
+        jpeg_destroy_decompress(&cinfo);
+        return tooShort ? JPEGResult::NotImage : JPEGResult::TooLarge;
+    }
+    // The smallest output scale: every coefficient is still entropy-decoded, but only the
+    // DC terms are transformed, and the output rows are an eighth of the width.
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 8;
+    cinfo.dct_method = JDCT_IFAST;
+    cinfo.do_fancy_upsampling = FALSE;
+    cinfo.do_block_smoothing = FALSE;
+    jpeg_start_decompress(&cinfo);
+    row.resize(size_t(cinfo.output_width) * size_t(cinfo.output_components));
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW rows[1] = {row.data()};
+        if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) break;
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return JPEGResult::Image;
+}
+
+// ---- PNG --------------------------------------------------------------------------------
+
+struct PNGSource {
+    std::span<const uint8_t> data;
+    size_t pos = 0;
+};
+
+void pngRead(png_structp png, png_bytep out, size_t length) {
+    auto* src = static_cast<PNGSource*>(png_get_io_ptr(png));
+    if (length > src->data.size() - src->pos) png_error(png, "truncated");
+    std::memcpy(out, src->data.data() + src->pos, length);
+    src->pos += length;
+}
+
+// Raw image bytes that are inflated and unfiltered (under two seconds of work): deflate
+// codes up to a thousand bytes a byte, so a small file could otherwise keep the decoder
+// busy for minutes. A 60000 x 60000 bilevel image still fits; no cover art comes near.
+constexpr uint64_t kMaxPNGRawBytes = uint64_t(512) << 20;
+
+[[noreturn]] void pngError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void pngWarning(png_structp, png_const_charp) {}
+
+// ---- GIF --------------------------------------------------------------------------------
+
+// Pixels decoded across all frames (about two seconds of work). LZW data codes over a
+// thousand pixels a byte, so a few megabytes could otherwise keep the decoder busy for
+// minutes; no cover art comes near this.
+constexpr uint64_t kMaxGIFPixels = uint64_t(1) << 28;
+
+struct GIFSource {
+    std::span<const uint8_t> data;
+    size_t pos = 0;
+};
+
+int gifRead(GifFileType* gif, GifByteType* out, int length) {
+    auto* src = static_cast<GIFSource*>(gif->UserData);
+    const size_t n = std::min(size_t(std::max(length, 0)), src->data.size() - src->pos);
+    std::memcpy(out, src->data.data() + src->pos, n);
+    src->pos += n;
+    return int(n);
+}
+
+bool walkGIF(GifFileType* gif) {
+    uint64_t frames = 0, pixels = 0;
+    std::vector<GifPixelType> line;
+    for (;;) {
+        GifRecordType type;
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR) return false;
+        switch (type) {
+            case IMAGE_DESC_RECORD_TYPE: {
+                if (DGifGetImageDesc(gif) == GIF_ERROR) return false;
+                const int w = gif->Image.Width, h = gif->Image.Height;
+                if (w <= 0 || h <= 0) return false;
+                const uint64_t framePixels = uint64_t(w) * uint64_t(h);
+                pixels += framePixels;
+                if (pixels > kMaxGIFPixels) return false;
+                line.resize(size_t(w));
+                for (int y = 0; y < h; ++y)
+                    if (DGifGetLine(gif, line.data(), w) == GIF_ERROR) return false;
+                ++frames;
+                // The reader keeps a record of every frame; drop it so that memory does not
+                // grow with the number of frames.
+                GifFreeSavedImages(gif);
+                gif->ImageCount = 0;
+                break;
+            }
+            case EXTENSION_RECORD_TYPE: {
+                int code = 0;
+                GifByteType* ext = nullptr;
+                if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) return false;
+                while (ext)
+                    if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) return false;
+                break;
+            }
+            case TERMINATE_RECORD_TYPE:
+                return frames > 0;
+            default:
+                return false;
+        }
+    }
+}
+
+// ---- WebP -------------------------------------------------------------------------------
+
+// The RIFF chunks of a WebP file: each inside the RIFF size, which lies inside the data.
+bool webpStructureIsSound(std::span<const uint8_t> d) {
+    if (d.size() < 20 || !startsWith(d, "RIFF") || !startsWith(d, "WEBP", 8)) return false;
+    const uint64_t riffEnd = uint64_t(le32(d.data() + 4)) + 8;
+    if (riffEnd > d.size() || riffEnd < 20) return false;
+    uint64_t pos = 12;
+    bool image = false;
+    while (pos < riffEnd) {
+        if (riffEnd - pos < 8) return false;
+        const uint64_t size = le32(d.data() + pos + 4);
+        const bool known =
+            startsWith(d, "VP8 ", pos) || startsWith(d, "VP8L", pos) || startsWith(d, "ANMF", pos);
+        image = image || known;
+        pos += 8;
+        if (size > riffEnd - pos) return false;
+        pos += size + (size & 1);
+    }
+    return image && pos <= riffEnd + 1;
+}
+
+}  // namespace
+
+int MimeTypeFromRawImageData::mimeCodeForData(std::span<const uint8_t> data) {
+    if (data.size() < 8) return kUnknown;
+    if (std::memcmp(data.data(), kPNGSignature, 8) == 0) return kPNG;
+    if (data[0] == 0xFF && data[1] == 0xD8) return kJPEG;
+    return kUnknown;
+}
+
+bool isDecodableJPEG(std::span<const uint8_t> data) {
+    std::vector<JSAMPLE> row;
+    switch (decodeJPEG(data, row)) {
+        case JPEGResult::Image:
+            return true;
+        case JPEGResult::TooLarge:
+            return jpegStructureIsSound(data);
+        default:
+            return false;
+    }
+}
+
+namespace {
+
+// `row` belongs to the caller, so that nothing here needs unwinding after a longjmp.
+bool decodePNG(std::span<const uint8_t> data, std::vector<png_byte>& row) {
+    PNGSource src{data};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_user_limits(png, 65535, 65535);
+    png_set_chunk_malloc_max(png, 4 << 20);
+    png_set_read_fn(png, &src, pngRead);
+    png_read_info(png, info);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    if (uint64_t(rowBytes) * height > kMaxPNGRawBytes) png_error(png, "too large");
+    row.resize(rowBytes);
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, row.data(), nullptr);
+    png_read_end(png, nullptr);  // the chunks after the image data, to IEND
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+}  // namespace
+
+bool isDecodablePNG(std::span<const uint8_t> data) {
+    std::vector<png_byte> row;
+    return decodePNG(data, row);
+}
+
+bool isDecodableGIF(std::span<const uint8_t> data) {
+    GIFSource src{data};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&src, gifRead, &error);
+    if (!gif) return false;
+    const bool ok = walkGIF(gif);
+    DGifCloseFile(gif, &error);
+    return ok;
+}
+
+bool isDecodableWebP(std::span<const uint8_t> data) {
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(data.data(), data.size(), &features) != VP8_STATUS_OK) return false;
+    if (features.width <= 0 || features.height <= 0) return false;
+    const uint64_t pixels = uint64_t(features.width) * uint64_t(features.height);
+    // Lossy frames decode macroblock row by macroblock row; lossless images and alpha
+    // planes are decoded whole.
+    const uint64_t wholeImage = features.format == 2 ? pixels * 4
+                                : features.has_alpha ? pixels * 2
+                                                     : 0;
+    if (features.has_animation || wholeImage > kImageDecodeBudget)
+        return webpStructureIsSound(data);
+
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return false;
+    const int longest = std::max(features.width, features.height);
+    constexpr int kOutputSide = 64;
+    config.options.use_scaling = 1;
+    config.options.scaled_width = std::max(1, int(int64_t(features.width) * kOutputSide / longest));
+    config.options.scaled_height =
+        std::max(1, int(int64_t(features.height) * kOutputSide / longest));
+    config.options.bypass_filtering = 1;
+    config.options.no_fancy_upsampling = 1;
+    config.output.colorspace = MODE_RGBA;
+    const VP8StatusCode status = WebPDecode(data.data(), data.size(), &config);
+    WebPFreeDecBuffer(&config.output);
+    return status == VP8_STATUS_OK;
+}
+
+bool isDecodableImage(std::span<const uint8_t> data) {
+    if (data.size() >= 8 && std::memcmp(data.data(), kPNGSignature, 8) == 0)
+        return isDecodablePNG(data);
+    if (data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
+        return isDecodableJPEG(data);
+    if (startsWith(data, "GIF87a") || startsWith(data, "GIF89a")) return isDecodableGIF(data);
+    if (startsWith(data, "RIFF") && startsWith(data, "WEBP", 8)) return isDecodableWebP(data);
+    return false;
+}
+
+}  // namespace vellicor

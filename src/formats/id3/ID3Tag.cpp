@@ -1,0 +1,334 @@
+#include "formats/id3/ID3Tag.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "scan/ByteOrder.h"
+#include "scan/Tag.h"
+
+namespace vellicor {
+
+namespace {
+
+// Bit rates in kbit/s by bit-rate index (ISO/IEC 11172-3 and 13818-3).
+constexpr uint16_t kMpeg1Layer1[16] = {0,   32,  64,  96,  128, 160, 192, 224,
+                                       256, 288, 320, 352, 384, 416, 448, 0};
+constexpr uint16_t kMpeg1Layer2[16] = {0,   32,  48,  56,  64,  80,  96,  112,
+                                       128, 160, 192, 224, 256, 320, 384, 0};
+constexpr uint16_t kMpeg1Layer3[16] = {0,   32,  40,  48,  56,  64,  80,  96,
+                                       112, 128, 160, 192, 224, 256, 320, 0};
+constexpr uint16_t kMpeg2Layer1[16] = {0,   32,  48,  56,  64,  80,  96,  112,
+                                       128, 144, 160, 176, 192, 224, 256, 0};
+constexpr uint16_t kMpeg2Layer23[16] = {0,  8,  16, 24,  32,  40,  48,  56,
+                                        64, 80, 96, 112, 128, 144, 160, 0};
+
+// Version bits 11, 10, 00 as 1, 2, 3 (MPEG-1, MPEG-2, MPEG-2.5); 01 is reserved.
+uint64_t versionOf(const uint8_t* b) {
+    switch ((b[1] >> 3) & 3) {
+        case 3:
+            return 1;
+        case 2:
+            return 2;
+        default:
+            return 3;
+    }
+}
+
+uint64_t layerOf(const uint8_t* b) {
+    return 4 - ((b[1] >> 1) & 3);
+}
+
+uint64_t sampleRateOf(const uint8_t* b) {
+    static constexpr uint32_t kRates[3][3] = {
+        {44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+    return kRates[versionOf(b) - 1][(b[2] >> 2) & 3];
+}
+
+uint64_t bitRateOf(const uint8_t* b) {
+    const uint64_t v = versionOf(b), layer = layerOf(b), index = b[2] >> 4;
+    if (v == 1) {
+        if (layer == 1) return kMpeg1Layer1[index];
+        if (layer == 2) return kMpeg1Layer2[index];
+        return kMpeg1Layer3[index];
+    }
+    if (v == 2 && layer == 1) return kMpeg2Layer1[index];
+    return kMpeg2Layer23[index];
+}
+
+// Reads a region of the file in windows: the bytes at [P, P + need) are available as long
+// as P never moves back, whatever the size of the region.
+class RegionReader {
+  public:
+    RegionReader(FileHandle& file, uint64_t base, uint64_t size, uint64_t window)
+        : file_(file), base_(base), size_(size), window_(window) {}
+
+    // Null when the read fails. The caller keeps P + need within the region.
+    const uint8_t* at(uint64_t p, uint64_t need) {
+        if (p >= start_ && p + need <= start_ + length_) return buffer_.data() + (p - start_);
+        start_ = p;
+        length_ = std::min(window_, size_ - p);
+        buffer_.resize(length_);
+        if (!file_.readInto(base_ + p, buffer_)) {
+            length_ = 0;
+            return nullptr;
+        }
+        return buffer_.data();
+    }
+
+  private:
+    FileHandle& file_;
+    uint64_t base_;
+    uint64_t size_;
+    uint64_t window_;
+    Bytes buffer_;
+    uint64_t start_ = 0;
+    uint64_t length_ = 0;
+};
+
+}  // namespace
+
+ID3Tag::ID3Tag(const std::string& path, Tag& tag) : ID3Base(path, tag) {
+    isMP3 = true;
+    finishInit();
+    closeTheFile();
+}
+
+bool ID3Tag::validateSignature(const uint8_t* bytes) {
+    return std::memcmp(bytes, "APETAGEX", 8) == 0;
+}
+
+uint64_t ID3Tag::APE_getData(const uint8_t* bytes) {
+    return le32(bytes);
+}
+
+uint64_t ID3Tag::get4(const uint8_t* bytes, uint64_t offset) {
+    return be32(bytes + offset);
+}
+
+bool ID3Tag::isValidHeader(const uint8_t* b) {
+    if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) return false;
+    if (((b[1] >> 3) & 3) == 1) return false;
+    if (((b[1] >> 1) & 3) == 0) return false;
+    const uint8_t rate = b[2] >> 4;
+    if (rate == 0 || rate == 15) return false;
+    if (((b[2] >> 2) & 3) == 3) return false;
+    if ((b[3] & 3) == 2) return false;
+    return true;
+}
+
+void ID3Tag::getVersionLayerScanrate(const uint8_t* bytes, uint64_t offset) {
+    const uint8_t* b = bytes + offset;
+    frameVersion = versionOf(b);
+    frameLayer = layerOf(b);
+    frameSamplerate = sampleRateOf(b);
+    frameChannelmode = b[3] >> 6;
+    bitrateIndex = b[2] >> 4;
+    foundAudioFrame = true;
+}
+
+uint64_t ID3Tag::frameLength(const uint8_t* b) {
+    const uint64_t rate = bitRateOf(b), sampleRate = sampleRateOf(b), padding = (b[2] >> 1) & 1;
+    const uint64_t v = versionOf(b), layer = layerOf(b);
+    if (layer == 1) return (12000 * rate / sampleRate + padding) * 4;
+    if (v == 1 || layer == 2) return 144000 * rate / sampleRate + padding;
+    return 72000 * rate / sampleRate + padding;
+}
+
+bool ID3Tag::lookForXingInfo(const uint8_t* frame) const {
+    const bool mono = frameChannelmode == 3;
+    const uint64_t at = frameVersion == 1 ? (mono ? 21 : 36) : (mono ? 13 : 21);
+    if (std::memcmp(frame + at, "Xing", 4) != 0 && std::memcmp(frame + at, "Info", 4) != 0)
+        return false;
+    const uint64_t xingFlags = get4(frame, at + 4);
+    if ((xingFlags & 3) != 3) return false;
+    const uint64_t frames = get4(frame, at + 8);
+    uint64_t samples = 1152;
+    if (frameLayer == 1)
+        samples = 384;
+    else if (frameLayer == 3 && frameVersion != 1)
+        samples = 576;
+    return frameSamplerate != 0 && frames * samples / frameSamplerate >= 1;
+}
+
+bool ID3Tag::lookForVbriInfo(const uint8_t* frame) const {
+    if (std::memcmp(frame + 36, "VBRI", 4) != 0) return false;
+    return get4(frame, 46) != 0 && get4(frame, 50) != 0;
+}
+
+bool ID3Tag::lookForXingInfoVbriHeader() {
+    uint8_t frame[58];
+    if (!handle() || !handle()->readInto(audioBase, frame)) return false;
+    return lookForXingInfoVbriHeaderAtOffset(0, frame);
+}
+
+bool ID3Tag::lookForXingInfoVbriHeaderAtOffset(uint64_t offset, const uint8_t* data) {
+    const uint8_t* frame = data + offset;
+    if (!isValidHeader(frame)) return false;
+    getVersionLayerScanrate(frame, 0);
+    return lookForXingInfo(frame) || lookForVbriInfo(frame);
+}
+
+// --- The analysis ---
+
+bool ID3Tag::checkForID3V1Tag() {
+    ID3V1Offset = fileSize;
+    if (fileSize <= 128) return true;
+    ID3V1Offset = fileSize - 128;
+    uint8_t marker[3];
+    if (!handle()->readInto(ID3V1Offset, marker)) {
+        record().logError(kFile, ID3V1Offset, "Read error");
+        return false;
+    }
+    if (std::memcmp(marker, "TAG", 3) != 0) return true;
+    hasID3V1Tag = true;
+    if (record().settings().LogID3v1)
+        record().logError(kContainer, ID3V1Offset, "ID3 v1.0 tag present");
+    return true;
+}
+
+bool ID3Tag::checkForAPE() {
+    // The footer's 32 bytes end where the ID3v1 tag begins; a file too small for them
+    // has no APE tag.
+    const uint64_t reach = hasID3V1Tag ? 160 : 32;
+    if (fileSize < reach) return true;
+    const uint64_t footer = fileSize - reach;
+    uint8_t b[32];
+    if (!handle()->readInto(footer, b)) {
+        record().logError(kFile, ID3V1Offset, "Read error");
+        return false;
+    }
+    if (!validateSignature(b)) return true;
+    ape_version = APE_getData(b + 8);
+    const uint64_t sizeField = APE_getData(b + 12);
+    ape_size = sizeField - 32;
+    ape_count = APE_getData(b + 16);
+    ape_flags = APE_getData(b + 20);
+    if (sizeField < 64) {
+        ape_size = 0;
+        ape_version = 0;
+        return false;
+    }
+    ape_offset = footer - ape_size;  // wraps when the size reaches past the start
+    hasAPE = true;
+    if (ape_version == 2000) {
+        ape_hasHeader = (ape_flags & 0x80000000u) != 0;
+        if (ape_hasHeader) {
+            uint8_t header[32];
+            if (ape_size > footer || footer - ape_size < 32) return false;
+            if (!handle()->readInto(ape_offset - 32, header)) return false;
+        }
+    }
+    if (record().settings().LogID3v1) record().logError(kContainer, ID3V1Offset, "APE tag present");
+    return true;
+}
+
+void ID3Tag::finishInit() {
+    if (!setupFileForReading()) return;
+    Tag& tag = record();
+
+    bool haveTag = false;
+    bool footerRead = false;
+    bool walkFooter = false;
+    if (checkForID3V1Tag() && checkForAPE()) {
+        tag1 = std::make_unique<ID3TagHeader>(0);
+        const size_t before = tag.errorCount();
+        bool tryFooter = true;
+        if (!readID3Header(*tag1)) {
+            tag1.reset();
+            if (tag.errorCount() > before) tryFooter = false;
+        }
+        if (tryFooter) {
+            const uint64_t leadBase = audioBase, leadSize = audioSize;
+            tag2 = std::make_unique<ID3TagHeader>(hasID3V1Tag ? fileSize - 138 : fileSize - 10);
+            tag2->isFooter = true;
+            if (!readID3Header(*tag2)) {
+                tag2.reset();
+                audioBase = leadBase;  // a refused footer tag leaves the audio region alone
+                audioSize = leadSize;
+            } else {
+                footerRead = true;
+                if (tag1) {
+                    if (tag2->offset < tag1->tagEndOffset) {
+                        tag.logError(kFatal, tag2->offset, "Overlapping multiple tags");
+                        return;
+                    }
+                    tag.logError(kContainer, ID3V1Offset, "Has multiple ID3v2.x tags");
+                    audioBase = 0;
+                    multipleTags = true;
+                    tag2.reset();
+                }
+            }
+        }
+        if (!tag1 && tag2) {
+            tag1 = std::move(tag2);
+            walkFooter = true;
+        }
+        haveTag = tag1 != nullptr;
+    }
+
+    if (!haveTag) {
+        audioBase = 0;
+        audioSize = fileSize;
+    }
+    if (!footerRead && hasID3V1Tag) audioSize -= 128;
+    audioSize -= ape_size;  // a region that wraps here cannot be read: the search ends
+
+    if (haveTag) {
+        tagEndOffset = walkEndOffset(*tag1);
+        getFrames();
+        if (walkFooter) tag.logError(kContainer, tag1->offset, "The ID3 tag is a footer tag");
+    }
+
+    if (lookForXingInfoVbriHeader()) return;
+    getFrameHeader();
+}
+
+void ID3Tag::getFrameHeader() {
+    actualAudioBase = audioBase;
+    if (!handle() || !fitsIn(audioBase, audioSize, fileSize)) return;
+    const uint64_t n = audioSize;
+    RegionReader region(*handle(), audioBase, n, kSearchWindow);
+
+    if (n >= 17) {
+        uint64_t P = 0;
+        bool first = true;
+        for (;;) {
+            const uint8_t* h = nullptr;
+            for (; P + 16 < n; ++P) {
+                if (!(h = region.at(P, 4))) return;
+                if (isValidHeader(h)) break;
+            }
+            if (P + 16 >= n) break;
+            getVersionLayerScanrate(h, 0);
+            if (first) {
+                first = false;
+                if (P > 0) actualAudioBase = audioBase + P;
+            }
+            if (P + 58 < n) {
+                const uint8_t* frame = region.at(P, 58);
+                if (!frame) return;
+                if (lookForXingInfoVbriHeaderAtOffset(0, frame)) {
+                    actualAudioBase = audioBase + P;
+                    return;
+                }
+            }
+            while (P + 16 <= n) {
+                if (!(h = region.at(P, 4))) return;
+                if (!isValidHeader(h)) break;
+                getVersionLayerScanrate(h, 0);
+                P += frameLength(h);
+            }
+            if (P + 16 > n) break;
+            ++P;
+        }
+    }
+
+    Tag& tag = record();
+    if (actualAudioBase != audioBase)
+        tag.logError(kContainer, actualAudioBase,
+                     std::to_string(actualAudioBase - audioBase) +
+                         " bytes of garbage data before the actual start of the audio stream");
+    if (!foundAudioFrame) tag.logError(kContainer, actualAudioBase, "No audio data located");
+}
+
+}  // namespace vellicor

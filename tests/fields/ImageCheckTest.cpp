@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fields/ImageCheck.h"
+#include "fields/ImageFixtures.h"
+#include "scan/Tag.h"
+#include "support/TempDir.h"
+
+namespace vellicor {
+namespace {
+
+using test::Bytes;
+
+Bytes prefix(const Bytes& b, size_t n) {
+    return Bytes(b.begin(), b.begin() + long(n));
+}
+
+TEST(MimeTypeFromRawImageData, Signatures) {
+    const Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    struct Case {
+        Bytes data;
+        int code;
+    } cases[] = {
+        {{}, 0},
+        {prefix(png, 7), 0},
+        {png, 2},
+        {{0xFF, 0xD8, 0, 0, 0, 0, 0, 0}, 1},
+        {{0xFF, 0xD8, 0xFF, 0xE0}, 0},  // too short
+        {{'G', 'I', 'F', '8', '9', 'a', 0, 0}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MimeTypeFromRawImageData::mimeCodeForData(c.data), c.code);
+}
+
+struct Fixture {
+    const char* name;
+    Bytes data;
+};
+
+std::vector<Fixture> wholeImages() {
+    return {
+        {"png", test::makePNG(40, 30)},
+        {"interlaced png", test::makePNG(33, 17, true)},
+        {"bilevel png", test::makePNG(50, 9, false, true)},
+        {"jpeg", test::makeJPEG(40, 30)},
+        {"progressive jpeg", test::makeJPEG(45, 31, true)},
+        {"gif", test::makeGIF(20, 10)},
+        {"animated gif", test::makeGIF(20, 10, 3)},
+        {"lossy webp", test::makeWebP(40, 30)},
+        {"lossless webp", test::makeWebP(40, 30, true)},
+    };
+}
+
+TEST(ImageCheck, WholeImagesAreImages) {
+    for (const auto& f : wholeImages()) EXPECT_TRUE(isDecodableImage(f.data)) << f.name;
+}
+
+TEST(ImageCheck, EveryTruncationIsRefused) {
+    for (const auto& f : wholeImages()) {
+        const size_t last = f.data.size();
+        for (size_t n = 0; n < last; n += (n < 64 || n + 64 > last) ? 1 : 5)
+            EXPECT_FALSE(isDecodableImage(prefix(f.data, n))) << f.name << " cut at " << n;
+    }
+}
+
+TEST(ImageCheck, DamagedDataIsRefused) {
+    Bytes png = test::makePNG(40, 30);
+    png[png.size() - 20] ^= 0x55;  // inside IDAT: the CRC no longer matches
+    EXPECT_FALSE(isDecodableImage(png));
+
+    Bytes jpeg = test::makeJPEG(64, 64);
+    jpeg[jpeg.size() / 2] = 0xFF;  // an end-of-image marker inside the scan
+    jpeg[jpeg.size() / 2 + 1] = 0xD9;
+    EXPECT_FALSE(isDecodableImage(jpeg));
+
+    EXPECT_FALSE(isDecodableImage(test::makeGIF(20, 10, 2, false))) << "no trailer";
+    Bytes gif = test::makeGIF(20, 10);
+    gif[6 + 7 + 12 + 10] = 13;  // LZW minimum code size above 12
+    EXPECT_FALSE(isDecodableImage(gif));
+
+    Bytes webp = test::makeWebP(40, 30);
+    webp[webp.size() - 10] ^= 0xFF;
+    webp.resize(webp.size() - 5);
+    EXPECT_FALSE(isDecodableImage(webp));
+
+    const Bytes other[] = {
+        {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0},  // BMP, TIFF: not cover art formats decoded here
+        {'I', 'I', 42, 0, 8, 0, 0, 0},
+        {0xFF, 0xD8},
+        {},
+    };
+    for (const auto& b : other) EXPECT_FALSE(isDecodableImage(b));
+}
+
+TEST(ImageCheck, HugeDeclaredDimensionsWithShortDataAreRefused) {
+    Bytes png = test::makePNG(16, 16);
+    test::patchPNGSize(png, 60000, 60000);
+    EXPECT_FALSE(isDecodableImage(png));
+
+    Bytes jpeg = test::makeJPEG(16, 16);
+    test::patchJPEGSize(jpeg, 60000, 60000);
+    EXPECT_FALSE(isDecodableImage(jpeg));
+
+    // Too short for its blocks, though its markers are all in place.
+    Bytes progressive = test::makeJPEG(16, 16, true);
+    test::patchJPEGSize(progressive, 60000, 60000);
+    EXPECT_FALSE(isDecodableImage(progressive));
+
+    Bytes gif = test::makeGIF(16, 16);
+    for (size_t i : {30u, 31u, 32u, 33u}) gif[i] = 0xFF;  // frame of 65535 x 65535
+    EXPECT_FALSE(isDecodableImage(gif));
+
+    Bytes webp = test::makeWebP(16, 16);
+    ASSERT_EQ(webp[23], 0x9D);  // VP8 start code; width and height follow
+    webp[26] = webp[28] = 0xFF;
+    webp[27] = webp[29] = 0x3F;  // 16383 x 16383
+    EXPECT_FALSE(isDecodableImage(webp));
+}
+
+TEST(ImageCheck, LargeImagesWithinAndBeyondTheDecodeBudget) {
+    // Row by row: any size decodes in bounded memory.
+    const Bytes png = test::makePNG(20000, 20000, false, true);
+    EXPECT_TRUE(isDecodableImage(png));
+    EXPECT_FALSE(isDecodableImage(prefix(png, png.size() - 100)));
+
+    // Whole-image buffers beyond the budget: the container structure is checked.
+    const Bytes jpeg = test::makeJPEG(2400, 2400, true);
+    EXPECT_TRUE(isDecodableImage(jpeg));
+    EXPECT_FALSE(isDecodableImage(prefix(jpeg, jpeg.size() - 3)));
+    Bytes resized = jpeg;
+    resized[2] = 0x00;  // not a marker where one must stand
+    EXPECT_FALSE(isDecodableImage(resized));
+
+    const Bytes webp = test::makeWebP(1500, 1500, true);
+    EXPECT_TRUE(isDecodableImage(webp));
+    EXPECT_FALSE(isDecodableImage(prefix(webp, webp.size() - 1)));
+}
+
+TEST(ImageCheck, ValidateImageTexts) {
+    test::TempDir dir;
+    Settings settings;
+    Tag tag(dir.write("x.dsf", ""), settings);
+    const Bytes png = test::makePNG(8, 8), jpeg = test::makeJPEG(8, 8), gif = test::makeGIF(8, 8);
+    const std::string notImage = "Artwork data cannot be represented as an image";
+    const std::string notJPEG =
+        "Artwork mime type is image/jpeg but the data does not represent a jpeg image";
+    const std::string notPNG =
+        "Artwork mime type is image/png but the data does not represent a png image";
+    struct Case {
+        const Bytes& data;
+        const char* mime;
+        std::optional<std::string> text;
+    } cases[] = {
+        {jpeg, "image/jpeg", std::nullopt},
+        {png, "image/png", std::nullopt},
+        {jpeg, "image/png", notPNG},
+        {png, "image/jpeg", notJPEG},
+        {gif, "image/gif", std::nullopt},
+        {gif, "image/jpeg", notJPEG},
+        {jpeg, "image/jpg", std::nullopt},
+        {jpeg, "IMAGE/PNG", std::nullopt},
+        {prefix(png, 40), "image/png", notImage},
+        {Bytes{1, 2, 3}, "", notImage},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tag.validateImage(c.data, c.mime), c.text) << c.mime;
+}
+
+}  // namespace
+}  // namespace vellicor

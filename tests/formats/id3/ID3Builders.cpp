@@ -1,0 +1,129 @@
+#include "formats/id3/ID3Builders.h"
+
+#include <fmt/format.h>
+
+#include "fields/FieldTable.h"
+#include "scan/LogError.h"
+#include "support/TempDir.h"
+
+namespace vellicor::test {
+
+ByteVec bytesOf(const std::string& s) {
+    return ByteVec(s.begin(), s.end());
+}
+
+ByteVec operator+(ByteVec a, const ByteVec& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+ByteVec synchsafe(uint64_t v) {
+    return {uint8_t((v >> 21) & 0x7f), uint8_t((v >> 14) & 0x7f), uint8_t((v >> 7) & 0x7f),
+            uint8_t(v & 0x7f)};
+}
+
+ByteVec be32Bytes(uint64_t v) {
+    return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+}
+
+ByteVec frame(int version, const FrameSpec& spec) {
+    ByteVec out = bytesOf(spec.id);
+    const uint64_t n = spec.data.size();
+    if (version == 2) {
+        out = out + ByteVec{uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+    } else {
+        out = out + (version == 4 && !spec.plainSize ? synchsafe(n) : be32Bytes(n));
+        out = out + ByteVec{uint8_t(spec.flags >> 8), uint8_t(spec.flags)};
+    }
+    return out + spec.data;
+}
+
+ByteVec frame(int version, const std::string& id, const ByteVec& data) {
+    return frame(version, FrameSpec{id, data});
+}
+
+ByteVec textFrame(int version, const std::string& id, const std::string& text, uint8_t encoding) {
+    return frame(version, id, ByteVec{encoding} + bytesOf(text));
+}
+
+ByteVec unsynchronise(const ByteVec& bytes) {
+    ByteVec out;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        out.push_back(bytes[i]);
+        if (bytes[i] == 0xFF &&
+            (i + 1 == bytes.size() || bytes[i + 1] == 0 || bytes[i + 1] >= 0xE0))
+            out.push_back(0);
+    }
+    return out;
+}
+
+ByteVec tag(const TagSpec& spec) {
+    ByteVec body = spec.unsync ? unsynchronise(spec.body) : spec.body;
+    uint8_t flags = spec.flags;
+    if (spec.unsync) flags |= 0x80;
+    if (spec.footer) flags |= 0x10;
+    const uint64_t size = spec.sizeOverride >= 0 ? uint64_t(spec.sizeOverride) : body.size();
+    ByteVec header = bytesOf("ID3") +
+                     ByteVec{uint8_t(spec.version), uint8_t(spec.revision), flags} +
+                     synchsafe(size);
+    ByteVec out = header + body;
+    if (spec.footer) {
+        header[0] = '3';
+        header[1] = 'D';
+        header[2] = 'I';
+        out = out + header;
+    }
+    return out;
+}
+
+ByteVec mpegHeader(int versionBits, int layer, int bitrateIndex, int rateIndex, int padding,
+                   int channelMode, int emphasis) {
+    const uint8_t layerBits = uint8_t(4 - layer);
+    return {0xFF, uint8_t(0xE0 | versionBits << 3 | layerBits << 1 | 1),
+            uint8_t(bitrateIndex << 4 | rateIndex << 2 | padding << 1),
+            uint8_t(channelMode << 6 | emphasis)};
+}
+
+ByteVec mpegFrame(uint8_t fill) {
+    ByteVec out = mpegHeader(3, 3, 9, 0);
+    out.resize(417, fill);
+    return out;
+}
+
+ByteVec mpegFrames(int count) {
+    ByteVec out;
+    for (int i = 0; i < count; ++i) out = out + mpegFrame();
+    return out;
+}
+
+ByteVec xingFrame(uint32_t frames, const char* marker) {
+    ByteVec out = mpegFrame();
+    const ByteVec fields = bytesOf(marker) + be32Bytes(3) + be32Bytes(frames) + be32Bytes(0);
+    std::copy(fields.begin(), fields.end(), out.begin() + 36);
+    return out;
+}
+
+std::vector<std::string> findingsOf(const Tag& tag) {
+    std::vector<std::string> out;
+    if (const auto* errors = tag.errors())
+        for (const auto& e : *errors)
+            out.push_back(fmt::format("{}@{}: {}", labelForLogType(e.logtype), e.offset, e.reason));
+    return out;
+}
+
+std::vector<std::string> scanFindings(const ByteVec& bytes, const Settings& settings,
+                                      const std::string& name) {
+    TempDir dir;
+    const std::string path = dir.write(name, bytes);
+    Tag tag(path, settings);
+    return findingsOf(tag);
+}
+
+const TagItem* fieldItem(const Tag& tag, uint64_t index) {
+    const auto& values = tag.values();
+    auto it = values.find(std::string(fieldEntry(index).fieldKey));
+    if (it == values.end()) it = values.find(std::to_string(index));
+    return it == values.end() ? nullptr : it->second.get();
+}
+
+}  // namespace vellicor::test
