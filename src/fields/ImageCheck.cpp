@@ -121,6 +121,14 @@ uint64_t jpegWholeImageBytes(const jpeg_decompress_struct& cinfo) {
     return bytes;
 }
 
+uint64_t jpegBlockCount(const jpeg_decompress_struct& cinfo) {
+    uint64_t blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        blocks +=
+            uint64_t(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
+    return blocks;
+}
+
 enum class JPEGResult { Image, NotImage, TooLarge };
 
 // `row` belongs to the caller, so that nothing here needs unwinding after a longjmp.
@@ -147,8 +155,11 @@ JPEGResult decodeJPEG(std::span<const uint8_t> data, std::vector<JSAMPLE>& row) 
     }
     const bool multiScan = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
     if (multiScan && jpegWholeImageBytes(cinfo) > kImageDecodeBudget) {
+        // Each block's DC difference takes at least one bit of Huffman code in the first DC
+        // scan, so data too short for the declared blocks cannot be whole.
+        const bool tooShort = !cinfo.arith_code && jpegBlockCount(cinfo) / 8 > data.size();
         jpeg_destroy_decompress(&cinfo);
-        return JPEGResult::TooLarge;
+        return tooShort ? JPEGResult::NotImage : JPEGResult::TooLarge;
     }
     // The smallest output scale: every coefficient is still entropy-decoded, but only the
     // DC terms are transformed, and the output rows are an eighth of the width.
@@ -182,6 +193,11 @@ void pngRead(png_structp png, png_bytep out, size_t length) {
     src->pos += length;
 }
 
+// Raw image bytes that are inflated and unfiltered (under two seconds of work): deflate
+// codes up to a thousand bytes a byte, so a small file could otherwise keep the decoder
+// busy for minutes. A 60000 x 60000 bilevel image still fits; no cover art comes near.
+constexpr uint64_t kMaxPNGRawBytes = uint64_t(512) << 20;
+
 [[noreturn]] void pngError(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
 }
@@ -189,9 +205,10 @@ void pngWarning(png_structp, png_const_charp) {}
 
 // ---- GIF --------------------------------------------------------------------------------
 
-// Pixels decoded across all frames. LZW data can code over a thousand pixels a byte, so a
-// few megabytes could keep the decoder busy for a minute; no cover art comes near this.
-constexpr uint64_t kMaxGIFPixels = uint64_t(1) << 30;
+// Pixels decoded across all frames (about two seconds of work). LZW data codes over a
+// thousand pixels a byte, so a few megabytes could otherwise keep the decoder busy for
+// minutes; no cover art comes near this.
+constexpr uint64_t kMaxGIFPixels = uint64_t(1) << 28;
 
 struct GIFSource {
     std::span<const uint8_t> data;
@@ -312,7 +329,9 @@ bool decodePNG(std::span<const uint8_t> data, std::vector<png_byte>& row) {
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    row.resize(png_get_rowbytes(png, info));
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    if (uint64_t(rowBytes) * height > kMaxPNGRawBytes) png_error(png, "too large");
+    row.resize(rowBytes);
     for (int pass = 0; pass < passes; ++pass)
         for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, row.data(), nullptr);
     png_read_end(png, nullptr);  // the chunks after the image data, to IEND

@@ -102,6 +102,11 @@ TEST(ImageCheck, HugeDeclaredDimensionsWithShortDataAreRefused) {
     test::patchJPEGSize(jpeg, 60000, 60000);
     EXPECT_FALSE(isDecodableImage(jpeg));
 
+    // Too short for its blocks, though its markers are all in place.
+    Bytes progressive = test::makeJPEG(16, 16, true);
+    test::patchJPEGSize(progressive, 60000, 60000);
+    EXPECT_FALSE(isDecodableImage(progressive));
+
     Bytes gif = test::makeGIF(16, 16);
     for (size_t i : {30u, 31u, 32u, 33u}) gif[i] = 0xFF;  // frame of 65535 x 65535
     EXPECT_FALSE(isDecodableImage(gif));
