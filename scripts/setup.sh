@@ -10,6 +10,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev
   libtomlplusplus-dev libcli11-dev libfmt-dev
   qt6-base-dev xvfb xauth
+  lame eyed3 id3v2
   ffmpeg atomicparsley python3-mutagen kid3-cli
 )
 

@@ -23,6 +23,7 @@
 #include "app/MainWindow.h"
 #include "app/PreferencesDialog.h"
 #include "app/Resources.h"
+#include "app/StatusLine.h"
 #include "scan/Scan.h"
 
 namespace vellicor::app {
@@ -131,7 +132,7 @@ QPushButton* AppDelegate::startCancelButton() const {
 QLineEdit* AppDelegate::filePath() const {
     return window_->filePath();
 }
-QLabel* AppDelegate::statusBar() const {
+StatusLine* AppDelegate::statusBar() const {
     return window_->statusBar();
 }
 

@@ -20,7 +20,6 @@
 #include "scan/Selection.h"
 #include "scan/Settings.h"
 
-class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -36,6 +35,7 @@ class AboutWindowController;
 class ImageView;
 class LogViewer;
 class MainWindow;
+class StatusLine;
 
 // Status texts of the main window.
 inline constexpr const char* kDragStatus = "Drag Files or Folders to the Target";
@@ -131,7 +131,7 @@ class AppDelegate : public QObject {
     AboutWindowController* aboutWindow() const { return about_.get(); }
     QPushButton* startCancelButton() const;
     QLineEdit* filePath() const;
-    QLabel* statusBar() const;
+    StatusLine* statusBar() const;
 
     // True when the build's processor is 64-bit Arm.
     static bool runningOnArm64();

@@ -12,6 +12,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/ImageView.h"
+#include "app/StatusLine.h"
 
 namespace vellicor::app {
 
@@ -72,11 +73,8 @@ MainWindow::MainWindow(AppDelegate* delegate) : delegate_(delegate) {
     layout->addLayout(pathRow);
 
     auto* bottom = new QHBoxLayout;
-    status_ = new QLabel(background_);
+    status_ = new StatusLine(background_);
     status_->setObjectName(QStringLiteral("statusBar"));
-    status_->setSizePolicy(QSizePolicy::Ignored,
-                           QSizePolicy::Preferred);  // a long path never widens the window
-    status_->setTextFormat(Qt::PlainText);
     bottom->addWidget(status_, 1);
     startCancel_ = new QPushButton(QStringLiteral("Start"), background_);
     startCancel_->setObjectName(QStringLiteral("startCancelButton"));

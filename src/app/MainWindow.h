@@ -14,6 +14,7 @@ namespace vellicor::app {
 
 class AppDelegate;
 class ImageView;
+class StatusLine;
 
 class MainWindow : public WindowWithNoTitlebar {
     Q_OBJECT
@@ -23,7 +24,7 @@ class MainWindow : public WindowWithNoTitlebar {
     ImageView* imageView() const { return imageView_; }
     QPushButton* startCancelButton() const { return startCancel_; }
     QLineEdit* filePath() const { return filePath_; }
-    QLabel* statusBar() const { return status_; }
+    StatusLine* statusBar() const { return status_; }
     QMenuBar* menuBar() const { return menuBar_; }
     QMenu* menu(const QString& title) const;
 
@@ -40,7 +41,7 @@ class MainWindow : public WindowWithNoTitlebar {
     QMenuBar* menuBar_ = nullptr;
     ImageView* imageView_ = nullptr;
     QLineEdit* filePath_ = nullptr;
-    QLabel* status_ = nullptr;
+    StatusLine* status_ = nullptr;
     QPushButton* startCancel_ = nullptr;
     bool startCancelEnabled_ = true;
 };

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QTimer>
+#include <cstdio>
 
 #include "app/AboutWindowController.h"
 #include "app/AppDelegate.h"
@@ -38,6 +39,13 @@ void takeScreenshots(AppDelegate& delegate, const QString& folder, const QString
     if (delegate.prefSheet()) delegate.prefSheet()->grab().save(folder + "/preferences.png");
     delegate.prefsDone(false);
 
+    // A real scan of the selection, so that the viewer shows a log this program wrote.
+    if (delegate.okToStart()) {
+        delegate.startCancelHit();
+        while (delegate.running()) QApplication::processEvents(QEventLoop::AllEvents, 50);
+        settle();
+        delegate.window()->grab().save(folder + "/main-window-scanned.png");
+    }
     delegate.viewLog();
     settle();
     if (delegate.logViewer()) {
@@ -72,6 +80,11 @@ int main(int argc, char** argv) {
                                    QStringLiteral("folder"));
     screenshots.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(screenshots);
+    // For timing a scan through the window: starts at once and quits when the scan ends.
+    QCommandLineOption startAndQuit(QStringLiteral("start-and-quit"),
+                                    QStringLiteral("Scan the given paths and quit."));
+    startAndQuit.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(startAndQuit);
     parser.addPositionalArgument(QStringLiteral("paths"),
                                  QStringLiteral("Files and folders to select."),
                                  QStringLiteral("[paths...]"));
@@ -97,6 +110,17 @@ int main(int argc, char** argv) {
             delegate.beep();
         else
             delegate.setDragSourceFolders(admitted.folders, admitted.files);
+    }
+    if (parser.isSet(startAndQuit)) {
+        QObject::connect(&delegate, &AppDelegate::runningChanged, &app, [&](bool running) {
+            if (running) return;
+            std::printf("%s\n", delegate.statusText().toUtf8().constData());
+            QApplication::quit();
+        });
+        QTimer::singleShot(0, &delegate, [&] {
+            delegate.startCancelHit();
+            if (!delegate.running() && !delegate.alert()) QApplication::exit(2);
+        });
     }
     QApplication::setQuitOnLastWindowClosed(false);  // the main window's close quits
     return app.exec();

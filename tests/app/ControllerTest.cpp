@@ -17,6 +17,7 @@
 #include "AppTestSupport.h"
 #include "app/LogViewer.h"
 #include "app/MainWindow.h"
+#include "app/StatusLine.h"
 #include "scan/Selection.h"
 
 using namespace vellicor;

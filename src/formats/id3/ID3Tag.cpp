@@ -62,6 +62,9 @@ class RegionReader {
     RegionReader(FileHandle& file, uint64_t base, uint64_t size, uint64_t window)
         : file_(file), base_(base), size_(size), window_(window) {}
 
+    // Bytes held from `p` on, after a successful at(p, ...).
+    uint64_t available(uint64_t p) const { return start_ + length_ - p; }
+
     // Null when the read fails. The caller keeps P + need within the region.
     const uint8_t* at(uint64_t p, uint64_t need) {
         if (p >= start_ && p + need <= start_ + length_) return buffer_.data() + (p - start_);
@@ -294,9 +297,14 @@ void ID3Tag::getFrameHeader() {
         bool first = true;
         for (;;) {
             const uint8_t* h = nullptr;
-            for (; P + 16 < n; ++P) {
+            // Byte by byte, but only positions holding 0xFF can start a header.
+            while (P + 16 < n) {
                 if (!(h = region.at(P, 4))) return;
                 if (isValidHeader(h)) break;
+                const uint64_t end = std::min(n - 16, P + region.available(P) - 3);
+                const void* sync = end > P + 1 ? std::memchr(h + 1, 0xFF, end - P - 1) : nullptr;
+                P = sync ? P + uint64_t(static_cast<const uint8_t*>(sync) - h)
+                         : std::max(end, P + 1);
             }
             if (P + 16 >= n) break;
             getVersionLayerScanrate(h, 0);

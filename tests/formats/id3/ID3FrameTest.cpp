@@ -95,7 +95,7 @@ ByteVec apic(const std::string& mime, uint8_t type, const std::string& desc, con
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Configure, FrameTable,
+    ID3FrameConfigure, FrameTable,
     ::testing::Values(
         FrameCase{"YearFromTYER",
                   3,
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
-    Text, FrameTable,
+    ID3FrameText, FrameTable,
     ::testing::Values(
         FrameCase{"TrailingNils",
                   4,
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
-    Genre, FrameTable,
+    ID3FrameGenre, FrameTable,
     ::testing::Values(
         FrameCase{"NumberInParentheses",
                   3,
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
-    Other, FrameTable,
+    ID3FrameOther, FrameTable,
     ::testing::Values(
         FrameCase{"Rating",
                   3,
@@ -367,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
-    Picture, FrameTable,
+    ID3FramePicture, FrameTable,
     ::testing::Values(
         FrameCase{"Jpeg",
                   3,
