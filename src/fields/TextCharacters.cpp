@@ -14,15 +14,19 @@ namespace {
 // Code point ranges [first, last] in ascending order.
 class CharacterSet {
   public:
+    // Only planes 0, 1 and 14 hold control or format characters and line separators; the
+    // others hold letters, private-use characters or nothing yet.
     template <typename Pred>
     explicit CharacterSet(Pred member) {
-        for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
-            if (!member(cp)) continue;
-            if (!ranges_.empty() && ranges_.back().second + 1 == cp)
-                ranges_.back().second = cp;
-            else
-                ranges_.emplace_back(cp, cp);
-        }
+        const std::pair<char32_t, char32_t> planes[] = {{0, 0x1FFFF}, {0xE0000, 0xEFFFF}};
+        for (auto [first, last] : planes)
+            for (char32_t cp = first; cp <= last; ++cp) {
+                if (!member(cp)) continue;
+                if (!ranges_.empty() && ranges_.back().second + 1 == cp)
+                    ranges_.back().second = cp;
+                else
+                    ranges_.emplace_back(cp, cp);
+            }
     }
     bool contains(char32_t cp) const {
         auto it = std::upper_bound(ranges_.begin(), ranges_.end(), cp,
@@ -64,6 +68,11 @@ bool containsAny(std::string_view text, Pred member) {
 }
 
 }  // namespace
+
+void prepareCharacterSets() {
+    unwantedSet();
+    lineBreakSet();
+}
 
 bool isUnwantedCharacter(char32_t cp) {
     return unwantedSet().contains(cp);

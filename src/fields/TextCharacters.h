@@ -7,6 +7,9 @@
 
 namespace vellicor {
 
+// Builds the sets now rather than on first use (at start-up, before any scan).
+void prepareCharacterSets();
+
 // Unwanted characters: general categories Cc and Cf, except line feed, carriage return
 // and tab.
 bool isUnwantedCharacter(char32_t cp);

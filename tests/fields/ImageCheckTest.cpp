@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "fields/ImageCheck.h"
 #include "fields/ImageFixtures.h"
@@ -91,6 +92,33 @@ TEST(ImageCheck, DamagedDataIsRefused) {
         {},
     };
     for (const auto& b : other) EXPECT_FALSE(isDecodableImage(b));
+}
+
+TEST(ImageCheck, MutatedImagesNeitherCrashNorHang) {
+    const auto images = wholeImages();
+    std::mt19937 rng(12345);
+    int accepted = 0;
+    for (int i = 0; i < 3000; ++i) {
+        Bytes b = images[rng() % images.size()].data;
+        for (int m = 1 + int(rng() % 8); m > 0; --m) {
+            const size_t pos = rng() % b.size();
+            switch (rng() % 4) {
+                case 0:
+                    b[pos] ^= uint8_t(1u << (rng() % 8));
+                    break;
+                case 1:
+                    b[pos] = uint8_t(rng());
+                    break;
+                case 2:
+                    b[pos] = 0xFF;
+                    break;
+                default:
+                    if (rng() % 4 == 0) b.resize(pos + 1);
+            }
+        }
+        accepted += isDecodableImage(b);
+    }
+    EXPECT_LT(accepted, 3000);  // JPEG has no checksum: many damaged ones still decode
 }
 
 TEST(ImageCheck, HugeDeclaredDimensionsWithShortDataAreRefused) {

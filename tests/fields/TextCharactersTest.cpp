@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "fields/TextCharacters.h"
+
+namespace vellicor {
+namespace {
+
+TEST(TextCharacters, UnwantedCharactersAndLineBreaks) {
+    struct Case {
+        char32_t cp;
+        bool unwanted, lineBreak;
+    } cases[] = {
+        {0x00, true, false},      {0x09, false, false},   {0x0A, false, true},
+        {0x0B, true, true},       {0x0C, true, true},     {0x0D, false, true},
+        {0x1F, true, false},      {0x20, false, false},   {0x41, false, false},
+        {0x7F, true, false},      {0x85, true, true},     {0x9F, true, false},
+        {0xA0, false, false},     {0xAD, true, false},    {0x200B, true, false},
+        {0x200E, true, false},    {0x2028, false, true},  {0x2029, false, true},
+        {0xFEFF, true, false},    {0xFFFD, false, false}, {0xE0001, true, false},
+        {0x10FFFF, false, false},
+    };
+    prepareCharacterSets();
+    for (const auto& c : cases) {
+        EXPECT_EQ(isUnwantedCharacter(c.cp), c.unwanted) << std::hex << uint32_t(c.cp);
+        EXPECT_EQ(isLineBreak(c.cp), c.lineBreak) << std::hex << uint32_t(c.cp);
+    }
+    EXPECT_TRUE(containsUnwantedCharacter("ab\xE2\x80\x8B"));
+    EXPECT_FALSE(containsUnwantedCharacter("a\tb\r\n"));
+    EXPECT_TRUE(containsLineBreak("a\xC2\x85"));
+    EXPECT_FALSE(containsLineBreak("\xC3\xA9\xE2\x80\x8B"));
+}
+
+TEST(TextCharacters, TrimRemovesSpaceSeparatorsAndTabsOnly) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"", ""},
+        {" \t ", ""},
+        {"  a b \t", "a b"},
+        {"\xC2\xA0x\xE3\x80\x80", "x"},  // no-break space, ideographic space
+        {"\na\r\n", "\na\r\n"},          // line ends stay
+        {"\xE2\x80\x8B"
+         "a",
+         "\xE2\x80\x8B"
+         "a"},                 // U+200B is not a space separator
+        {"a \xA0", "a \xA0"},  // a stray byte is not trimmed
+    };
+    for (const auto& c : cases) EXPECT_EQ(trim(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace vellicor
