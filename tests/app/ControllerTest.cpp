@@ -160,6 +160,27 @@ class ControllerTest : public QObject {
         QCOMPARE(d->statusBar()->text(), QStringLiteral("1 file selected"));
     }
 
+    void startNeedsALogPath() {
+        start(testSettings(*home));
+        QVERIFY(dropOnTarget(*d, {home->write("a.mp3")}));
+        QVERIFY(d->okToStart());
+        Settings s = d->settings();
+        s.LogPath.clear();
+        d->storeSettings(s);
+        QCOMPARE(d->okToStart(), false);
+        QCOMPARE(d->startCancelButton()->isEnabled(), false);
+        QCOMPARE(d->okToViewLog(), false);
+        d->startCancelHit();
+        QVERIFY(!d->running());
+        QVERIFY(!d->alert());
+        s.LogPath = "~/scan.log";  // a tilde stands for the home folder
+        d->storeSettings(s);
+        QVERIFY(d->okToStart());
+        d->startCancelHit();
+        QVERIFY(waitForScanEnd(*d));
+        QVERIFY(QFileInfo::exists(home->file("scan.log")));
+    }
+
     void refusedDropsBeepAndChangeNothing() {
         start(testSettings(*home));
         const QString text = home->write("readme.txt", "x");
