@@ -1,6 +1,7 @@
 // The controller through its states: drops, Start with its prompt, the scan, Cancel,
 // the end of a scan, log preparation failures, and quit and close refused while running.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QCheckBox>
@@ -11,8 +12,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <csignal>
 
 #include "AppTestSupport.h"
 #include "app/LogViewer.h"
@@ -186,6 +189,7 @@ class ControllerTest : public QObject {
         QVERIFY(dropOnTarget(*d, makeCollection()));
         QCOMPARE(d->statusBar()->text(), QStringLiteral("1 folder and 1 file selected"));
 
+        QSignalSpy statuses(d.get(), &AppDelegate::statusChanged);
         d->startCancelHit();  // no log file yet: no prompt
         QVERIFY(!d->alert());
         QCOMPARE(d->running(), true);
@@ -212,6 +216,19 @@ class ControllerTest : public QObject {
         QCOMPARE(log.count("Loose/four.ogg\n"), 1);
         QCOMPARE(log.count("notes.txt"), 0);
         QCOMPARE(d->activityMask(), uint64_t(0));
+
+        // Every folder's text is shown (the walk waits for it); the per-file texts may be
+        // coalesced, and none comes after the summary.
+        QStringList texts;
+        for (const auto& args : statuses) texts << args.at(0).toString();
+        QCOMPARE(texts.first(), QString());
+        QCOMPARE(texts.filter("Examining folder ").join("|"),
+                 "Examining folder " + home->file("Music/A") + "|Examining folder " +
+                     home->file("Music/A/deeper"));
+        for (const QString& t : texts.filter("Analyzing file "))
+            QVERIFY2(QRegularExpression("^Analyzing file [1-4] of 4$").match(t).hasMatch(),
+                     qPrintable(t));
+        QCOMPARE(texts.last(), d->statusBar()->text());
         checkIdleNothingSelected();
         QVERIFY(d->startCancelButton()->isEnabled() == false);  // Start waits for the next drop
         QCOMPARE(d->okToViewLog(), true);
@@ -483,6 +500,41 @@ class ControllerTest : public QObject {
         QVERIFY(!d->logViewerRunning());
         d->alert()->buttons().first()->click();
         QCOMPARE(enabled(), QString());
+    }
+
+    void logWriteFailureAlertsAndEndsWithTheSummary() {
+        Settings s = testSettings(*home);
+        s.LogPrompt = false;
+        s.LogAllFiles = true;
+        start(s);
+        QVERIFY(dropOnTarget(*d, makeCollection()));
+        // Room for the header line only: the first file's line cannot be written.
+        const std::string header = logHeaderLine();
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limited = saved;
+        limited.rlim_cur = header.size() + 4;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &limited) == 0);
+        const int beeps = d->beepCount();
+        d->startCancelHit();
+        const bool ended = waitForScanEnd(*d);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        QVERIFY(ended);
+
+        QMessageBox* box = d->alert();
+        QVERIFY(box);
+        QCOMPARE(d->beepCount(), beeps + 1);
+        QCOMPARE(box->text(), QStringLiteral("Error"));
+        QCOMPARE(box->informativeText(),
+                 QStringLiteral("An error occurred while writing the log file"));
+        // Not cancelled: the summary counts the file attempted.
+        QCOMPARE(d->statusBar()->text(), QStringLiteral("1 file scanned. 0 errors logged."));
+        const QByteArray log = readAll(home->file("Vellicor.txt"));
+        QVERIFY(log.startsWith("Vellicor Version "));
+        QCOMPARE(log.indexOf('\n') + 1, qsizetype(header.size()));  // the header stands whole
+        checkIdleNothingSelected();
+        box->buttons().first()->click();
     }
 
     void viewLogIgnoredWhileRunning() {

@@ -26,20 +26,20 @@ ByteVec be32Bytes(uint64_t v) {
     return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
 }
 
-ByteVec frame(int version, const FrameSpec& spec) {
-    ByteVec out = bytesOf(spec.id);
-    const uint64_t n = spec.data.size();
+ByteVec frame(int version, const FrameLayout& layout) {
+    ByteVec out = bytesOf(layout.id);
+    const uint64_t n = layout.data.size();
     if (version == 2) {
         out = out + ByteVec{uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
     } else {
-        out = out + (version == 4 && !spec.plainSize ? synchsafe(n) : be32Bytes(n));
-        out = out + ByteVec{uint8_t(spec.flags >> 8), uint8_t(spec.flags)};
+        out = out + (version == 4 && !layout.plainSize ? synchsafe(n) : be32Bytes(n));
+        out = out + ByteVec{uint8_t(layout.flags >> 8), uint8_t(layout.flags)};
     }
-    return out + spec.data;
+    return out + layout.data;
 }
 
 ByteVec frame(int version, const std::string& id, const ByteVec& data) {
-    return frame(version, FrameSpec{id, data});
+    return frame(version, FrameLayout{id, data});
 }
 
 ByteVec textFrame(int version, const std::string& id, const std::string& text, uint8_t encoding) {
@@ -57,17 +57,17 @@ ByteVec unsynchronise(const ByteVec& bytes) {
     return out;
 }
 
-ByteVec tag(const TagSpec& spec) {
-    ByteVec body = spec.unsync ? unsynchronise(spec.body) : spec.body;
-    uint8_t flags = spec.flags;
-    if (spec.unsync) flags |= 0x80;
-    if (spec.footer) flags |= 0x10;
-    const uint64_t size = spec.sizeOverride >= 0 ? uint64_t(spec.sizeOverride) : body.size();
+ByteVec tag(const TagLayout& layout) {
+    ByteVec body = layout.unsync ? unsynchronise(layout.body) : layout.body;
+    uint8_t flags = layout.flags;
+    if (layout.unsync) flags |= 0x80;
+    if (layout.footer) flags |= 0x10;
+    const uint64_t size = layout.sizeOverride >= 0 ? uint64_t(layout.sizeOverride) : body.size();
     ByteVec header = bytesOf("ID3") +
-                     ByteVec{uint8_t(spec.version), uint8_t(spec.revision), flags} +
+                     ByteVec{uint8_t(layout.version), uint8_t(layout.revision), flags} +
                      synchsafe(size);
     ByteVec out = header + body;
-    if (spec.footer) {
+    if (layout.footer) {
         header[0] = '3';
         header[1] = 'D';
         header[2] = 'I';

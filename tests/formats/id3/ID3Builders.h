@@ -20,13 +20,13 @@ ByteVec be32Bytes(uint64_t v);
 
 // One frame of a tag of `version` (2, 3 or 4). The size field is synchsafe in 2.4 unless
 // `plainSize`; flags are the two header bytes as written (none in 2.2).
-struct FrameSpec {
+struct FrameLayout {
     std::string id;
     ByteVec data;
     uint16_t flags = 0;
     bool plainSize = false;
 };
-ByteVec frame(int version, const FrameSpec& spec);
+ByteVec frame(int version, const FrameLayout& layout);
 ByteVec frame(int version, const std::string& id, const ByteVec& data);
 // A text frame: encoding byte then the text's bytes.
 ByteVec textFrame(int version, const std::string& id, const std::string& text,
@@ -35,7 +35,7 @@ ByteVec textFrame(int version, const std::string& id, const std::string& text,
 // A whole tag. `body` is everything after the 10-byte header (extended header, frames,
 // padding); with `unsync` it is unsynchronised (0xFF followed by 0x00 or >= 0xE0 gets a
 // 0x00 inserted) before the size is computed. `sizeOverride` replaces the size field.
-struct TagSpec {
+struct TagLayout {
     int version = 3;
     int revision = 0;
     uint8_t flags = 0;
@@ -44,7 +44,7 @@ struct TagSpec {
     bool footer = false;  // appends a "3DI" footer (and sets flag 0x10)
     int64_t sizeOverride = -1;
 };
-ByteVec tag(const TagSpec& spec);
+ByteVec tag(const TagLayout& layout);
 ByteVec unsynchronise(const ByteVec& bytes);
 
 // An MPEG-1 Layer III frame (128 kbit/s, 44.1 kHz, stereo: 417 bytes) whose data is

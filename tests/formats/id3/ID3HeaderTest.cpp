@@ -17,7 +17,7 @@ ByteVec title(int version = 3) {
 
 struct HeaderCase {
     const char* name;
-    TagSpec spec;
+    TagLayout layout;
     Findings expected;  // "%GARBAGE%" stands for the garbage finding of a refused tag
 };
 
@@ -34,7 +34,7 @@ class HeaderTable : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(HeaderTable, Findings) {
     const HeaderCase& c = GetParam();
-    const ByteVec tagBytes = tag(c.spec);
+    const ByteVec tagBytes = tag(c.layout);
     Findings expected;
     for (const auto& e : c.expected)
         expected.push_back(e == "%GARBAGE%" ? garbage(tagBytes.size()) : e);
@@ -149,9 +149,9 @@ class WalkTable : public ::testing::TestWithParam<WalkCase> {};
 
 TEST_P(WalkTable, Findings) {
     const WalkCase& c = GetParam();
-    TagSpec spec{c.version, 0, 0, c.body};
-    spec.sizeOverride = c.sizeOverride;
-    EXPECT_EQ(scanFindings(tag(spec) + mpegFrames(4)), c.expected);
+    TagLayout layout{c.version, 0, 0, c.body};
+    layout.sizeOverride = c.sizeOverride;
+    EXPECT_EQ(scanFindings(tag(layout) + mpegFrames(4)), c.expected);
 }
 
 const ByteVec kTitle3 = textFrame(3, "TIT2", "Song");  // 15 bytes
@@ -164,23 +164,23 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"FrameOverrun", 3, kTitle3 + bytesOf("ABCDE"), {"Framing@25: Frame overrun"}},
         WalkCase{"InvalidFirstFrame",
                  4,
-                 frame(4, FrameSpec{"TIT2", ByteVec{0, 0, 0, 0, 0, 'x'}, 0x0001}),
+                 frame(4, FrameLayout{"TIT2", ByteVec{0, 0, 0, 0, 0, 'x'}, 0x0001}),
                  {"Framing@10: Invalid frame"}},
         WalkCase{"InvalidLaterFrame",
                  4,
                  textFrame(4, "TIT2", "Song") +
-                     frame(4, FrameSpec{"TPE1", ByteVec{0x80, 0, 0, 1, 0, 'x'}, 0x0001}),
+                     frame(4, FrameLayout{"TPE1", ByteVec{0x80, 0, 0, 1, 0, 'x'}, 0x0001}),
                  {"Framing@25: Invalid frame. Previous frame at 10"}},
         // A 2.4 tag with plain 32-bit sizes of 128 bytes or more.
         WalkCase{"PlainSizes24",
                  4,
-                 frame(4, FrameSpec{"TIT2", ByteVec{0} + ByteVec(255, 'a'), 0, true}) +
-                     frame(4, FrameSpec{"TPE1", ByteVec{0} + ByteVec(299, 'b'), 0, true}) +
+                 frame(4, FrameLayout{"TIT2", ByteVec{0} + ByteVec(255, 'a'), 0, true}) +
+                     frame(4, FrameLayout{"TPE1", ByteVec{0} + ByteVec(299, 'b'), 0, true}) +
                      textFrame(4, "TALB", "Album"),
                  {}},
         WalkCase{"SizeByteWithBit7",
                  4,
-                 frame(4, FrameSpec{"TIT2", ByteVec{0} + ByteVec(0x80, 'a'), 0, true}) +
+                 frame(4, FrameLayout{"TIT2", ByteVec{0} + ByteVec(0x80, 'a'), 0, true}) +
                      textFrame(4, "TALB", "Album"),
                  {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -195,9 +195,9 @@ TEST(ID3Walk, InvalidFrameSize) {
 // The tag's size reaches into the first MPEG frame: the walk meets its sync bytes.
 TEST(ID3Walk, OverflowIntoAudio) {
     const ByteVec body = kTitle3;
-    TagSpec spec{3, 0, 0, body};
-    spec.sizeOverride = int64_t(body.size() + 6);
-    const ByteVec file = tag(spec) + mpegFrames(4);
+    TagLayout layout{3, 0, 0, body};
+    layout.sizeOverride = int64_t(body.size() + 6);
+    const ByteVec file = tag(layout) + mpegFrames(4);
     const uint64_t audio = 10 + body.size();
     EXPECT_EQ(scanFindings(file), (Findings{"Framing@" + std::to_string(audio) +
                                                 ": The ID3 tag overflows into the audio stream",
@@ -220,7 +220,7 @@ TEST(ID3Walk, FooterTagFindingsAtFileOffsets) {
 
 TEST(ID3Walk, PlainSizes24AreRecorded) {
     TempDir dir;
-    const ByteVec body = frame(4, FrameSpec{"TIT2", ByteVec{0} + ByteVec(299, 'a'), 0, true}) +
+    const ByteVec body = frame(4, FrameLayout{"TIT2", ByteVec{0} + ByteVec(299, 'a'), 0, true}) +
                          textFrame(4, "TPE1", "Band");
     Tag t(dir.write("p.mp3", tag({4, 0, 0, body}) + mpegFrames(3)), Settings{});
     EXPECT_EQ(findingsOf(t), Findings{});

@@ -33,8 +33,8 @@ ByteVec richFrames(int version) {
               frame(version, "POPM", ByteVec{'e', 0, 1}) +
               frame(version, "PRIV", ByteVec{'o', 0, 1}) +
               frame(version, "EQU2", ByteVec{1, 'e', 0}) +
-              frame(version, FrameSpec{"TALB", ByteVec{0, 0, 0, 2, 0, 'x'},
-                                       uint16_t(version == 4 ? 0x0043 : 0)});
+              frame(version, FrameLayout{"TALB", ByteVec{0, 0, 0, 2, 0, 'x'},
+                                         uint16_t(version == 4 ? 0x0043 : 0)});
     return out;
 }
 
