@@ -27,7 +27,7 @@ printf 'OggS' > "$music/Singles/Single.ogg"
 cat > "$XDG_CONFIG_HOME/vellicor/preferences.toml" <<TOML
 LogPath = "~/Documents/Vellicor.txt"
 LogPrompt = false
-FirstTimeUsage = false
+FirstTimeUsage = true
 LogAllFiles = true
 TOML
 

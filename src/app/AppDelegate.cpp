@@ -303,6 +303,10 @@ QMessageBox* AppDelegate::makeAlert(int icon, const QString& title, const QStrin
     auto* box =
         new QMessageBox(QMessageBox::Icon(icon), title, title, QMessageBox::NoButton, window_);
     box->setInformativeText(text);
+    // The title stands out above the text, as on a sheet, and the text gets room to read.
+    box->setStyleSheet(
+        QStringLiteral("QLabel#qt_msgbox_label { font-weight: bold; }"
+                       "QLabel#qt_msgbox_informativelabel { min-width: 380px; }"));
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Connected first, so the controller no longer counts the sheet as up when the

@@ -3,6 +3,8 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QIcon>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <cstdio>
 
@@ -33,6 +35,13 @@ void takeScreenshots(AppDelegate& delegate, const QString& folder, const QString
     };
     settle();
     delegate.window()->grab().save(folder + "/main-window.png");
+
+    delegate.windowDidBecomeMain();  // the first-time sheet, when the preferences ask for it
+    settle();
+    if (QMessageBox* sheet = delegate.alert()) {
+        sheet->grab().save(folder + "/first-time-usage.png");
+        sheet->buttons().first()->click();
+    }
 
     delegate.showPrefs();
     settle();
