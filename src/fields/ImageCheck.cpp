@@ -285,7 +285,101 @@ bool webpStructureIsSound(std::span<const uint8_t> d) {
     return image && pos <= riffEnd + 1;
 }
 
+// ---- BMP --------------------------------------------------------------------------------
+
+// An RLE-coded bitmap: every run inside its row, every row inside the image, the stream
+// inside the data and closed by its end-of-bitmap code.
+bool bmpRLEIsSound(std::span<const uint8_t> d, uint64_t width, uint64_t height, bool rle4) {
+    uint64_t x = 0, y = 0;
+    size_t pos = 0;
+    while (pos + 2 <= d.size()) {
+        const uint8_t count = d[pos], value = d[pos + 1];
+        pos += 2;
+        if (count > 0) {  // a run of one colour (pair of colours in RLE4)
+            x += count;
+            if (x > width || y >= height) return false;
+            continue;
+        }
+        switch (value) {
+            case 0:  // end of line
+                x = 0;
+                if (++y > height) return false;
+                break;
+            case 1:  // end of bitmap
+                return true;
+            case 2:  // delta
+                if (pos + 2 > d.size()) return false;
+                x += d[pos];
+                y += d[pos + 1];
+                pos += 2;
+                if (x > width || y >= height) return false;
+                break;
+            default: {  // `value` pixels given literally, padded to 16 bits
+                x += value;
+                if (x > width || y >= height) return false;
+                size_t bytes = rle4 ? (size_t(value) + 1) / 2 : value;
+                bytes += bytes & 1;
+                if (bytes > d.size() - pos) return false;
+                pos += bytes;
+            }
+        }
+    }
+    return false;  // no end-of-bitmap code
+}
+
 }  // namespace
+
+bool isDecodableBMP(std::span<const uint8_t> d) {
+    if (d.size() < 26 || d[0] != 'B' || d[1] != 'M') return false;
+    const uint64_t pixelOffset = le32(d.data() + 10);
+    const uint32_t headerSize = le32(d.data() + 14);
+    int64_t width = 0, height = 0;
+    uint32_t planes = 0, bpp = 0, compression = 0, colorsUsed = 0, paletteEntrySize = 4;
+    uint64_t masks = 0;
+    if (headerSize == 12) {  // OS/2 core header
+        width = le16(d.data() + 18);
+        height = le16(d.data() + 20);
+        planes = le16(d.data() + 22);
+        bpp = le16(d.data() + 24);
+        paletteEntrySize = 3;
+        if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) return false;
+    } else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 ||
+               headerSize == 124) {
+        if (d.size() < 14 + uint64_t(headerSize)) return false;
+        width = int32_t(le32(d.data() + 18));
+        height = int32_t(le32(d.data() + 22));
+        planes = le16(d.data() + 26);
+        bpp = le16(d.data() + 28);
+        compression = le32(d.data() + 30);
+        colorsUsed = le32(d.data() + 46);
+        if (compression == 3 && headerSize == 40) masks = 12;  // masks follow the header
+        const bool ok = (compression == 0 && (bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 ||
+                                              bpp == 24 || bpp == 32)) ||
+                        (compression == 1 && bpp == 8) || (compression == 2 && bpp == 4) ||
+                        (compression == 3 && (bpp == 16 || bpp == 32));
+        if (!ok) return false;
+    } else {
+        return false;
+    }
+    const bool topDown = height < 0;
+    if (topDown) height = -height;
+    if (planes != 1 || width <= 0 || height <= 0 || width > 65535 || height > 65535) return false;
+    if (topDown && (compression == 1 || compression == 2)) return false;
+    uint64_t paletteEntries = 0;
+    if (bpp <= 8) {
+        const uint64_t most = uint64_t(1) << bpp;
+        if (colorsUsed > most) return false;
+        paletteEntries = colorsUsed ? colorsUsed : most;
+    }
+    const uint64_t tablesEnd =
+        14 + uint64_t(headerSize) + masks + paletteEntries * paletteEntrySize;
+    if (tablesEnd > pixelOffset || pixelOffset >= d.size()) return false;
+    const auto pixels = d.subspan(size_t(pixelOffset));
+    if (compression == 1 || compression == 2)
+        return bmpRLEIsSound(pixels, uint64_t(width), uint64_t(height), compression == 2);
+    const uint64_t stride = (uint64_t(width) * bpp + 31) / 32 * 4;
+    return stride * uint64_t(height) <= pixels.size();
+}
 
 int MimeTypeFromRawImageData::mimeCodeForData(std::span<const uint8_t> data) {
     if (data.size() < 8) return kUnknown;
@@ -392,6 +486,7 @@ bool isDecodableImage(std::span<const uint8_t> data) {
         return isDecodableJPEG(data);
     if (startsWith(data, "GIF87a") || startsWith(data, "GIF89a")) return isDecodableGIF(data);
     if (startsWith(data, "RIFF") && startsWith(data, "WEBP", 8)) return isDecodableWebP(data);
+    if (startsWith(data, "BM")) return isDecodableBMP(data);
     return false;
 }
 

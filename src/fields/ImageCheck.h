@@ -21,9 +21,10 @@ class MimeTypeFromRawImageData {
 // only have their container structure checked.
 inline constexpr size_t kImageDecodeBudget = size_t(8) << 20;
 
-// Whether the bytes are a whole JPEG, PNG, GIF or WebP image: all of the image data is
-// decoded (row by row, or at a reduced output scale), so that truncated or corrupt data
-// is refused, with memory bounded whatever dimensions the file declares.
+// Whether the bytes are a whole JPEG, PNG, GIF, WebP or BMP image: all of the image data
+// is decoded (row by row, or at a reduced output scale), so that truncated or corrupt data
+// is refused, with memory bounded whatever dimensions the file declares. A BMP, being
+// uncompressed or run-length coded, has its headers, tables and pixel data checked.
 bool isDecodableImage(std::span<const uint8_t> data);
 
 // The decoders behind it, one per format, each given data of its format.
@@ -31,5 +32,6 @@ bool isDecodableJPEG(std::span<const uint8_t> data);
 bool isDecodablePNG(std::span<const uint8_t> data);
 bool isDecodableGIF(std::span<const uint8_t> data);
 bool isDecodableWebP(std::span<const uint8_t> data);
+bool isDecodableBMP(std::span<const uint8_t> data);
 
 }  // namespace vellicor

@@ -50,6 +50,9 @@ std::vector<Fixture> wholeImages() {
         {"animated gif", test::makeGIF(20, 10, 3)},
         {"lossy webp", test::makeWebP(40, 30)},
         {"lossless webp", test::makeWebP(40, 30, true)},
+        {"bmp", test::makeBMP(13, 7)},
+        {"palette bmp", test::makeBMP(13, 7, 8)},
+        {"rle bmp", test::makeBMP(13, 7, 8, true)},
     };
 }
 
@@ -85,9 +88,17 @@ TEST(ImageCheck, DamagedDataIsRefused) {
     webp.resize(webp.size() - 5);
     EXPECT_FALSE(isDecodableImage(webp));
 
+    Bytes bmp = test::makeBMP(13, 7, 8, true);
+    bmp[54 + 1024 + 4] = 14;  // a run past the end of its row
+    EXPECT_FALSE(isDecodableImage(bmp));
+    bmp = test::makeBMP(13, 7, 8);
+    bmp[46] = 1;  // 257 palette entries
+    bmp[47] = 1;
+    EXPECT_FALSE(isDecodableImage(bmp));
+
     const Bytes other[] = {
-        {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0},  // BMP, TIFF: not cover art formats decoded here
-        {'I', 'I', 42, 0, 8, 0, 0, 0},
+        {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0},
+        {'I', 'I', 42, 0, 8, 0, 0, 0},  // TIFF is not among the formats checked
         {0xFF, 0xD8},
         {},
     };
@@ -129,6 +140,10 @@ TEST(ImageCheck, HugeDeclaredDimensionsWithShortDataAreRefused) {
     Bytes jpeg = test::makeJPEG(16, 16);
     test::patchJPEGSize(jpeg, 60000, 60000);
     EXPECT_FALSE(isDecodableImage(jpeg));
+
+    Bytes bmp = test::makeBMP(16, 16);
+    bmp[20] = bmp[21] = 0xFF;  // 65535 wide
+    EXPECT_FALSE(isDecodableImage(bmp));
 
     // Too short for its blocks, though its markers are all in place.
     Bytes progressive = test::makeJPEG(16, 16, true);

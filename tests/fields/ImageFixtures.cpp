@@ -127,6 +127,43 @@ Bytes makeWebP(int width, int height, bool lossless) {
     return out;
 }
 
+Bytes makeBMP(int width, int height, int bitsPerPixel, bool rle) {
+    Bytes pixels;
+    const size_t stride = (size_t(width) * size_t(bitsPerPixel) + 31) / 32 * 4;
+    for (int y = 0; y < height; ++y) {
+        if (rle) {
+            pixels.insert(pixels.end(), {uint8_t(width), uint8_t(y), 0, 0});  // run, end of line
+            continue;
+        }
+        Bytes row(stride);
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < bitsPerPixel / 8; ++c)
+                row[size_t(x * bitsPerPixel / 8 + c)] = sample(x, y, c);
+        pixels.insert(pixels.end(), row.begin(), row.end());
+    }
+    if (rle) pixels.insert(pixels.end(), {0, 1});  // end of bitmap
+    const uint32_t palette = bitsPerPixel == 8 ? 1024 : 0;
+    const uint32_t offset = 54 + palette;
+    Bytes out(offset);
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) out[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    put(2, offset + uint32_t(pixels.size()), 4);
+    put(10, offset, 4);
+    put(14, 40, 4);
+    put(18, uint32_t(width), 4);
+    put(22, uint32_t(height), 4);
+    put(26, 1, 2);
+    put(28, uint32_t(bitsPerPixel), 2);
+    put(30, rle ? 1 : 0, 4);
+    put(34, uint32_t(pixels.size()), 4);
+    for (uint32_t i = 0; i < palette; i += 4) put(54 + i, i * 0x010101, 4);
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    return out;
+}
+
 uint32_t crc32(const uint8_t* data, size_t size) {
     uint32_t crc = 0xFFFFFFFF;
     for (size_t i = 0; i < size; ++i) {

@@ -19,6 +19,10 @@ Bytes makeGIF(int width, int height, int frames = 1, bool trailer = true);
 // A lossy or lossless WebP (lossless ones keep an alpha channel).
 Bytes makeWebP(int width, int height, bool lossless = false);
 
+// A bottom-up BMP: 24-bit, or 8-bit with a 256-colour palette, uncompressed or (8-bit,
+// width up to 255) run-length coded.
+Bytes makeBMP(int width, int height, int bitsPerPixel = 24, bool rle = false);
+
 // PNG chunk CRC (the same CRC-32 as zlib's), for patched headers.
 uint32_t crc32(const uint8_t* data, size_t size);
 // Sets the width and height of the PNG's IHDR chunk, with a fresh CRC.

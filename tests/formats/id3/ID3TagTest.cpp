@@ -179,6 +179,12 @@ TEST(ID3Tag, FooterTagErrors) {
               (Findings{"Framing@" + std::to_string(20 + trailer.size() - 10) +
                             ": Invalid size for ID3 footer tag",
                         "Container@0: No audio data located"}));
+    // Past the footer check the findings carry the header's offset.
+    const ByteVec badExtended =
+        tag({4, 0, 0x40, synchsafe(2) + textFrame(4, "TIT2", "Song"), false, true});
+    EXPECT_EQ(
+        scanFindings(audio + badExtended),
+        Findings{"Framing@" + std::to_string(audio.size()) + ": Invalid extended header size"});
 }
 
 // The search reads the audio in windows: garbage and frames across window boundaries give

@@ -60,9 +60,16 @@ TEST(ID3RealFiles, CleanTaggers) {
         const char* tool;
         const char* name;
         std::string command;
+        std::string lameOptions = "";
     } cases[] = {
         {"lame", "lame.mp3", ""},
-        {"lame", "lame-vbr.mp3", ""},
+        {"lame", "lame-vbr.mp3", "", "-V 4 -m m"},
+        {"lame", "lame-tagged.mp3", "",
+         "--tt 'T\xC3\xAFtle' --ta Artist --tl Album --ty 2020 --tn 3/10 --tg Rock --tc comment "
+         "--add-id3v2 --pad-id3v2"},
+        {"lame", "lame-utf16.mp3", "",
+         "--id3v2-utf16 --id3v2-only --tt 'T\xC3\xAFtle' --ta '\xC3\x84rtist' --tc "
+         "'c\xC3\xB6mment'"},
         {"eyeD3", "eyed3-24.mp3",
          "eyeD3 -Q --to-v2.4 -t 'T\xC3\xAFtle' -a Artist -A Album -n 3 -N 10 -Y 2020 -G Rock "
          "-c 'A comment' --user-text-frame 'MOOD:calm' --url-frame 'WOAR:http://example.com/' "
@@ -79,8 +86,7 @@ TEST(ID3RealFiles, CleanTaggers) {
     };
     for (const auto& c : cases) {
         if (!haveTool(c.tool)) continue;
-        const std::string file =
-            encodeWithLame(dir, c.name, std::string(c.name) == "lame-vbr.mp3" ? "-V 4 -m m" : "");
+        const std::string file = encodeWithLame(dir, c.name, c.lameOptions);
         ASSERT_FALSE(file.empty());
         if (!c.command.empty()) {
             ASSERT_TRUE(run(c.command + " " + q(file))) << c.command;
