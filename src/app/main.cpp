@@ -14,6 +14,7 @@
 #include "app/MainWindow.h"
 #include "app/PreferencesDialog.h"
 #include "app/Resources.h"
+#include "app/WindowChrome.h"
 #include "scan/Selection.h"
 #include "scan/Version.h"
 
@@ -103,6 +104,11 @@ int main(int argc, char** argv) {
     QObject::connect(&delegate, &AppDelegate::terminateRequested, &app, &QApplication::quit,
                      Qt::QueuedConnection);
     delegate.applicationDidFinishLaunching();
+    // A borderless window gets no placement from some window managers: centre it.
+    const QRect visible = mainScreenVisibleFrame();
+    const QSize size = delegate.window()->size();
+    delegate.window()->setFrame(
+        QRect(visible.center() - QPoint(size.width() / 2, size.height() / 2), size));
     delegate.window()->show();
 
     if (parser.isSet(screenshots)) {
