@@ -2,6 +2,7 @@
 #include <csignal>
 
 #include "cli/ScanCommand.h"
+#include "fields/TextCharacters.h"
 
 namespace {
 
@@ -20,5 +21,6 @@ int main(int argc, char** argv) {
     action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
+    vellicor::prepareCharacterSets();  // built once, before any analysis reads them
     return vellicor::cli::runCommandLine(argc, argv, gCancelled);
 }
