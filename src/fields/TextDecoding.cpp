@@ -8,7 +8,10 @@ namespace vellicor {
 
 namespace {
 
-std::optional<std::string> decodeUTF16(std::span<const uint8_t> bytes, bool bigEndian) {
+// `marksAfterNil`: a byte-order mark right after a U+0000 starts the next string of a
+// multi-string text (each ID3v2.4 string carries its own mark) and sets its byte order.
+std::optional<std::string> decodeUTF16(std::span<const uint8_t> bytes, bool bigEndian,
+                                       bool marksAfterNil = false) {
     if (bytes.size() % 2 != 0) return std::nullopt;
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
@@ -28,6 +31,10 @@ std::optional<std::string> decodeUTF16(std::span<const uint8_t> bytes, bool bigE
             return std::nullopt;
         }
         appendUTF8(out, u);
+        if (u == 0 && marksAfterNil && i + 3 < bytes.size()) {
+            if (bytes[i + 2] == 0xFE && bytes[i + 3] == 0xFF) bigEndian = true, i += 2;
+            else if (bytes[i + 2] == 0xFF && bytes[i + 3] == 0xFE) bigEndian = false, i += 2;
+        }
     }
     return out;
 }
@@ -65,10 +72,10 @@ std::optional<std::string> decodeUTF8(std::span<const uint8_t> bytes) {
 
 std::optional<std::string> decodeUTF16WithBOM(std::span<const uint8_t> bytes) {
     if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
-        return decodeUTF16(bytes.subspan(2), false);
+        return decodeUTF16(bytes.subspan(2), false, true);
     if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF)
-        return decodeUTF16(bytes.subspan(2), true);
-    return decodeUTF16(bytes, true);
+        return decodeUTF16(bytes.subspan(2), true, true);
+    return decodeUTF16(bytes, true, true);
 }
 
 std::optional<std::string> decodeUTF16BE(std::span<const uint8_t> bytes) {

@@ -19,7 +19,9 @@ std::optional<std::string> decodeUTF8(std::span<const uint8_t> bytes);
 
 // UTF-16 whose first two bytes may be a byte-order mark (FE FF big-endian, FF FE
 // little-endian), which is removed; without one the text is read as big-endian. Fails
-// on an odd byte count and on an unpaired surrogate. Later marks stay as U+FEFF.
+// on an odd byte count and on an unpaired surrogate. A mark right after a U+0000 begins
+// the next string of a multi-string text: it sets that string's byte order and is
+// removed too. Marks anywhere else stay as U+FEFF.
 std::optional<std::string> decodeUTF16WithBOM(std::span<const uint8_t> bytes);
 
 // UTF-16 big-endian without byte-order mark handling (FE FF stays as U+FEFF). Fails on an

@@ -44,12 +44,16 @@ TEST(TextDecoding, CasesTellFailureFromEmptyText) {
         {"utf16 little-endian", decodeUTF16WithBOM, {0xFF, 0xFE, 'h', 0, 0xE9, 0}, "h\xC3\xA9"},
         {"utf16 big-endian", decodeUTF16WithBOM, {0xFE, 0xFF, 0, 'h', 0x20, 0xAC}, "h\xE2\x82\xAC"},
         {"utf16 no bom is big-endian", decodeUTF16WithBOM, {0, 'h', 0, 'i'}, "hi"},
-        {"utf16 second bom stays",
+        // Each string of a multi-string text carries its own mark, in either byte order.
+        {"utf16 mark after nil starts a string",
          decodeUTF16WithBOM,
-         {0xFF, 0xFE, 'a', 0, 0, 0, 0xFF, 0xFE, 'b', 0},
-         std::string("a\0\xEF\xBB\xBF"
-                     "b",
-                     6)},
+         {0xFF, 0xFE, 'a', 0, 0, 0, 0xFE, 0xFF, 0, 'b', 0, 0, 0xFF, 0xFE, 'c', 0},
+         std::string("a\0b\0c", 5)},
+        {"utf16 mark inside a string stays",
+         decodeUTF16WithBOM,
+         {0xFF, 0xFE, 'a', 0, 0xFF, 0xFE, 'b', 0},
+         "a\xEF\xBB\xBF"
+         "b"},
         {"utf16 surrogate pair",
          decodeUTF16WithBOM,
          {0xFF, 0xFE, 0x3D, 0xD8, 0x00, 0xDE},
