@@ -26,6 +26,50 @@ uint64_t extraSkip(uint64_t type) {
     }
 }
 
+// Whether a walk keeps a child of this type. The walk checks every child header, but in
+// the containers below a child is only ever reached as the first child (the first
+// top-level atom must be "ftyp"; an item list whose walk met a read error still decodes
+// its first item) or by its type, so children of other types are not kept: a file of
+// millions of tiny "free" atoms then costs no memory per atom. Every other container
+// (the items of the list above all) keeps all its children. A new lookup of a child type
+// in one of these containers must be added here.
+bool isKept(uint64_t container, uint64_t child) {
+    using namespace atom;
+    switch (container) {
+        case kRoot:
+            return child == kMoof || child == kMoov || child == kMdat;
+        case kMoov:
+            return child == kUdta || child == kTrak;
+        case kUdta:
+            return child == kMeta;
+        case kMeta:
+            return child == kIlst;
+        case kIlst:
+            return Atom::isDecodedItem(child);
+        case kTrak:
+            return child == kMdia;
+        case kMdia:
+            return child == kHdlr || child == kMinf || child == kMdhd;
+        case kMinf:
+            return child == kStbl;
+        case kStbl:
+            return child == kStco || child == kCo64 || child == kStsd;
+        case kStsd:
+            return child == kDrms || child == kMp4a;
+        case kDrms:
+            return child == kSinf;
+        case kSinf:
+        case kPinf:
+            return child == kSchi;
+        case kMp4a:
+            return child == kPinf;
+        case kSchi:
+            return child == kName;
+        default:
+            return true;
+    }
+}
+
 }  // namespace
 
 Atom::Atom(Tag& tag, FileHandle& fileHandle, uint64_t type, uint64_t offset, uint64_t size,
@@ -148,8 +192,13 @@ bool Atom::getChildren() {
                 s = 25;
             }
         }
-        children_->push_back(std::make_unique<Atom>(*tag_, *fileHandle_, t, p, s, child64, this));
-        if (cut) children_->back()->logContainerError("'%@' overflows file size (truncated)");
+        if (children_->empty() || isKept(type_, t))
+            children_->push_back(
+                std::make_unique<Atom>(*tag_, *fileHandle_, t, p, s, child64, this));
+        if (cut)  // the child's own finding, at its offset
+            tag_->logError(kContainer, p,
+                           formatPlaces("'%@' overflows file size (truncated)",
+                                        {tag_->allocStringFromTag(t)}));
         p += s;
         if (p == end) return true;
     }

@@ -100,7 +100,9 @@ class Atom {
     uint64_t contentOffset() const { return contentOffset_; }
     Tag& tag() const { return *tag_; }
     FileHandle& fileHandle() const { return *fileHandle_; }
-    // The children as the first walk built them; null before any walk.
+    // The children as the first walk built them; null before any walk. In the containers
+    // the analyser walks ("moov", "trak", "stbl", "ilst"...), only the first child and the
+    // types looked up there are kept (Atom.cpp, isKept).
     const std::vector<std::unique_ptr<Atom>>* children() const {
         return children_ ? &*children_ : nullptr;
     }
@@ -123,6 +125,8 @@ class Atom {
     void getKnownTags();
     // The handler kind of the item code (0 when unknown); stores the row's tag index in access.
     int getHandlerForAtom(uint64_t itemType);
+    // True when the item code has a handler that reads the item (not unknown, not "free").
+    static bool isDecodedItem(uint64_t itemType);
 
     // --- One item ---
     void getText(int64_t tagIndex);

@@ -203,6 +203,12 @@ int Atom::getHandlerForAtom(uint64_t itemType) {
     return kUnhandled;
 }
 
+bool Atom::isDecodedItem(uint64_t itemType) {
+    for (const auto& row : kItems)
+        if (row.code == itemType) return row.kind != kSkipped;
+    return false;
+}
+
 void Atom::getKnownTags() {
     getChildren();  // after a failed walk the items read before the failure still count
     if (!children_) return;

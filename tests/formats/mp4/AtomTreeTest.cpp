@@ -21,6 +21,7 @@ TEST(AtomTree, WalkFindings) {
     const Bytes innerSize0 = m4a(cat({aacTrack(), box("free", {}, 0)}));
     const Bytes topTooSmall = cat({ftyp(), box("moov", aacTrack()), box("free", zeros(4), 4)});
     const Bytes mdatLong = cat({ftyp(), box("moov", aacTrack()), box("mdat", zeros(20), 1028)});
+    const Bytes freeLong = cat({m4a(aacTrack()), box("free", zeros(20), 1028)});
     const Bytes trak = aacTrack();
     const Bytes trakLong =
         m4a(box("trak", Bytes(trak.begin() + 8, trak.end()), int64_t(trak.size() + 100)));
@@ -53,6 +54,9 @@ TEST(AtomTree, WalkFindings) {
         {"mdat cut to the end of the file", mdatLong,
          finding("Container", offsetOf(mdatLong, "mdat"),
                  "'mdat' overflows file size (truncated)")},
+        {"free cut to the end of the file", freeLong,
+         finding("Container", offsetOf(freeLong, "free"),
+                 "'free' overflows file size (truncated)")},
         {"trak runs past moov", trakLong,
          lines({finding("Container", moovAt,
                         "'moov-trak' atom overflows. size=" + std::to_string(trakSize) +
@@ -113,7 +117,7 @@ TEST(AtomTree, SecondWalkAnswersTrueWithTheChildrenBeforeTheError) {
 }
 
 TEST(AtomTree, SixtyFourBitHeaders) {
-    const Bytes inner = cat({box64("free", zeros(3)), box("skip", {})});
+    const Bytes inner = cat({box64("free", zeros(3)), box("udta", {})});
     Harness h(cat({ftyp(), box64("moov", inner), box64("mdat", zeros(5), 0)}));
     ASSERT_TRUE(h.root->getChildren());
     ASSERT_EQ(h.root->children()->size(), 3u);
@@ -128,6 +132,26 @@ TEST(AtomTree, SixtyFourBitHeaders) {
     EXPECT_EQ((*moov->children())[1]->offset(), 28u + 16 + 19);
     // A 64-bit size of 0 at the top level also runs to the end of the file.
     EXPECT_EQ(h.root->children()->back()->size(), 21u);
+    EXPECT_EQ(h.findings(), "");
+}
+
+// The analyser's containers keep only the children a lookup can reach: the first one and
+// the types looked up there.
+TEST(AtomTree, UnreachableChildrenAreNotKept) {
+    const Bytes moov = box("moov", cat({box("free", {}), box("skip", {}), box("trak", {}),
+                                        box("wide", {}), box("udta", {})}));
+    Harness h(cat({ftyp(), box("free", {}), moov, box("skip", {}), mdat(), box("uuid", {})}));
+    ASSERT_TRUE(h.root->getChildren());
+    auto types = [](const Atom* a) {
+        std::string out;
+        for (const auto& c : *a->children()) out += Tag::allocIDString(c->type()) + " ";
+        return out;
+    };
+    EXPECT_EQ(types(h.root.get()), "ftyp moov mdat ");
+    Atom* kept = h.root->findChild(atom::kMoov);
+    ASSERT_TRUE(kept && kept->getChildren());
+    EXPECT_EQ(types(kept), "free trak udta ");
+    EXPECT_EQ((*kept->children())[1]->offset(), 28u + 8 + 8 + 8 + 8);
     EXPECT_EQ(h.findings(), "");
 }
 
