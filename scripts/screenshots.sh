@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 app=${1:-build/vellicor-gui}
 out=docs
 [ -x "$app" ] || { echo "screenshots: $app not built" >&2; exit 2; }
-command -v xvfb-run >/dev/null || { echo "screenshots: xvfb-run missing (scripts/setup.sh installs it)" >&2; exit 2; }
+command -v xvfb-run >/dev/null || { echo "screenshots: xvfb-run missing (scripts/setup.sh --tests installs it)" >&2; exit 2; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

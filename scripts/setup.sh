@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs that is not installed yet.
+# Installs every Debian package the project needs that is not installed yet: those that
+# build it and, with --tests, the encoders and taggers the tests make fixtures with.
 # Safe to run again; uses sudo when not run as root.
 set -euo pipefail
 
@@ -9,10 +10,15 @@ packages=(
   libutf8proc-dev liburiparser-dev
   libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev
   libtomlplusplus-dev libcli11-dev libfmt-dev
-  qt6-base-dev xvfb xauth
-  lame eyed3 id3v2
-  ffmpeg atomicparsley python3-mutagen kid3-cli
+  qt6-base-dev
 )
+if [ "${1:-}" = "--tests" ]; then
+  packages+=(
+    xvfb xauth
+    lame eyed3 id3v2
+    ffmpeg atomicparsley python3-mutagen kid3-cli
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

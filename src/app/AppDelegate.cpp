@@ -24,6 +24,7 @@
 #include "app/PreferencesDialog.h"
 #include "app/Resources.h"
 #include "app/StatusLine.h"
+#include "fields/TextCharacters.h"
 #include "scan/Scan.h"
 
 namespace vellicor::app {
@@ -139,6 +140,7 @@ StatusLine* AppDelegate::statusBar() const {
 // ---- start-up and the application's questions ----
 
 void AppDelegate::applicationDidFinishLaunching() {
+    prepareCharacterSets();  // built once here, before any scan reads them
     emit logPathChanged(fromUtf8(settings_.LogPath));
     cancelled();
 }

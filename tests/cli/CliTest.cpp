@@ -10,6 +10,7 @@
 #include "cli/ScanCommand.h"
 #include "scan/Dispatch.h"
 #include "support/CleanAudio.h"
+#include "support/Shell.h"
 #include "support/TempDir.h"
 
 namespace vellicor {
@@ -22,11 +23,7 @@ struct Result {
     std::string out, err;
 };
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+std::string quote(const std::string& s) { return test::shellQuote(s); }
 
 // Runs the scanner with its preferences in `dir`, so no real settings are read.
 Result run(const TempDir& dir, const std::string& args) {

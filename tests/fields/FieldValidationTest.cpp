@@ -161,20 +161,23 @@ TEST(FieldValidation, LanguageOfListOccurrences) {
         r->setimulvalue(field::commentlist, fourCC("COMM"), "a", "d", "en", 10);
         EXPECT_EQ(r.reasons(), Strings{});
     }
-    Record r("x.dsf");
-    r->setimulvalue(field::commentlist, fourCC("COMM"), "a", "d", "en", 10);
-    r->setimulvalue(field::commentlist, fourCC("COMM"), "b", "e", std::nullopt, 20);
-    r->setimulvalue(field::commentlist, fourCC("COMM"), "c", "f", "\xC3\xA9ng",
-                    30);  // 3 characters
-    r->setimulvalue(field::termsofuselist, fourCC("USER"), "t", std::nullopt, "xx", 40);
-    r->setimulvalue(field::termsofuselist, fourCC("USER"), "u", std::nullopt, "yyy", 50);
-    r->setimulvalue(field::userdefinedlist, fourCC("TXXX"), "v", "k", "zz", 60);  // not checked
-    r->setimulvalue(field::userdefinedlist, fourCC("TXXX"), "w", "l", "zz", 70);
-    EXPECT_EQ(
-        r.validate(),
-        (std::vector<Finding>{{kTagFinding, 10, "'COMM' (Comments) [d] Invalid language field"},
-                              {kTagFinding, 20, "'COMM' (Comments) [e] Invalid language field"},
-                              {kTagFinding, 40, "'USER' (Terms of Use) Invalid language field"}}));
+    // The occurrence checks run whether or not clashes are reported.
+    for (bool logDups : {true, false}) {
+        Record r("x.dsf", with(&Settings::LogDups, logDups));
+        r->setimulvalue(field::commentlist, fourCC("COMM"), "a", "d", "en", 10);
+        r->setimulvalue(field::commentlist, fourCC("COMM"), "b", "e", std::nullopt, 20);
+        r->setimulvalue(field::commentlist, fourCC("COMM"), "c", "f", "\xC3\xA9ng",
+                        30);  // 3 characters
+        r->setimulvalue(field::termsofuselist, fourCC("USER"), "t", std::nullopt, "xx", 40);
+        r->setimulvalue(field::termsofuselist, fourCC("USER"), "u", std::nullopt, "yyy", 50);
+        r->setimulvalue(field::userdefinedlist, fourCC("TXXX"), "v", "k", "zz", 60);  // not checked
+        r->setimulvalue(field::userdefinedlist, fourCC("TXXX"), "w", "l", "zz", 70);
+        EXPECT_EQ(r.validate(),
+                  (std::vector<Finding>{
+                      {kTagFinding, 10, "'COMM' (Comments) [d] Invalid language field"},
+                      {kTagFinding, 20, "'COMM' (Comments) [e] Invalid language field"},
+                      {kTagFinding, 40, "'USER' (Terms of Use) Invalid language field"}}));
+    }
 }
 
 TEST(FieldValidation, DuplicateIdentities) {
@@ -202,7 +205,8 @@ TEST(FieldValidation, DuplicateIdentities) {
         {field::relativevolumeadjlist, "RVA2", nullptr, "o", nullptr, nullptr, "o", nullptr, true},
         {field::equalizationlist, "EQU2", nullptr, "o", nullptr, nullptr, "o", nullptr, true},
         {field::artworklist, "APIC", nullptr, "3-", nullptr, nullptr, "3-", nullptr, true},
-        {field::unhandled, "TZZZ", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false},
+        // never examined: neither the clash nor the control character
+        {field::unhandled, "TZZZ", "a\x01", "d", nullptr, "a\x01", "d", nullptr, false},
     };
     auto opt = [](const char* s) { return s ? std::optional<std::string>(s) : std::nullopt; };
     for (const auto& c : cases) {

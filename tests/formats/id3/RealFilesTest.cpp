@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "formats/id3/ID3Builders.h"
+#include "support/Shell.h"
 #include "support/TempDir.h"
 
 namespace vellicor::test {
@@ -15,17 +16,8 @@ namespace {
 
 using Findings = std::vector<std::string>;
 
-bool haveTool(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-bool run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string q(const std::string& s) {
-    return "'" + s + "'";
-}
+bool run(const std::string& command) { return runQuietly(command); }
+std::string q(const std::string& s) { return shellQuote(s); }
 
 // Half a second of noise, 16-bit stereo at 44.1 kHz.
 std::string rawNoise(const TempDir& dir) {

@@ -7,21 +7,19 @@
 
 #include "Mp4TestSupport.h"
 #include "fields/FieldTable.h"
+#include "support/Shell.h"
 
 namespace vellicor {
 namespace {
 
 using namespace test::mp4;
+using test::haveTool;
+using test::runQuietly;
+using test::shellQuote;
 
-bool have(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-bool run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-std::string q(const std::string& path) {
-    return "'" + path + "'";
-}
+bool have(const std::string& tool) { return haveTool(tool); }
+bool run(const std::string& command) { return runQuietly(command); }
+std::string q(const std::string& path) { return shellQuote(path); }
 std::string data(const char* name) {
     return std::string(VELLICOR_TEST_DATA) + "/mp4/" + name;
 }
