@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Scans one generated .m4a file holding N tiny (8-byte) atoms and prints the wall time and
 # peak memory, to see what the atom tree costs per atom.
-# Usage: bench/mp4_atoms.sh [N] [where: top | moov | ilst | stbl]
+# Usage: bench/mp4_atoms.sh [N] [where: top | moov | ilst | stbl | item]
 set -euo pipefail
 n=${1:-2000000}
 where=${2:-top}
@@ -23,7 +23,8 @@ stbl = box(b"stbl", stsd + stco + (tiny if where == "stbl" else b""))
 hdlr = box(b"hdlr", bytes(8) + b"soun" + bytes(13))
 mdhd = box(b"mdhd", struct.pack(">IIIIIHH", 0, 0, 0, 44100, 44100, 0x55c4, 0))
 trak = box(b"trak", box(b"mdia", mdhd + hdlr + box(b"minf", stbl)))
-nam = box(b"\xa9nam", box(b"data", struct.pack(">II", 1, 0) + b"Title"))
+nam = box(b"\xa9nam", box(b"data", struct.pack(">II", 1, 0) + b"Title") +
+          (tiny if where == "item" else b""))
 ilst = box(b"ilst", nam + (tiny if where == "ilst" else b""))
 udta = box(b"udta", box(b"meta", bytes(4) + box(b"hdlr", bytes(8) + b"mdir" + bytes(13)) + ilst))
 moov = box(b"moov", trak + udta + (tiny if where == "moov" else b""))

@@ -30,10 +30,11 @@ uint64_t extraSkip(uint64_t type) {
 // the containers below a child is only ever reached as the first child (the first
 // top-level atom must be "ftyp"; an item list whose walk met a read error still decodes
 // its first item) or by its type, so children of other types are not kept: a file of
-// millions of tiny "free" atoms then costs no memory per atom. Every other container
-// (the items of the list above all) keeps all its children. A new lookup of a child type
-// in one of these containers must be added here.
-bool isKept(uint64_t container, uint64_t child) {
+// millions of tiny "free" atoms then costs no memory per atom. An item whose handler
+// looks only at its first child and at whether it has exactly one keeps two children;
+// the artwork and free-form items, and every other container, keep all. A new lookup of
+// a child type in one of these containers must be added here.
+bool isKept(uint64_t container, uint64_t child, size_t keptSoFar) {
     using namespace atom;
     switch (container) {
         case kRoot:
@@ -65,8 +66,11 @@ bool isKept(uint64_t container, uint64_t child) {
             return child == kPinf;
         case kSchi:
             return child == kName;
-        default:
+        case kCovr:
+        case kFreeForm:
             return true;
+        default:
+            return !Atom::isDecodedItem(container) || keptSoFar < 2;
     }
 }
 
@@ -192,7 +196,7 @@ bool Atom::getChildren() {
                 s = 25;
             }
         }
-        if (children_->empty() || isKept(type_, t))
+        if (children_->empty() || isKept(type_, t, children_->size()))
             children_->push_back(
                 std::make_unique<Atom>(*tag_, *fileHandle_, t, p, s, child64, this));
         if (cut)  // the child's own finding, at its offset

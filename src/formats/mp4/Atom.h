@@ -53,6 +53,7 @@ constexpr uint32_t kEsds = fourCC("esds");
 constexpr uint32_t kAlac = fourCC("alac");
 constexpr uint32_t kData = fourCC("data");
 constexpr uint32_t kRtng = fourCC("rtng");
+constexpr uint32_t kCovr = fourCC("covr");
 constexpr uint32_t kFreeForm = fourCC("----");
 constexpr uint32_t kIden = fourCC("IDEN");
 constexpr uint32_t kSoun = fourCC("soun");
@@ -102,7 +103,7 @@ class Atom {
     FileHandle& fileHandle() const { return *fileHandle_; }
     // The children as the first walk built them; null before any walk. In the containers
     // the analyser walks ("moov", "trak", "stbl", "ilst"...), only the first child and the
-    // types looked up there are kept (Atom.cpp, isKept).
+    // types looked up there are kept, and most items keep two (Atom.cpp, isKept).
     const std::vector<std::unique_ptr<Atom>>* children() const {
         return children_ ? &*children_ : nullptr;
     }

@@ -37,6 +37,9 @@ TEST(ItemList, HandlerFindings) {
     const ItemCase cases[] = {
         {"two data children", box(kNam, cat({data(1, str("a")), data(1, str("b"))})),
          at(kNam, "'" + kPrintableNam + "' atom has too many children")},
+        {"three data children",
+         box(kNam, cat({data(1, str("a")), data(1, str("b")), data(1, str("c"))})),
+         at(kNam, "'" + kPrintableNam + "' atom has too many children")},
         {"no child at all", box(kNam, {}),
          at(kNam, "'" + kPrintableNam + "' atom has too many children")},
         {"first child not data", box(kNam, box("dat2", zeros(9))),
