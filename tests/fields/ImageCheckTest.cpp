@@ -6,6 +6,7 @@
 #include "fields/ImageCheck.h"
 #include "fields/ImageFixtures.h"
 #include "scan/Tag.h"
+#include "support/Damage.h"
 #include "support/TempDir.h"
 
 namespace vellicor {
@@ -111,22 +112,7 @@ TEST(ImageCheck, MutatedImagesNeitherCrashNorHang) {
     int accepted = 0;
     for (int i = 0; i < 3000; ++i) {
         Bytes b = images[rng() % images.size()].data;
-        for (int m = 1 + int(rng() % 8); m > 0; --m) {
-            const size_t pos = rng() % b.size();
-            switch (rng() % 4) {
-                case 0:
-                    b[pos] ^= uint8_t(1u << (rng() % 8));
-                    break;
-                case 1:
-                    b[pos] = uint8_t(rng());
-                    break;
-                case 2:
-                    b[pos] = 0xFF;
-                    break;
-                default:
-                    if (rng() % 4 == 0) b.resize(pos + 1);
-            }
-        }
+        test::damageBytes(b, rng, 8, true);
         accepted += isDecodableImage(b);
     }
     EXPECT_LT(accepted, 3000);  // JPEG has no checksum: many damaged ones still decode

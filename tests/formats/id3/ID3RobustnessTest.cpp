@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "formats/id3/ID3Builders.h"
+#include "support/Damage.h"
 #include "support/TempDir.h"
 
 namespace vellicor::test {
@@ -49,34 +50,13 @@ TEST(ID3Robustness, MutatedTagsStayInBounds) {
 
     TempDir dir;
     const std::string path = dir.path() + "/m.mp3";
-    uint32_t x = 2024;
-    auto next = [&] {
-        x = x * 1103515245 + 12345;
-        return x >> 8;
-    };
+    std::mt19937 rng(2024);
     int scanned = 0;
     for (const ByteVec& base : bases) {
         for (int round = 0; round < 150; ++round) {
             ByteVec file = base + mpegFrames(2);
-            const int edits = 1 + int(next() % 4);
-            for (int e = 0; e < edits; ++e) {
-                const size_t at = next() % file.size();
-                switch (next() % 4) {
-                    case 0:
-                        file[at] = uint8_t(next());
-                        break;
-                    case 1:
-                        file[at] = 0xFF;
-                        break;
-                    case 2:
-                        file[at] = 0;
-                        break;
-                    default:
-                        file[at] ^= 0x80;
-                        break;
-                }
-            }
-            if (round % 10 == 9) file.resize(next() % file.size() + 1);  // cut short
+            damageBytes(file, rng, 4, false);
+            if (round % 10 == 9) file.resize(rng() % file.size() + 1);  // cut short
             dir.write("m.mp3", file);
             Tag t(path, Settings{});
             if (const auto* errors = t.errors()) {

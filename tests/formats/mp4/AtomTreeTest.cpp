@@ -5,6 +5,7 @@
 #include "Mp4TestSupport.h"
 #include "formats/mp4/Atom.h"
 #include "scan/ByteOrder.h"
+#include "support/Damage.h"
 
 namespace vellicor {
 namespace {
@@ -212,24 +213,7 @@ TEST(AtomTree, DamagedFilesAreAnalysedSafely) {
     const std::string path = dir.path() + "/d.m4a";
     for (int round = 0; round < 1500; ++round) {
         Bytes b = base;
-        const int edits = 1 + int(rng() % 4);
-        for (int e = 0; e < edits; ++e) {
-            const size_t at = rng() % b.size();
-            switch (rng() % 4) {
-                case 0:
-                    b[at] = uint8_t(rng());
-                    break;
-                case 1:
-                    b[at] = 0;
-                    break;
-                case 2:
-                    b[at] = 0xFF;
-                    break;
-                default:
-                    b.resize(at + 1);
-                    break;
-            }
-        }
+        test::damageBytes(b, rng, 4, true);
         dir.write("d.m4a", b);
         Tag tag(path, settings);
         if (!tag.errors()) continue;
