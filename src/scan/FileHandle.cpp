@@ -49,7 +49,9 @@ std::optional<FileHandle> FileHandle::openForReading(const std::string& path, st
     }
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return FileHandle(fd);
+    FileHandle handle(fd);
+    handle.sizeAtOpen_ = uint64_t(st.st_size);
+    return handle;
 }
 
 std::optional<FileHandle> FileHandle::openForWriting(const std::string& path) {
@@ -61,7 +63,8 @@ std::optional<FileHandle> FileHandle::openForWriting(const std::string& path) {
     return FileHandle(fd);
 }
 
-FileHandle::FileHandle(FileHandle&& other) noexcept : fd_(other.fd_), position_(other.position_) {
+FileHandle::FileHandle(FileHandle&& other) noexcept
+    : fd_(other.fd_), position_(other.position_), sizeAtOpen_(other.sizeAtOpen_) {
     other.fd_ = -1;
 }
 
@@ -70,6 +73,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
         closeTheFile();
         fd_ = other.fd_;
         position_ = other.position_;
+        sizeAtOpen_ = other.sizeAtOpen_;
         other.fd_ = -1;
     }
     return *this;
@@ -90,9 +94,7 @@ bool FileHandle::readInto(uint64_t offset, std::span<uint8_t> out) {
 std::optional<Bytes> FileHandle::readDataAtOffset(uint64_t offset, uint64_t length) {
     if (fd_ < 0) return std::nullopt;
     // A length larger than the file can hold is a short read: refuse it before allocating.
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) return std::nullopt;
-    uint64_t size = uint64_t(st.st_size);
+    const uint64_t size = sizeAtOpen_;
     if (offset > size || length > size - offset) {
         position_ = std::min(offset, size);
         return std::nullopt;

@@ -57,6 +57,9 @@ class FileHandle {
     explicit FileHandle(int fd) : fd_(fd) {}
     int fd_ = -1;
     uint64_t position_ = 0;
+    // Size of a file opened for reading, which bounds every read before anything is
+    // allocated for it; the largest value for the write side.
+    uint64_t sizeAtOpen_ = UINT64_MAX;
 };
 
 }  // namespace vellicor
