@@ -217,7 +217,9 @@ void AppDelegate::storeSettings(const Settings& settings) {
     if (fontChanged && logViewer_) logViewer_->setFontSize(settings_.LogFixedFontSize);
     if (pathChanged) {
         emit logPathChanged(fromUtf8(settings_.LogPath));
-        somethingChanged();
+        // A running scan keeps its log and its Cancel button: the new path counts from
+        // the end of the scan, which recomputes both.
+        if (!running_) somethingChanged();
         validatePath();
     }
 }

@@ -154,7 +154,7 @@ void LogViewer::setFontSize(int64_t size) {
 
 void LogViewer::bigger() {
     Settings s = delegate_->settings();
-    s.LogFixedFontSize += 1;
+    if (s.LogFixedFontSize < std::numeric_limits<int64_t>::max()) s.LogFixedFontSize += 1;
     setFontSize(s.LogFixedFontSize);
     delegate_->storeSettings(s);
 }

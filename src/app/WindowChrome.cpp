@@ -15,10 +15,12 @@ QRect clampFrame(const QRect& frame, const QRect& visible) {
     const int vx = visible.x(), vy = visible.y(), vw = visible.width(), vh = visible.height();
     int x = frame.x(), y = frame.y();
     const int w = frame.width(), h = frame.height();
-    if (vy > y)
-        y = vy;
-    else if (y + h > vy + vh)
+    // Here y grows downwards: the bottom edge is brought up first, and only a window whose
+    // bottom is on the visible frame has its top brought down.
+    if (y + h > vy + vh)
         y = vy + (vh - h);
+    else if (vy > y)
+        y = vy;
     if (vx > x)
         x = vx;
     else if (x + w > vx + vw)

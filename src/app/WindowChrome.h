@@ -9,7 +9,8 @@
 namespace vellicor::app {
 
 // The origin of `frame` moved into `visible` (vertical first, then horizontal); the size
-// never changes. A frame larger than the visible area keeps its far edge inside it.
+// never changes. A frame taller than the visible area that sticks out at both ends keeps
+// its bottom edge on the visible frame; one wider than it keeps its left edge.
 QRect clampFrame(const QRect& frame, const QRect& visible);
 
 // The available geometry of the primary screen, or an empty rectangle when there is none.

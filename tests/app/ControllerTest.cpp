@@ -179,6 +179,19 @@ class ControllerTest : public QObject {
         d->startCancelHit();
         QVERIFY(waitForScanEnd(*d));
         QVERIFY(QFileInfo::exists(home->file("scan.log")));
+
+        // Emptying the path during a scan leaves the scan its Cancel button.
+        s.LogPrompt = false;
+        d->storeSettings(s);
+        QVERIFY(dropOnTarget(*d, {home->file("a.mp3")}));
+        d->startCancelHit();
+        QVERIFY(d->running());
+        s.LogPath.clear();
+        d->storeSettings(s);
+        QCOMPARE(d->okToStart(), true);
+        QVERIFY(d->startCancelButton()->isEnabled());
+        QVERIFY(waitForScanEnd(*d));
+        QCOMPARE(d->okToStart(), false);
     }
 
     void refusedDropsBeepAndChangeNothing() {

@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTest>
+#include <limits>
 
 #include "AppTestSupport.h"
 #include "app/AboutWindowController.h"
@@ -51,8 +52,15 @@ class WindowsTest : public QObject {
         QTest::newRow("right of the right edge")
             << QRect(900, 100, 300, 200) << QRect(800, 100, 300, 200);
         QTest::newRow("corner") << QRect(-500, -500, 300, 200) << QRect(100, 50, 300, 200);
-        // Larger than the visible frame: the near edge wins, the size never changes.
+        // Larger than the visible frame: the size never changes; out at both ends, the
+        // bottom and the left edge are kept.
         QTest::newRow("too tall") << QRect(200, 60, 300, 1000) << QRect(200, -150, 300, 1000);
+        QTest::newRow("too tall, out at both ends")
+            << QRect(200, 10, 300, 1000) << QRect(200, -150, 300, 1000);
+        QTest::newRow("too tall, above the top")
+            << QRect(200, -900, 300, 1000) << QRect(200, 50, 300, 1000);
+        QTest::newRow("too wide, out at both ends")
+            << QRect(50, 100, 1200, 200) << QRect(100, 100, 1200, 200);
     }
 
     void clampFrameKeepsTheOriginOnTheVisibleFrame() {
@@ -173,6 +181,13 @@ class WindowsTest : public QObject {
         d = launch();
         d->viewLog();
         QCOMPARE(d->logViewer()->fontPointSize(), 31);
+
+        // No upper bound, but the stored number cannot wrap round.
+        big.LogFixedFontSize = std::numeric_limits<int64_t>::max();
+        d->storeSettings(big);
+        d->bigger();
+        QCOMPARE(d->settings().LogFixedFontSize, std::numeric_limits<int64_t>::max());
+        QCOMPARE(d->logViewer()->fontPointSize(), 31);  // no such font: the font stays
     }
 
     void logViewerShowsTheCurrentFileFromTheStart() {
