@@ -18,7 +18,7 @@ void onInterrupt(int) {
 int main(int argc, char** argv) {
     struct sigaction action {};
     action.sa_handler = onInterrupt;
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = SA_RESETHAND | SA_RESTART;  // no read or write fails with EINTR
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     // A log that cannot take more bytes (a closed pipe, the file size limit) is a failed
