@@ -165,7 +165,8 @@ int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
     scan->add_option("--set", options.overrides,
                      "Override one setting for this run (booleans: true/false, 1/0, yes/no)")
         ->type_name("KEY=VALUE")
-        ->take_all();
+        ->take_all()
+        ->allow_extra_args(false);  // one KEY=VALUE per --set: the PATHs that follow stay PATHs
     scan->add_flag("-q,--quiet", options.quiet, "Draw no progress");
     scan->add_option("PATH", options.paths, "Audio files and folders to scan")->required();
     std::string keys = "Settings:\n";

@@ -95,6 +95,8 @@ std::optional<Bytes> FileHandle::readDataAtOffset(uint64_t offset, uint64_t leng
     if (fd_ < 0) return std::nullopt;
     // A length larger than the file can hold is a short read: refuse it before allocating.
     const uint64_t size = sizeAtOpen_;
+    // Nothing asked for is exactly delivered wherever the position can be set, past the end too.
+    if (length == 0) return seekToOffset(offset) ? std::optional<Bytes>(Bytes{}) : std::nullopt;
     if (offset > size || length > size - offset) {
         position_ = std::min(offset, size);
         return std::nullopt;

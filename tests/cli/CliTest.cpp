@@ -23,7 +23,9 @@ struct Result {
     std::string out, err;
 };
 
-std::string quote(const std::string& s) { return test::shellQuote(s); }
+std::string quote(const std::string& s) {
+    return test::shellQuote(s);
+}
 
 // Runs the scanner with its preferences in `dir`, so no real settings are read.
 Result run(const TempDir& dir, const std::string& args) {
@@ -75,12 +77,16 @@ TEST(Cli, FindingsExitOneAndLogToStandardOutput) {
 TEST(Cli, SettingsOverridesAndDefaultLogPath) {
     TempDir dir;
     dir.write("M/a.wav", "");
+    dir.write("N/b.wav", "");
     dir.mkdir("Documents");
-    auto r = run(dir, "scan --set LogAllFiles=yes " + quote(dir.path() + "/M/"));
+    // --set takes one KEY=VALUE: both PATHs after it are scanned.
+    auto r = run(dir, "scan --set LogAllFiles=yes " + quote(dir.path() + "/M/") + " " +
+                          quote(dir.path() + "/N"));
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string text = test::readFile(dir.path() + "/Documents/Vellicor.txt");
     // The trailing separator of the argument does not change the logged path.
     EXPECT_NE(text.find("  " + dir.path() + "/M/a.wav\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  " + dir.path() + "/N/b.wav\n"), std::string::npos) << text;
 }
 
 TEST(Cli, PreferencesFileIsReadAndOverridable) {
@@ -118,6 +124,33 @@ TEST(Cli, UsageErrorsExitTwo) {
     }
     // A missing path stops everything before the log is touched.
     EXPECT_FALSE(std::ifstream(dir.path() + "/Documents/Vellicor.txt"));
+}
+
+// Log writes that the system refuses with a signal by default: the alert and exit 2,
+// never a death by SIGXFSZ or SIGPIPE.
+TEST(Cli, RefusedLogWritesGiveTheAlertAndExitTwo) {
+    TempDir dir;
+    dir.write("One/a.flac", "");
+    for (int i = 0; i < 3000; ++i) dir.write("Many/f" + std::to_string(i) + ".flac", "");
+    const std::string env = "XDG_CONFIG_HOME=" + quote(dir.path() + "/.config") +
+                            " HOME=" + quote(dir.path()) + " " + VELLICOR_CLI_BINARY;
+    const std::string log = dir.path() + "/log.txt", out = dir.path() + "/out.txt";
+    const std::string alert = "vellicor: Error: An error occurred while writing the log file";
+    // The header under a file size limit of 0: the new, empty log file stays.
+    std::system(("{ ulimit -f 0; " + env + " scan --log " + quote(log) + " " +
+                 quote(dir.path() + "/One") + "; echo \"exit $?\"; } 2>&1 | cat >" + quote(out))
+                    .c_str());
+    std::string text = test::readFile(out);
+    EXPECT_NE(text.find(alert), std::string::npos) << text;
+    EXPECT_NE(text.find("exit 2"), std::string::npos) << text;
+    EXPECT_EQ(test::readFile(log), "");
+    // Standard output as the log, its reader gone after one byte.
+    std::system(("{ " + env + " scan --log - --set LogAllFiles=yes " + quote(dir.path() + "/Many") +
+                 "; echo \"exit $?\" >&2; } 2>" + quote(out) + " | head -c 1 >/dev/null")
+                    .c_str());
+    text = test::readFile(out);
+    EXPECT_NE(text.find(alert), std::string::npos) << text;
+    EXPECT_NE(text.find("exit 2"), std::string::npos) << text;
 }
 
 TEST(Cli, SkipsWhatIsNotAdmittedWithAWarning) {

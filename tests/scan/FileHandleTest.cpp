@@ -25,6 +25,9 @@ TEST(FileHandle, ReadsExactRangesOrNothing) {
     EXPECT_EQ((*d)[0], 96);
     EXPECT_FALSE(h.readDataAtOffset(96, 10));  // short read is none, not 4 bytes
     EXPECT_FALSE(h.readDataAtOffset(200, 1));
+    auto none = h.readDataAtOffset(200, 0);  // zero bytes are exactly delivered, even past the end
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
     EXPECT_FALSE(h.readDataAtOffset(1, UINT64_MAX));  // no allocation of a wild size
     ASSERT_TRUE(h.seekToOffset(10));
     auto r = h.readDataSize(2);
