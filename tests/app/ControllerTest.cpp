@@ -318,6 +318,23 @@ class ControllerTest : public QObject {
         QCOMPARE(quits.count(), 1);  // closing the main window quits
     }
 
+    void teardownMidScanEndsTheWorker() {
+        // The program going away with a scan still walking (a session ending): the
+        // controller answers the scan's waiting hand-offs until the worker has stopped.
+        Settings s = testSettings(*home);
+        s.LogAllFiles = true;
+        start(s);
+        for (int i = 0; i < 300; ++i) home->write(QStringLiteral("Deep/%1/x.mp3").arg(i));
+        QVERIFY(dropOnTarget(*d, {home->file("Deep")}));
+        d->startCancelHit();
+        QVERIFY(d->running());
+        QTRY_VERIFY(d->statusBar()->text().startsWith("Examining folder"));
+        d.reset();
+        const QByteArray log = readAll(home->file("Vellicor.txt"));
+        QVERIFY(log.startsWith("Vellicor Version "));
+        QVERIFY(log.count('\n') < 300);  // stopped early
+    }
+
     void overwritePromptCancelAndContinue() {
         start(testSettings(*home));  // LogPrompt on
         home->write("Vellicor.txt", "an old log\n");
