@@ -36,7 +36,12 @@ std::optional<FileHandle> FileHandle::openForReading(const std::string& path, st
     // but the check happens on the open descriptor so a swapped file cannot slip through.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        if (error) *error = std::strerror(errno);
+        const int openError = errno;
+        // A socket cannot be opened at all; it is as much not a regular file as a FIFO is.
+        struct stat st {};
+        const bool special =
+            ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+        if (error) *error = special ? "The item is not a regular file" : std::strerror(openError);
         return std::nullopt;
     }
     struct stat st {};

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "scan/FileTypes.h"
 #include "scan/Tag.h"
@@ -89,6 +92,16 @@ TEST(Tag, SetupFileReportsSystemErrorAndSize) {
     ASSERT_EQ(::mkfifo((dir.path() + "/pipe.mp3").c_str(), 0600), 0);
     EXPECT_FALSE(record.setupFile(dir.path() + "/pipe.mp3", size));  // never blocks
     EXPECT_EQ(record.errors()->back().reason, "The item is not a regular file");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir.path() + "/socket.mp3";  // open() refuses sockets
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_FALSE(record.setupFile(socketPath, size));
+    EXPECT_EQ(record.errors()->back().reason, "The item is not a regular file");
+    ::close(sock);
     EXPECT_FALSE(record.setupFile("", size));
     EXPECT_EQ(record.errors()->back().reason, "Cannot create URL to file");
 }
