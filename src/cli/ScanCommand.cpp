@@ -2,8 +2,10 @@
 
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <utf8proc.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 
@@ -52,7 +54,8 @@ class TerminalObserver : public ScanObserver {
         drawn_ = false;
     }
 
-    // Keeps the line shorter than the terminal, so that it never wraps.
+    // Keeps the line shorter than the terminal, so that it never wraps: wide characters
+    // count two columns, and control characters of a folder name (a line feed) show as "?".
     static std::string fitToTerminal(const std::string& text) {
         winsize ws{};
         size_t width = 80;
@@ -61,9 +64,16 @@ class TerminalObserver : public ScanObserver {
         size_t columns = 0;
         for (size_t pos = 0; pos < text.size();) {
             size_t start = pos;
-            nextCodePoint(text, pos);
-            if (++columns >= width) break;
-            out.append(text, start, pos - start);
+            const char32_t cp = nextCodePoint(text, pos);
+            const bool control =
+                cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || (cp >= 0xD800 && cp <= 0xDFFF);
+            const int w = control ? 1 : std::max(0, utf8proc_charwidth(utf8proc_int32_t(cp)));
+            if (columns + size_t(w) >= width) break;
+            columns += size_t(w);
+            if (control)
+                out += '?';
+            else
+                out.append(text, start, pos - start);
         }
         return out;
     }

@@ -192,5 +192,20 @@ TEST(Cli, CancelledScanSaysSoAndExits130) {
     EXPECT_EQ(out.str(), "Cancelled\n");
 }
 
+TEST(Cli, ProgressStaysOneLine) {
+    test::TempDir dir;
+    const std::string folder = dir.mkdir("M\nN");  // a line feed in a folder name
+    dir.write("M\nN/a.flac", "");
+    std::atomic<bool> cancelled{false};
+    std::ostringstream out, err;
+    cli::ScanOptions options;
+    options.paths = {folder};
+    options.logFile = dir.path() + "/log.txt";
+    EXPECT_EQ(cli::runScan(options, out, err, cancelled, true), 0);
+    EXPECT_NE(err.str().find("Examining folder " + dir.path() + "/M?N"), std::string::npos)
+        << err.str();
+    EXPECT_EQ(err.str().find('\n'), std::string::npos) << err.str();
+}
+
 }  // namespace
 }  // namespace vellicor
