@@ -33,6 +33,13 @@ inline uint64_t le64(const uint8_t* p) {
     return uint64_t(le32(p + 4)) << 32 | le32(p);
 }
 
+// A four-character code (atom type, chunk or frame identifier) as a number, first
+// character in bits 31-24.
+constexpr uint32_t fourCC(const char (&s)[5]) {
+    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 |
+           uint32_t(uint8_t(s[2])) << 8 | uint32_t(uint8_t(s[3]));
+}
+
 // Sum of an offset and a size that saturates instead of wrapping: a sum past the
 // largest 64-bit value counts as beyond the end of any file.
 inline uint64_t addSat(uint64_t a, uint64_t b) {

@@ -3,16 +3,12 @@
 #include <set>
 
 #include "fields/FieldTable.h"
+#include "scan/ByteOrder.h"
 #include "scan/Tag.h"
 #include "support/TempDir.h"
 
 namespace vellicor {
 namespace {
-
-constexpr uint64_t fourCC(const char (&s)[5]) {
-    return uint64_t(uint8_t(s[0])) << 24 | uint64_t(uint8_t(s[1])) << 16 |
-           uint64_t(uint8_t(s[2])) << 8 | uint64_t(uint8_t(s[3]));
-}
 
 TEST(FieldTable, HasEveryEntryInIndexOrder) {
     auto t = fieldTable();

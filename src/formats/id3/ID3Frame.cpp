@@ -14,12 +14,7 @@ namespace vellicor {
 
 namespace {
 
-constexpr uint64_t code(const char (&s)[5]) {
-    return uint64_t(uint8_t(s[0])) << 24 | uint64_t(uint8_t(s[1])) << 16 |
-           uint64_t(uint8_t(s[2])) << 8 | uint64_t(uint8_t(s[3]));
-}
-
-constexpr uint64_t kDropped = code("    ");
+constexpr uint64_t kDropped = fourCC("    ");
 
 struct Mapping {
     uint64_t from;
@@ -28,97 +23,106 @@ struct Mapping {
 
 // Version 2.2 identifiers (held with a leading space) and their 2.3/2.4 counterparts.
 constexpr std::array<Mapping, 56> kV22Map = {{
-    {code(" BUF"), code("RBUF")}, {code(" CNT"), code("PCNT")}, {code(" COM"), code("COMM")},
-    {code(" CRA"), code("AENC")}, {code(" ETC"), code("ETCO")}, {code(" GEO"), code("GEOB")},
-    {code(" IPL"), code("TIPL")}, {code(" MCI"), code("MCDI")}, {code(" MLL"), code("MLLT")},
-    {code(" PIC"), code("APIC")}, {code(" POP"), code("POPM")}, {code(" REV"), code("RVRB")},
-    {code(" SLT"), code("SYLT")}, {code(" STC"), code("SYTC")}, {code(" TAL"), code("TALB")},
-    {code(" TBP"), code("TBPM")}, {code(" TCM"), code("TCOM")}, {code(" TCO"), code("TCON")},
-    {code(" TCR"), code("TCOP")}, {code(" TDY"), code("TDLY")}, {code(" TEN"), code("TENC")},
-    {code(" TFT"), code("TFLT")}, {code(" TKE"), code("TKEY")}, {code(" TLA"), code("TLAN")},
-    {code(" TLE"), code("TLEN")}, {code(" TMT"), code("TMED")}, {code(" TOA"), code("TOPE")},
-    {code(" TOF"), code("TOFN")}, {code(" TOL"), code("TOLY")}, {code(" TOR"), code("TDOR")},
-    {code(" TOT"), code("TOAL")}, {code(" TP1"), code("TPE1")}, {code(" TP2"), code("TPE2")},
-    {code(" TP3"), code("TPE3")}, {code(" TP4"), code("TPE4")}, {code(" TPA"), code("TPOS")},
-    {code(" TPB"), code("TPUB")}, {code(" TRC"), code("TSRC")}, {code(" TRD"), code("TDRC")},
-    {code(" TRK"), code("TRCK")}, {code(" TSS"), code("TSSE")}, {code(" TT1"), code("TIT1")},
-    {code(" TT2"), code("TIT2")}, {code(" TT3"), code("TIT3")}, {code(" TXT"), code("TEXT")},
-    {code(" TXX"), code("TXXX")}, {code(" TYE"), code("TDRC")}, {code(" UFI"), code("UFID")},
-    {code(" ULT"), code("USLT")}, {code(" WAF"), code("WOAF")}, {code(" WAR"), code("WOAR")},
-    {code(" WAS"), code("WOAS")}, {code(" WCM"), code("WCOM")}, {code(" WCP"), code("WCOP")},
-    {code(" WPB"), code("WPUB")}, {code(" WXX"), code("WXXX")},
+    {fourCC(" BUF"), fourCC("RBUF")}, {fourCC(" CNT"), fourCC("PCNT")},
+    {fourCC(" COM"), fourCC("COMM")}, {fourCC(" CRA"), fourCC("AENC")},
+    {fourCC(" ETC"), fourCC("ETCO")}, {fourCC(" GEO"), fourCC("GEOB")},
+    {fourCC(" IPL"), fourCC("TIPL")}, {fourCC(" MCI"), fourCC("MCDI")},
+    {fourCC(" MLL"), fourCC("MLLT")}, {fourCC(" PIC"), fourCC("APIC")},
+    {fourCC(" POP"), fourCC("POPM")}, {fourCC(" REV"), fourCC("RVRB")},
+    {fourCC(" SLT"), fourCC("SYLT")}, {fourCC(" STC"), fourCC("SYTC")},
+    {fourCC(" TAL"), fourCC("TALB")}, {fourCC(" TBP"), fourCC("TBPM")},
+    {fourCC(" TCM"), fourCC("TCOM")}, {fourCC(" TCO"), fourCC("TCON")},
+    {fourCC(" TCR"), fourCC("TCOP")}, {fourCC(" TDY"), fourCC("TDLY")},
+    {fourCC(" TEN"), fourCC("TENC")}, {fourCC(" TFT"), fourCC("TFLT")},
+    {fourCC(" TKE"), fourCC("TKEY")}, {fourCC(" TLA"), fourCC("TLAN")},
+    {fourCC(" TLE"), fourCC("TLEN")}, {fourCC(" TMT"), fourCC("TMED")},
+    {fourCC(" TOA"), fourCC("TOPE")}, {fourCC(" TOF"), fourCC("TOFN")},
+    {fourCC(" TOL"), fourCC("TOLY")}, {fourCC(" TOR"), fourCC("TDOR")},
+    {fourCC(" TOT"), fourCC("TOAL")}, {fourCC(" TP1"), fourCC("TPE1")},
+    {fourCC(" TP2"), fourCC("TPE2")}, {fourCC(" TP3"), fourCC("TPE3")},
+    {fourCC(" TP4"), fourCC("TPE4")}, {fourCC(" TPA"), fourCC("TPOS")},
+    {fourCC(" TPB"), fourCC("TPUB")}, {fourCC(" TRC"), fourCC("TSRC")},
+    {fourCC(" TRD"), fourCC("TDRC")}, {fourCC(" TRK"), fourCC("TRCK")},
+    {fourCC(" TSS"), fourCC("TSSE")}, {fourCC(" TT1"), fourCC("TIT1")},
+    {fourCC(" TT2"), fourCC("TIT2")}, {fourCC(" TT3"), fourCC("TIT3")},
+    {fourCC(" TXT"), fourCC("TEXT")}, {fourCC(" TXX"), fourCC("TXXX")},
+    {fourCC(" TYE"), fourCC("TDRC")}, {fourCC(" UFI"), fourCC("UFID")},
+    {fourCC(" ULT"), fourCC("USLT")}, {fourCC(" WAF"), fourCC("WOAF")},
+    {fourCC(" WAR"), fourCC("WOAR")}, {fourCC(" WAS"), fourCC("WOAS")},
+    {fourCC(" WCM"), fourCC("WCOM")}, {fourCC(" WCP"), fourCC("WCOP")},
+    {fourCC(" WPB"), fourCC("WPUB")}, {fourCC(" WXX"), fourCC("WXXX")},
 }};
 
 // Version 2.3 frames that 2.4 renamed (to a new identifier) or removed (to kDropped).
 constexpr std::array<Mapping, 10> kV23Changes = {{
-    {code("EQUA"), kDropped},
-    {code("IPLS"), code("TIPL")},
-    {code("RVAD"), kDropped},
-    {code("TDAT"), kDropped},
-    {code("TIME"), kDropped},
-    {code("TORY"), code("TDOR")},
-    {code("TRDA"), kDropped},
-    {code("TSIZ"), kDropped},
-    {code("TYER"), code("TDRC")},
-    {code("XRVA"), code("RVA2")},
+    {fourCC("EQUA"), kDropped},
+    {fourCC("IPLS"), fourCC("TIPL")},
+    {fourCC("RVAD"), kDropped},
+    {fourCC("TDAT"), kDropped},
+    {fourCC("TIME"), kDropped},
+    {fourCC("TORY"), fourCC("TDOR")},
+    {fourCC("TRDA"), kDropped},
+    {fourCC("TSIZ"), kDropped},
+    {fourCC("TYER"), fourCC("TDRC")},
+    {fourCC("XRVA"), fourCC("RVA2")},
 }};
 
 // Text and URL frames recorded as single fields.
 constexpr std::array<Mapping, 54> kTextFields = {{
-    {code("TIT2"), field::title},
-    {code("TPE1"), field::artist},
-    {code("TPE2"), field::albumartist},
-    {code("TALB"), field::album},
-    {code("TDRC"), field::year},
-    {code("TBPM"), field::bpm},
-    {code("TRCK"), field::track},
-    {code("TPOS"), field::disc},
-    {code("TIT1"), field::grouping},
-    {code("TCOM"), field::composer},
-    {code("TCMP"), field::compilation},
-    {code("TSOT"), field::sorttitle},
-    {code("TSOP"), field::sortartist},
-    {code("TSO2"), field::sortalbumartist},
-    {code("TSOA"), field::sortalbum},
-    {code("TSOC"), field::sortcomposer},
-    {code("TCOP"), field::copyright},
-    {code("TENC"), field::encodedby},
-    {code("TSSE"), field::encoder},
-    {code("TIT3"), field::subtitle},
-    {code("TSST"), field::settitle},
-    {code("TPE3"), field::conductor},
-    {code("TPE4"), field::remixer},
-    {code("TEXT"), field::lyricist},
-    {code("TOAL"), field::origalbum},
-    {code("TOPE"), field::origartist},
-    {code("TOLY"), field::origlyricist},
-    {code("TOFN"), field::origfilename},
-    {code("TMED"), field::mediatype},
-    {code("TFLT"), field::filetype},
-    {code("TMOO"), field::mood},
-    {code("TOWN"), field::owner},
-    {code("TPUB"), field::publisher},
-    {code("TRSN"), field::radiostation},
-    {code("TRSO"), field::stationowner},
-    {code("TSRC"), field::isrc},
-    {code("TPRO"), field::producednotice},
-    {code("TDEN"), field::encodingtime},
-    {code("TDLY"), field::playlistdelay},
-    {code("TDOR"), field::origreleasetime},
-    {code("TDRL"), field::releasetime},
-    {code("TDTG"), field::taggingtime},
-    {code("TIPL"), field::involvedpeople},
-    {code("TKEY"), field::initialkey},
-    {code("TLAN"), field::language},
-    {code("TLEN"), field::length},
-    {code("TMCL"), field::musiciancredits},
-    {code("WCOP"), field::copyrightinfourl},
-    {code("WOAF"), field::officialaudiofileurl},
-    {code("WOAS"), field::officialaudiosourceurl},
-    {code("WORS"), field::officialradiourl},
-    {code("WPAY"), field::paymenturl},
-    {code("WPUB"), field::publisherurl},
-    {code("WFED"), field::podcasturl},
+    {fourCC("TIT2"), field::title},
+    {fourCC("TPE1"), field::artist},
+    {fourCC("TPE2"), field::albumartist},
+    {fourCC("TALB"), field::album},
+    {fourCC("TDRC"), field::year},
+    {fourCC("TBPM"), field::bpm},
+    {fourCC("TRCK"), field::track},
+    {fourCC("TPOS"), field::disc},
+    {fourCC("TIT1"), field::grouping},
+    {fourCC("TCOM"), field::composer},
+    {fourCC("TCMP"), field::compilation},
+    {fourCC("TSOT"), field::sorttitle},
+    {fourCC("TSOP"), field::sortartist},
+    {fourCC("TSO2"), field::sortalbumartist},
+    {fourCC("TSOA"), field::sortalbum},
+    {fourCC("TSOC"), field::sortcomposer},
+    {fourCC("TCOP"), field::copyright},
+    {fourCC("TENC"), field::encodedby},
+    {fourCC("TSSE"), field::encoder},
+    {fourCC("TIT3"), field::subtitle},
+    {fourCC("TSST"), field::settitle},
+    {fourCC("TPE3"), field::conductor},
+    {fourCC("TPE4"), field::remixer},
+    {fourCC("TEXT"), field::lyricist},
+    {fourCC("TOAL"), field::origalbum},
+    {fourCC("TOPE"), field::origartist},
+    {fourCC("TOLY"), field::origlyricist},
+    {fourCC("TOFN"), field::origfilename},
+    {fourCC("TMED"), field::mediatype},
+    {fourCC("TFLT"), field::filetype},
+    {fourCC("TMOO"), field::mood},
+    {fourCC("TOWN"), field::owner},
+    {fourCC("TPUB"), field::publisher},
+    {fourCC("TRSN"), field::radiostation},
+    {fourCC("TRSO"), field::stationowner},
+    {fourCC("TSRC"), field::isrc},
+    {fourCC("TPRO"), field::producednotice},
+    {fourCC("TDEN"), field::encodingtime},
+    {fourCC("TDLY"), field::playlistdelay},
+    {fourCC("TDOR"), field::origreleasetime},
+    {fourCC("TDRL"), field::releasetime},
+    {fourCC("TDTG"), field::taggingtime},
+    {fourCC("TIPL"), field::involvedpeople},
+    {fourCC("TKEY"), field::initialkey},
+    {fourCC("TLAN"), field::language},
+    {fourCC("TLEN"), field::length},
+    {fourCC("TMCL"), field::musiciancredits},
+    {fourCC("WCOP"), field::copyrightinfourl},
+    {fourCC("WOAF"), field::officialaudiofileurl},
+    {fourCC("WOAS"), field::officialaudiosourceurl},
+    {fourCC("WORS"), field::officialradiourl},
+    {fourCC("WPAY"), field::paymenturl},
+    {fourCC("WPUB"), field::publisherurl},
+    {fourCC("WFED"), field::podcasturl},
 }};
 
 template <size_t N>
@@ -430,67 +434,67 @@ bool ID3Frame::decodeFrame() {
     }
     switch (type) {
         case kDropped:
-        case code("ENCR"):
-        case code("GRID"):
-        case code("LINK"):
-        case code("SEEK"):
-        case code("SIGN"):
+        case fourCC("ENCR"):
+        case fourCC("GRID"):
+        case fourCC("LINK"):
+        case fourCC("SEEK"):
+        case fourCC("SIGN"):
             ignore = true;
             break;
-        case code("APIC"):
+        case fourCC("APIC"):
             decodePicture();
             break;
-        case code("COMM"):
+        case fourCC("COMM"):
             decodeComment(field::commentlist);
             break;
-        case code("USLT"):
+        case fourCC("USLT"):
             decodeComment(field::lyricslist);
             break;
-        case code("USER"):
+        case fourCC("USER"):
             decodeComment(field::termsofuselist);
             break;
-        case code("TXXX"):
+        case fourCC("TXXX"):
             decodeUserDefined(field::userdefinedlist);
             break;
-        case code("WXXX"):
+        case fourCC("WXXX"):
             decodeUserDefined(field::userdefurllist);
             break;
-        case code("WCOM"):
+        case fourCC("WCOM"):
             decodeURL(field::commercialinfourl);
             break;
-        case code("WOAR"):
+        case fourCC("WOAR"):
             decodeURL(field::officialartisturl);
             break;
-        case code("TCON"):
+        case fourCC("TCON"):
             decodeGenre();
             break;
-        case code("POPM"):
+        case fourCC("POPM"):
             decodeRating();
             break;
-        case code("PCNT"):
+        case fourCC("PCNT"):
             decodePlayCount();
             break;
-        case code("OWNE"):
+        case fourCC("OWNE"):
             decodeOwnership();
             break;
-        case code("PRIV"):
+        case fourCC("PRIV"):
             decodeOwnerIdentifier(field::priv, type);
             break;
-        case code("UFID"):
-            decodeOwnerIdentifier(field::ufid, code("UFID"));
+        case fourCC("UFID"):
+            decodeOwnerIdentifier(field::ufid, fourCC("UFID"));
             break;
-        case code("GEOB"):
+        case fourCC("GEOB"):
             decodeEncapsulatedObject();
             break;
-        case code("RVA2"):
-            decodeIdentification(field::relativevolumeadjlist, code("RVA2"), 0);
+        case fourCC("RVA2"):
+            decodeIdentification(field::relativevolumeadjlist, fourCC("RVA2"), 0);
             break;
-        case code("EQU2"):
-            decodeIdentification(field::equalizationlist, code("EQU2"), 1);
+        case fourCC("EQU2"):
+            decodeIdentification(field::equalizationlist, fourCC("EQU2"), 1);
             break;
-        case code("MCDI"):
-        case code("RVRB"):
-        case code("PCST"):
+        case fourCC("MCDI"):
+        case fourCC("RVRB"):
+        case fourCC("PCST"):
             break;
         default:
             if (firstChar(type) == 'T' || firstChar(type) == 'W') decodeSimpleText();
@@ -505,7 +509,7 @@ void ID3Frame::decodeSimpleText() {
     const bool isText = firstChar(type) == 'T';
     uint64_t start = 0;
     Encoding e = Encoding::Latin1;
-    if (isText || type == code("WFED")) {
+    if (isText || type == fourCC("WFED")) {
         selectEncoding(0);
         e = textEncoding_;
         start = 1;
@@ -518,7 +522,7 @@ void ID3Frame::decodeSimpleText() {
     }
     std::string text = restAt(start, e);
     if (isText) {
-        text = mergeValues(text, type != code("TMCL") && type != code("TIPL"));
+        text = mergeValues(text, type != fourCC("TMCL") && type != fourCC("TIPL"));
     } else {
         const size_t nul = text.find('\0');
         if (nul != std::string::npos) text.resize(nul);
@@ -545,7 +549,7 @@ void ID3Frame::decodeUserDefined(uint64_t field) {
         return;
     }
     std::string value;
-    if (type == code("TXXX")) {
+    if (type == fourCC("TXXX")) {
         value = mergeValues(restAt(next, e), true);
     } else {
         // The URL is always ISO-8859-1; the encoding byte covers the description only.
@@ -568,7 +572,7 @@ void ID3Frame::decodeComment(uint64_t field) {
         decodeLatin1(std::span<const uint8_t>(dataBytes + 1, langLength)).value_or("");
     std::optional<std::string> description;
     uint64_t textStart = 4;
-    if (type != code("USER")) {
+    if (type != fourCC("USER")) {
         description = terminatedString(4, e, textStart);
         if (!description) {
             logError("missing description field");
@@ -594,7 +598,7 @@ void ID3Frame::decodeGenre() {
         value = "#";
     else
         value = text;
-    theTag.setivalue(field::genre, code("TCON"), std::move(value), rawOffset);
+    theTag.setivalue(field::genre, fourCC("TCON"), std::move(value), rawOffset);
 }
 
 void ID3Frame::decodeRating() {
@@ -605,13 +609,13 @@ void ID3Frame::decodeRating() {
         logError("missing description field");
         return;
     }
-    theTag.setimulvalue(field::ratinglist, code("POPM"), std::nullopt, std::move(*email),
+    theTag.setimulvalue(field::ratinglist, fourCC("POPM"), std::nullopt, std::move(*email),
                         std::nullopt, rawOffset);
 }
 
 void ID3Frame::decodePlayCount() {
     synchronize();
-    theTag.setivalue(field::playcount, code("PCNT"), "1", rawOffset);
+    theTag.setivalue(field::playcount, fourCC("PCNT"), "1", rawOffset);
 }
 
 void ID3Frame::decodeOwnership() {
@@ -643,10 +647,10 @@ void ID3Frame::decodeOwnership() {
     }
     std::string seller = restAt(next + 8, e);
     if (!price->empty())
-        theTag.setivalue(field::pricepaid, code("OWNE"), std::move(*price), rawOffset);
-    if (accepted) theTag.setivalue(field::purchasedate, code("OWNE"), "1", rawOffset);
+        theTag.setivalue(field::pricepaid, fourCC("OWNE"), std::move(*price), rawOffset);
+    if (accepted) theTag.setivalue(field::purchasedate, fourCC("OWNE"), "1", rawOffset);
     if (!seller.empty())
-        theTag.setivalue(field::seller, code("OWNE"), std::move(seller), rawOffset);
+        theTag.setivalue(field::seller, fourCC("OWNE"), std::move(seller), rawOffset);
 }
 
 void ID3Frame::decodeOwnerIdentifier(uint64_t field, uint64_t header) {
@@ -678,7 +682,7 @@ void ID3Frame::decodeEncapsulatedObject() {
         logError("missing description field");
         return;
     }
-    theTag.setimulvalue(field::genencapobj, code("GEOB"), std::nullopt, std::move(*description),
+    theTag.setimulvalue(field::genencapobj, fourCC("GEOB"), std::nullopt, std::move(*description),
                         std::nullopt, rawOffset);
 }
 
@@ -755,7 +759,7 @@ void ID3Frame::decodePicture() {
     } else {
         logError("artwork not jpeg or png");
     }
-    theTag.setimulvalue(field::artworklist, code("APIC"), std::nullopt,
+    theTag.setimulvalue(field::artworklist, fourCC("APIC"), std::nullopt,
                         std::to_string(pictureType) + "-" + *description, std::nullopt, rawOffset);
 }
 

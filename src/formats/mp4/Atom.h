@@ -12,17 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "scan/ByteOrder.h"
 #include "scan/FileHandle.h"
 
 namespace vellicor {
 
 class Tag;
-
-// Four-character codes as big-endian numbers, first character in bits 31-24.
-constexpr uint32_t fourCC(const char (&s)[5]) {
-    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 |
-           uint32_t(uint8_t(s[2])) << 8 | uint32_t(uint8_t(s[3]));
-}
 
 namespace atom {
 constexpr uint32_t kRoot = fourCC("root");

@@ -6,6 +6,7 @@
 
 #include "fields/FieldTable.h"
 #include "formats/id3/ID3Builders.h"
+#include "scan/ByteOrder.h"
 #include "support/TempDir.h"
 
 namespace vellicor::test {
@@ -32,11 +33,6 @@ struct FrameCase {
     Findings expected;
     Recorded recorded = {};
 };
-
-uint64_t code(const char* s) {
-    return uint64_t(uint8_t(s[0])) << 24 | uint64_t(uint8_t(s[1])) << 16 |
-           uint64_t(uint8_t(s[2])) << 8 | uint8_t(s[3]);
-}
 
 bool isList(uint64_t index) {
     return index >= kFirstListField;
@@ -101,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                   3,
                   textFrame(3, "TYER", "2001"),
                   {},
-                  {field::year, "2001", {}, {}, code("TDRC")}},
+                  {field::year, "2001", {}, {}, fourCC("TDRC")}},
         FrameCase{
             "DroppedTDAT", 3, textFrame(3, "TDAT", "0101"), {f("TDAT", "Dropped ID3 v2.3 frame")}},
         FrameCase{
@@ -110,18 +106,18 @@ INSTANTIATE_TEST_SUITE_P(
                   3,
                   textFrame(3, "IPLS", "a"),
                   {},
-                  {field::involvedpeople, "a", {}, {}, code("TIPL")}},
+                  {field::involvedpeople, "a", {}, {}, fourCC("TIPL")}},
         FrameCase{"MappedTT2",
                   2,
                   textFrame(2, "TT2", "Song"),
                   {},
-                  {field::title, "Song", {}, {}, code("TIT2")}},
+                  {field::title, "Song", {}, {}, fourCC("TIT2")}},
         FrameCase{"DroppedV22", 2, textFrame(2, "XYZ", "x"), {f(" XYZ", "Dropped ID3 v2.2 frame")}},
         FrameCase{"LowerCaseID",
                   4,
                   textFrame(4, "Tabc", "x"),
                   {f("Tabc", "Invalid ID3 frame type")},
-                  {field::unhandled, {}, {}, {}, code("Tabc")}},
+                  {field::unhandled, {}, {}, {}, fourCC("Tabc")}},
         FrameCase{"UnknownTextFrame", 4, textFrame(4, "TZZZ", "x"), {}, {field::unhandled}},
         FrameCase{"GroupByteOnly",
                   4,
@@ -275,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                   3,
                   textFrame(3, "TCON", "(17)Rock"),
                   {},
-                  {field::genre, "#", {}, {}, code("TCON")}},
+                  {field::genre, "#", {}, {}, fourCC("TCON")}},
         FrameCase{"NumberAlone", 3, textFrame(3, "TCON", " 17 "), {}, {field::genre, "#"}},
         FrameCase{"OutOfRange", 3, textFrame(3, "TCON", "(148)"), {}, {field::genre, "(148)"}},
         FrameCase{
@@ -292,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
                   3,
                   frame(3, "POPM", b("a@b.c") + ByteVec{0, 196}),
                   {},
-                  {field::ratinglist, {}, "a@b.c", {}, code("POPM")}},
+                  {field::ratinglist, {}, "a@b.c", {}, fourCC("POPM")}},
         FrameCase{"RatingNoEmail",
                   3,
                   frame(3, "POPM", b("a@b.c")),
@@ -302,12 +298,12 @@ INSTANTIATE_TEST_SUITE_P(
                   3,
                   frame(3, "PCNT", ByteVec{0, 0, 0, 9}),
                   {},
-                  {field::playcount, "1", {}, {}, code("PCNT")}},
+                  {field::playcount, "1", {}, {}, fourCC("PCNT")}},
         FrameCase{"Ownership",
                   3,
                   frame(3, "OWNE", ByteVec{0} + b("USD1.00") + ByteVec{0} + b("20200131Shop")),
                   {},
-                  {field::seller, "Shop", {}, {}, code("OWNE")}},
+                  {field::seller, "Shop", {}, {}, fourCC("OWNE")}},
         FrameCase{"OwnershipBlankDate",
                   3,
                   frame(3, "OWNE", ByteVec{0} + b("USD1.00") + ByteVec{0} + b("        Shop")),
@@ -331,12 +327,12 @@ INSTANTIATE_TEST_SUITE_P(
                   4,
                   frame(4, "PRIV", b("owner") + ByteVec{0, 1, 2}),
                   {},
-                  {field::priv, {}, "owner", {}, code("PRIV")}},
+                  {field::priv, {}, "owner", {}, fourCC("PRIV")}},
         FrameCase{"UniqueFileID",
                   3,
                   frame(3, "UFID", b("http://id") + ByteVec{0, 'x'}),
                   {},
-                  {field::ufid, {}, "http://id", {}, code("UFID")}},
+                  {field::ufid, {}, "http://id", {}, fourCC("UFID")}},
         FrameCase{"Object",
                   3,
                   frame(3, "GEOB",
@@ -378,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
                   3,
                   apic("image/jpeg", 3, "cover", kJPEG),
                   {},
-                  {field::artworklist, {}, "3-cover", {}, code("APIC")}},
+                  {field::artworklist, {}, "3-cover", {}, fourCC("APIC")}},
         FrameCase{"JpgMime",
                   3,
                   apic("image/jpg", 3, "", kJPEG),
@@ -432,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   frame(2, "PIC", ByteVec{0} + b("PNG") + ByteVec{3, 0} + kPNG),
                   {},
-                  {field::artworklist, {}, "3-", {}, code("APIC")}},
+                  {field::artworklist, {}, "3-", {}, fourCC("APIC")}},
         FrameCase{"V22LowerCaseFormat",
                   2,
                   frame(2, "PIC", ByteVec{0} + b("png") + ByteVec{3, 0} + kPNG),
