@@ -1,18 +1,12 @@
 #include "scan/Tag.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
+#include "fields/FieldTable.h"
 #include "scan/DateFormat.h"
 #include "scan/Dispatch.h"
 
 namespace vellicor {
-
-namespace {
-constexpr uint64_t kOwnerIndex = 33;
-constexpr uint64_t kIdentificationIndex = 64;
-}  // namespace
 
 Tag::Tag(const std::string& path, const Settings& settings) : path_(path), settings_(settings) {
     values_.reserve(222);
@@ -36,18 +30,14 @@ void Tag::getTheTag() {
 }
 
 void Tag::readModDate() {
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0) {
-        logError(kFile, 0, "Cannot query file info");
-        return;
-    }
-    modDate_ = getDateTimeFormat(st.st_mtime);
+    modDate_ = modificationDateOf(path_);
+    if (!modDate_) logError(kFile, 0, "Cannot query file info");
 }
 
 void Tag::addPrivacyFindings() {
     if (!settings_.LogPriv) return;
-    if (ivalueExists(kOwnerIndex)) logError(kPrivacy, 0, "Owner information is embedded");
-    if (ivalueExists(kIdentificationIndex))
+    if (ivalueExists(field::owner)) logError(kPrivacy, 0, "Owner information is embedded");
+    if (ivalueExists(field::identification))
         logError(kPrivacy, 0, "Identification information is embedded");
 }
 
