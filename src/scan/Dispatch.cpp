@@ -3,6 +3,7 @@
 #include <array>
 
 #include "formats/flac_ogg/FlacTag.h"
+#include "formats/flac_ogg/OggTag.h"
 #include "formats/id3/ID3Tag.h"
 #include "formats/mp4/M4ATag.h"
 #include "scan/FileTypes.h"
@@ -26,7 +27,7 @@ const std::array<DispatchRow, 10> kRows = {{
     {isDsfFile, 1, nullptr, "DSF"},
     {isDffFile, 1, nullptr, "DSDIFF"},
     {isAiffFile, 1, nullptr, "AIFF/AIFC"},
-    {isOGG, 128, nullptr, "Ogg"},
+    {isOGG, 128, make<OggTag>, "Ogg"},
     {isAPE, 256, nullptr, "Monkey's Audio"},
     {isWV, 512, nullptr, "WavPack"},
 }};

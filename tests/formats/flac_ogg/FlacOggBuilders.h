@@ -2,6 +2,7 @@
 // page CRCs computed), with overrides for the one thing a case breaks.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -135,6 +136,28 @@ inline ByteVec vorbisFile(const std::vector<std::string>& comments = {"TITLE=x"}
     return oggStream({vorbisIdentification(), vorbisCommentPacket(vorbisComment(comments)),
                       ByteVec{5} + bytesOf("vorbis") + ByteVec(40, 0), ByteVec(100, 0)},
                      serial);
+}
+
+// A page of whole packets (or pieces of packets), the last of which runs on to the next
+// page when `runsOn` (its size must then be a multiple of 255, as a continued segment
+// list ends with 255).
+inline ByteVec packetPage(const std::vector<ByteVec>& pieces, uint32_t sequence, uint8_t flags = 0,
+                          bool runsOn = false, uint32_t serial = 0x1234) {
+    PageLayout layout{flags, serial, sequence, {}, {}};
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        ByteVec lacing = lacingFor(pieces[i].size());
+        if (runsOn && i + 1 == pieces.size()) lacing.pop_back();  // no closing value
+        layout.lacing = layout.lacing + lacing;
+        layout.body = layout.body + pieces[i];
+    }
+    return oggPage(layout);
+}
+
+// Offset of the first occurrence of `text` in the bytes.
+inline uint64_t offsetOf(const ByteVec& bytes, const std::string& text, size_t from = 0) {
+    const ByteVec t = bytesOf(text);
+    auto it = std::search(bytes.begin() + std::ptrdiff_t(from), bytes.end(), t.begin(), t.end());
+    return it == bytes.end() ? UINT64_MAX : uint64_t(it - bytes.begin());
 }
 
 }  // namespace vellicor::test
