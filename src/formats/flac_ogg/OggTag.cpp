@@ -195,12 +195,13 @@ std::optional<Bytes> OggTag::dataForPacket(const OGGPacket& packet, uint64_t lim
     return out;
 }
 
+bool OggTag::refusePacket(const OGGPacket& packet, const char* text) {
+    theTag.logError(kFatal, packet.startPageOffset, text);
+    return false;
+}
+
 bool OggTag::processv1() {
-    const uint64_t at = p1->startPageOffset;
-    auto refuse = [&](const char* text) {
-        theTag.logError(kFatal, at, text);
-        return false;
-    };
+    auto refuse = [&](const char* text) { return refusePacket(*p1, text); };
     auto data = dataForPacket(*p1, kIdentificationRead, nullptr);
     if (!data) return false;
     const uint64_t n = p1->length;
@@ -228,11 +229,7 @@ bool OggTag::processv1() {
 }
 
 bool OggTag::processv3() {
-    const uint64_t at = p3->startPageOffset;
-    auto refuse = [&](const char* text) {
-        theTag.logError(kFatal, at, text);
-        return false;
-    };
+    auto refuse = [&](const char* text) { return refusePacket(*p3, text); };
     // An Opus comment packet begins a page and ends with a page's last segment.
     if (isOpus && !(p3->startSegment == 0 && p3->endSegment == -1))
         return refuse("Invalid Opus tag packet alignment");

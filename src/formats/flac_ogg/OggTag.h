@@ -46,6 +46,8 @@ class OggTag : public FlacTag {
     void endChecks();
     bool processv1();
     bool processv3();
+    // A Fatal finding at the packet's start page; false.
+    bool refusePacket(const OGGPacket& packet, const char* text);
     // Up to `limit` first bytes of the packet, read back from its pages; none after
     // "Error reading packet data". With `pieces`, where each stretch lies in the file.
     std::optional<Bytes> dataForPacket(const OGGPacket& packet, uint64_t limit,

@@ -2,13 +2,18 @@
 // page CRCs computed), with overrides for the one thing a case breaks.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "formats/flac_ogg/OggCRC.h"
 #include "formats/id3/ID3Builders.h"
+#include "support/Damage.h"
+#include "support/TempDir.h"
 
 namespace vellicor::test {
 
@@ -158,6 +163,25 @@ inline uint64_t offsetOf(const ByteVec& bytes, const std::string& text, size_t f
     const ByteVec t = bytesOf(text);
     auto it = std::search(bytes.begin() + std::ptrdiff_t(from), bytes.end(), t.begin(), t.end());
     return it == bytes.end() ? UINT64_MAX : uint64_t(it - bytes.begin());
+}
+
+// Scans `rounds` randomly damaged (and sometimes cut) copies of `base` under `fileName`:
+// each analysis must end without reading outside a buffer (the asan preset shows it) and
+// every finding must lie inside the file.
+inline void expectDamagedCopiesStayInside(const ByteVec& base, const std::string& fileName,
+                                          int rounds, uint32_t seed) {
+    std::mt19937 rng(seed);
+    TempDir dir;
+    Settings settings;
+    const std::string path = dir.path() + "/" + fileName;
+    for (int round = 0; round < rounds; ++round) {
+        ByteVec b = base;
+        damageBytes(b, rng, 4, true);
+        dir.write(fileName, b);
+        Tag record(path, settings);
+        if (!record.errors()) continue;
+        for (const auto& e : *record.errors()) EXPECT_LE(e.offset, b.size()) << round;
+    }
 }
 
 }  // namespace vellicor::test

@@ -6,7 +6,6 @@
 #include "fields/FieldTable.h"
 #include "fields/ImageFixtures.h"
 #include "formats/flac_ogg/FlacTag.h"
-#include "support/Damage.h"
 #include "support/TempDir.h"
 
 namespace vellicor::test {
@@ -267,18 +266,7 @@ TEST(FlacTag, DamagedFilesAreAnalysedSafely) {
                                    flacBlock(2, bytesOf("abcdef")),
                                    flacBlock(6, pictureData(3, "image/png", makePNG(2, 2))),
                                    flacBlock(1, ByteVec(8, 0), true)});
-    std::mt19937 rng(9);
-    TempDir dir;
-    Settings settings;
-    const std::string path = dir.path() + "/d.flac";
-    for (int round = 0; round < 1500; ++round) {
-        ByteVec b = base;
-        damageBytes(b, rng, 4, true);
-        dir.write("d.flac", b);
-        Tag record(path, settings);
-        if (!record.errors()) continue;
-        for (const auto& e : *record.errors()) EXPECT_LE(e.offset, b.size()) << round;
-    }
+    expectDamagedCopiesStayInside(base, "d.flac", 1500, 9);
 }
 
 }  // namespace

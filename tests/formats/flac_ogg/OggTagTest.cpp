@@ -5,7 +5,6 @@
 
 #include "FlacOggBuilders.h"
 #include "formats/flac_ogg/OggTag.h"
-#include "support/Damage.h"
 #include "support/TempDir.h"
 
 namespace vellicor::test {
@@ -222,20 +221,7 @@ TEST(OggTag, DamagedFilesAreAnalysedSafely) {
             packetPage({slice(vorbis, 510, vorbis.size()), kSetup}, 1) + packetPage({kAudio}, 2, 4),
         packetPage({opusHead()}, 0, 2) + packetPage({slice(opus, 0, 255)}, 1, 0, true) +
             packetPage({slice(opus, 255, opus.size())}, 2) + packetPage({kAudio}, 3, 4)};
-    std::mt19937 rng(11);
-    TempDir dir;
-    Settings settings;
-    const std::string path = dir.path() + "/d.ogg";
-    for (const auto& base : bases) {
-        for (int round = 0; round < 1000; ++round) {
-            ByteVec b = base;
-            damageBytes(b, rng, 4, true);
-            dir.write("d.ogg", b);
-            Tag record(path, settings);
-            if (!record.errors()) continue;
-            for (const auto& e : *record.errors()) EXPECT_LE(e.offset, b.size()) << round;
-        }
-    }
+    for (const auto& base : bases) expectDamagedCopiesStayInside(base, "d.ogg", 1000, 11);
 }
 
 }  // namespace
