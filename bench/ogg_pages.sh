@@ -3,7 +3,7 @@
 # files of SIZE MiB (default 1024) whose pages all carry correct CRCs:
 #   clean    identification, comment and setup packets, then full audio pages;
 #   endless  an identification packet, then a comment packet that never ends.
-# Then the page CRC alone over 256 MiB in memory.
+# Then the page CRC alone over 1 GiB in memory, folded and from the tables alone.
 # Usage: bench/ogg_pages.sh [SIZE_MIB]   (VELLICOR=path/to/vellicor to pick the binary)
 set -euo pipefail
 size=${1:-1024}
@@ -93,17 +93,21 @@ done
 cat >"$dir/crc.cpp" <<'CPP'
 #include <chrono>
 #include <cstdio>
+#include <utility>
 #include <vector>
 #include "formats/flac_ogg/OggCRC.h"
 int main() {
     std::vector<uint8_t> data(256u << 20);
     for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 2654435761u >> 13);
-    uint32_t crc = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (int round = 0; round < 4; ++round) crc = vellicor::oggCRC(crc, data.data(), data.size());
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "CRC      1024 MiB in memory  %.2f s  %.2f GB/s  (%08x)\n", s,
-                 4.0 * double(data.size()) / s / 1e9, crc);
+    for (auto [name, f] : {std::pair{"CRC", &vellicor::oggCRC},
+                           std::pair{"tables", &vellicor::oggCRCByTables}}) {
+        uint32_t crc = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (int round = 0; round < 4; ++round) crc = f(crc, data.data(), data.size());
+        const std::chrono::duration<double> s = std::chrono::steady_clock::now() - start;
+        std::fprintf(stderr, "%-8s 1024 MiB in memory  %.2f s  %.2f GB/s  (%08x)\n", name,
+                     s.count(), 4.0 * double(data.size()) / s.count() / 1e9, crc);
+    }
 }
 CPP
 g++ -std=c++20 -O2 -I"$root/src" "$dir/crc.cpp" "$root/src/formats/flac_ogg/OggCRC.cpp" -o "$dir/crc"
