@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "formats/chunked/WavTag.h"
 #include "formats/id3/ID3Tag.h"
 #include "formats/mp4/M4ATag.h"
 #include "scan/FileTypes.h"
@@ -21,7 +22,7 @@ const std::array<DispatchRow, 10> kRows = {{
     {isMP3File, 1, make<ID3Tag>, "MPEG audio"},
     {isM4AFile, 2, make<M4ATag>, "MPEG-4"},
     {isFlacFile, 4, nullptr, "FLAC"},
-    {isWavFile, 1, nullptr, "WAV/RF64"},
+    {isWavFile, 1, make<WavTag>, "WAV/RF64"},
     {isDsfFile, 1, nullptr, "DSF"},
     {isDffFile, 1, nullptr, "DSDIFF"},
     {isAiffFile, 1, nullptr, "AIFF/AIFC"},

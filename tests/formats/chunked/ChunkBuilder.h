@@ -1,0 +1,68 @@
+// Builders for RIFF/RF64, AIFF, DSF and DSDIFF files: one function per chunk with its
+// size filled in (and an override), and a minimal clean file of each format that analyses
+// without a finding, for cases to vary.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formats/id3/ID3Builders.h"
+#include "support/ByteWriters.h"
+#include "support/CleanAudio.h"
+
+namespace vellicor::test::chunked {
+
+constexpr int64_t kNoOverride = -1;
+
+inline ByteVec cat(std::initializer_list<ByteVec> parts) {
+    ByteVec out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// A chunk with a 32-bit size (little-endian for RIFF, big-endian for AIFF) and the pad
+// byte of an odd size; `sizeOverride` replaces the size field, `pad` false drops the pad.
+inline ByteVec chunk32(bool littleEndian, const std::string& id, const ByteVec& data,
+                       int64_t sizeOverride = kNoOverride, bool pad = true) {
+    const uint64_t size = sizeOverride >= 0 ? uint64_t(sizeOverride) : data.size();
+    ByteVec out = bytesOf(id) + (littleEndian ? leBytes(size, 4) : beBytes(size, 4)) + data;
+    if (pad && data.size() % 2) out.push_back(0);
+    return out;
+}
+inline ByteVec riffChunk(const std::string& id, const ByteVec& data,
+                         int64_t sizeOverride = kNoOverride, bool pad = true) {
+    return chunk32(true, id, data, sizeOverride, pad);
+}
+inline ByteVec aiffChunk(const std::string& id, const ByteVec& data,
+                         int64_t sizeOverride = kNoOverride, bool pad = true) {
+    return chunk32(false, id, data, sizeOverride, pad);
+}
+// A DSDIFF chunk: big-endian 64-bit size; `sizeOverride` as a full 64-bit value.
+inline ByteVec dffChunk(const std::string& id, const ByteVec& data, bool overrideSize = false,
+                        uint64_t size = 0, bool pad = true) {
+    ByteVec out = bytesOf(id) + beBytes(overrideSize ? size : data.size(), 8) + data;
+    if (pad && data.size() % 2) out.push_back(0);
+    return out;
+}
+
+// --- WAV ---
+
+// A PCM fmt chunk: 2 channels, 44.1 kHz, 16 bits.
+inline ByteVec wavFmt() {
+    return riffChunk("fmt ", cat({leBytes(1, 2), leBytes(2, 2), leBytes(44100, 4),
+                                  leBytes(176400, 4), leBytes(4, 2), leBytes(16, 2)}));
+}
+// "RIFF" (or "RF64"), the size of what follows (or `sizeOverride`), "WAVE", the chunks.
+inline ByteVec wavFile(const ByteVec& chunks, int64_t sizeOverride = kNoOverride,
+                       const std::string& riff = "RIFF") {
+    const uint64_t size = sizeOverride >= 0 ? uint64_t(sizeOverride) : chunks.size() + 4;
+    return bytesOf(riff) + leBytes(size, 4) + bytesOf("WAVE") + chunks;
+}
+// A ds64 chunk with the RIFF and data sizes (and a sample count of 0).
+inline ByteVec ds64(uint64_t riffSize, uint64_t dataSize) {
+    return riffChunk("ds64",
+                     leBytes(riffSize, 8) + leBytes(dataSize, 8) + leBytes(0, 8) + leBytes(0, 4));
+}
+
+}  // namespace vellicor::test::chunked
