@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "formats/chunked/AiffTag.h"
 #include "formats/chunked/WavTag.h"
 #include "formats/id3/ID3Tag.h"
 #include "formats/mp4/M4ATag.h"
@@ -25,7 +26,7 @@ const std::array<DispatchRow, 10> kRows = {{
     {isWavFile, 1, make<WavTag>, "WAV/RF64"},
     {isDsfFile, 1, nullptr, "DSF"},
     {isDffFile, 1, nullptr, "DSDIFF"},
-    {isAiffFile, 1, nullptr, "AIFF/AIFC"},
+    {isAiffFile, 1, make<AiffTag>, "AIFF/AIFC"},
     {isOGG, 128, nullptr, "Ogg"},
     {isAPE, 256, nullptr, "Monkey's Audio"},
     {isWV, 512, nullptr, "WavPack"},

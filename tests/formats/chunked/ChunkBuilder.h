@@ -65,4 +65,31 @@ inline ByteVec ds64(uint64_t riffSize, uint64_t dataSize) {
                      leBytes(riffSize, 8) + leBytes(dataSize, 8) + leBytes(0, 8) + leBytes(0, 4));
 }
 
+// --- AIFF ---
+
+// The 10 bytes of an 80-bit extended number: sign, biased exponent, 64-bit significand.
+inline ByteVec extended80(bool negative, uint16_t exponent, uint64_t significand) {
+    return beBytes((negative ? 0x8000u : 0u) | exponent, 2) + beBytes(significand, 8);
+}
+// 44100 as an 80-bit extended number.
+inline ByteVec rate44100() {
+    return extended80(false, 0x400E, 0xAC44000000000000);
+}
+// A COMM chunk: 2 channels, 1 sample frame, 16 bits, the given rate.
+inline ByteVec aiffComm(const ByteVec& rate = rate44100()) {
+    return aiffChunk("COMM", beBytes(2, 2) + beBytes(1, 4) + beBytes(16, 2) + rate);
+}
+// An SSND chunk: offset and block size 0, one stereo 16-bit frame of silence.
+inline ByteVec aiffSsnd() {
+    return aiffChunk("SSND", ByteVec(12, 0));
+}
+inline ByteVec aiffFile(const ByteVec& chunks, int64_t sizeOverride = kNoOverride,
+                        const std::string& type = "AIFF") {
+    const uint64_t size = sizeOverride >= 0 ? uint64_t(sizeOverride) : chunks.size() + 4;
+    return bytesOf("FORM") + beBytes(size, 4) + bytesOf(type) + chunks;
+}
+inline ByteVec cleanAiff() {
+    return aiffFile(aiffComm() + aiffSsnd());
+}
+
 }  // namespace vellicor::test::chunked
