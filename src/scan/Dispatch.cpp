@@ -3,6 +3,7 @@
 #include <array>
 
 #include "formats/chunked/AiffTag.h"
+#include "formats/chunked/DsfTag.h"
 #include "formats/chunked/WavTag.h"
 #include "formats/id3/ID3Tag.h"
 #include "formats/mp4/M4ATag.h"
@@ -24,7 +25,7 @@ const std::array<DispatchRow, 10> kRows = {{
     {isM4AFile, 2, make<M4ATag>, "MPEG-4"},
     {isFlacFile, 4, nullptr, "FLAC"},
     {isWavFile, 1, make<WavTag>, "WAV/RF64"},
-    {isDsfFile, 1, nullptr, "DSF"},
+    {isDsfFile, 1, make<DsfTag>, "DSF"},
     {isDffFile, 1, nullptr, "DSDIFF"},
     {isAiffFile, 1, make<AiffTag>, "AIFF/AIFC"},
     {isOGG, 128, nullptr, "Ogg"},

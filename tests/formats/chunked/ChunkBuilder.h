@@ -92,4 +92,37 @@ inline ByteVec cleanAiff() {
     return aiffFile(aiffComm() + aiffSsnd());
 }
 
+// --- DSF ---
+
+// A DSF file: the DSD chunk, a fmt chunk of `fmtSize` bytes (its fields take the first
+// 52; a smaller or huge size moves nothing), the data chunk and `tail`, which the metadata
+// pointer designates unless `pointer` says otherwise.
+struct DsfLayout {
+    uint64_t dsdSize = 28;
+    int64_t totalSize = kNoOverride;
+    int64_t pointer = kNoOverride;
+    std::string fmtId = "fmt ";
+    uint64_t fmtSize = 52;
+    uint32_t version = 1;
+    uint32_t sampleRate = 2822400;
+    uint32_t bits = 1;
+    uint64_t samples = 2822400;
+    std::string dataId = "data";
+    ByteVec audio = ByteVec(64, 0x69);
+    ByteVec tail;
+};
+inline ByteVec dsfFile(const DsfLayout& l) {
+    ByteVec fmt = bytesOf(l.fmtId) + leBytes(l.fmtSize, 8) + leBytes(l.version, 4) + leBytes(0, 4) +
+                  leBytes(2, 4) + leBytes(2, 4) + leBytes(l.sampleRate, 4) + leBytes(l.bits, 4) +
+                  leBytes(l.samples, 8) + leBytes(4096, 4) + leBytes(0, 4);
+    if (l.fmtSize > fmt.size() && l.fmtSize < 4096) fmt.resize(l.fmtSize, 0);
+    const ByteVec data = bytesOf(l.dataId) + leBytes(12 + l.audio.size(), 8) + l.audio;
+    const uint64_t tailAt = 28 + fmt.size() + data.size();
+    const uint64_t total = tailAt + l.tail.size();
+    const uint64_t pointer = l.pointer >= 0 ? uint64_t(l.pointer) : l.tail.empty() ? 0 : tailAt;
+    return bytesOf("DSD ") + leBytes(l.dsdSize, 8) +
+           leBytes(l.totalSize >= 0 ? uint64_t(l.totalSize) : total, 8) + leBytes(pointer, 8) +
+           fmt + data + l.tail;
+}
+
 }  // namespace vellicor::test::chunked
