@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "formats/ape_wv/ApeTag.h"
 #include "formats/id3/ID3Tag.h"
 #include "formats/mp4/M4ATag.h"
 #include "scan/FileTypes.h"
@@ -26,7 +27,7 @@ const std::array<DispatchRow, 10> kRows = {{
     {isDffFile, 1, nullptr, "DSDIFF"},
     {isAiffFile, 1, nullptr, "AIFF/AIFC"},
     {isOGG, 128, nullptr, "Ogg"},
-    {isAPE, 256, nullptr, "Monkey's Audio"},
+    {isAPE, 256, make<ApeTag>, "Monkey's Audio"},
     {isWV, 512, nullptr, "WavPack"},
 }};
 
