@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "formats/ape_wv/ApeTag.h"
 #include "formats/chunked/AiffTag.h"
 #include "formats/chunked/DsfTag.h"
 #include "formats/chunked/WavTag.h"
@@ -30,7 +31,7 @@ const std::array<DispatchRow, 10> kRows = {{
     {isDffFile, 1, nullptr, "DSDIFF"},
     {isAiffFile, 1, make<AiffTag>, "AIFF/AIFC"},
     {isOGG, 128, nullptr, "Ogg"},
-    {isAPE, 256, nullptr, "Monkey's Audio"},
+    {isAPE, 256, make<ApeTag>, "Monkey's Audio"},
     {isWV, 512, nullptr, "WavPack"},
 }};
 
