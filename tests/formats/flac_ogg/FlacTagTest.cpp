@@ -223,6 +223,12 @@ TEST(FlacTag, LeadingID3Tag) {
          id3 + ByteVec(10238, 0) + flac,
          {},
          {at("Tag", id3.size() + 10238 + kSecondData + 18, "Missing = in FLAC Comment")}},
+        // The search begins after the tag: a marker inside a frame is not taken.
+        {"marker inside the tag",
+         tag({3, 0, 0, textFrame(3, "TIT2", "fLaC")}) + flac,
+         {},
+         {at("Tag", tag({3, 0, 0, textFrame(3, "TIT2", "fLaC")}).size() + kSecondData + 18,
+             "Missing = in FLAC Comment")}},
         {"no marker after the tag",
          id3 + ByteVec(200, 0),
          {},
