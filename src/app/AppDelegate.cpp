@@ -421,9 +421,11 @@ void AppDelegate::startCancelHit() {
     setOkToReset(false);
     setStatus(QString());
 
-    if (auto failure = log_.prepare(expandedLogPath_, logHeaderLine())) {
+    // The default log's folder (Documents) may not exist yet in a fresh home.
+    if (auto failure = log_.prepare(expandedLogPath_, logHeaderLine(),
+                                    settings_.LogPath == defaultLogPath())) {
         log_.close();
-        displayAlert(fromUtf8(failure->title), fromUtf8(failure->text), true);
+        displayAlert(fromUtf8(failure->title), fromUtf8(alertMessage(*failure)), true);
         return;
     }
 

@@ -34,6 +34,9 @@ class workthread {
     void spanFolder(const std::string& folder);
     void spanFiles();
     void go();
+    // Tells the front end that `path` is left out, with the reason errno holds.
+    void warnCannotRead(const char* what, const std::string& path);
+    void alertWriteFailure();
 
     const Selection& selection_;
     const Settings settings_;  // a copy: the scan reads one set of values throughout
