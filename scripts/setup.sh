@@ -11,10 +11,11 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev
   libtomlplusplus-dev libcli11-dev libfmt-dev
   qt6-base-dev
+  help2man
 )
 if [ "${1:-}" = "--tests" ]; then
   packages+=(
-    xvfb xauth
+    xvfb xauth desktop-file-utils
     lame eyed3 id3v2
     ffmpeg atomicparsley python3-mutagen kid3-cli
   )

@@ -99,20 +99,22 @@ class TerminalObserver : public ScanObserver {
 };
 
 // The settings' table of --help: aligned columns with each key's type and whole meaning,
-// the keys that only the desktop application reads apart.
+// the keys that only the desktop application reads apart. Continuation lines start under
+// the meaning, which is also what help2man reads as one tagged paragraph for the man page.
 std::string settingsHelp() {
+    static constexpr const char* kKinds[] = {"boolean", "integer", "text"};
+    auto tag = [](const Settings::Key& key) {
+        return std::string(key.name) + " (" + kKinds[int(key.kind)] + ")";
+    };
     size_t width = 0;
-    for (const auto& key : Settings::keys()) width = std::max(width, key.name.size());
-    auto row = [width](const Settings::Key& key) {
-        static constexpr const char* kKinds[] = {"boolean", "integer", "text"};
-        std::string line = "  " + std::string(key.name);
-        line.append(width + 2 - key.name.size(), ' ');
-        std::string kind = kKinds[int(key.kind)];
-        line += kind + std::string(9 - kind.size(), ' ');
+    for (const auto& key : Settings::keys()) width = std::max(width, tag(key).size());
+    auto row = [&](const Settings::Key& key) {
+        std::string line = "  " + tag(key);
+        line.append(width + 4 - line.size(), ' ');
         std::string meaning(key.meaning);
         if (key.kind == Settings::Kind::Integer && key.min != INT64_MIN)
             meaning += " (" + std::to_string(key.min) + " to " + std::to_string(key.max) + ")";
-        // Wrapped at word boundaries to 79 columns, continued under the meaning's column.
+        // Wrapped at word boundaries to 79 columns.
         const size_t indent = line.size();
         size_t column = indent;
         for (size_t pos = 0; pos < meaning.size();) {
@@ -252,9 +254,12 @@ int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
     scan->add_flag("-q,--quiet", options.quiet, "Draw no progress");
     scan->add_option("PATH", options.paths, "Audio files and folders to scan")->required();
     scan->footer(settingsHelp() +
-                 "\nExit status: 0 no finding, 1 findings logged, 2 usage error or the log "
-                 "could not be\nprepared or written, 130 interrupted, 141 the log's reader "
-                 "went away.\n");
+                 "\nExit status:\n"
+                 "  0    the scan is complete and found nothing\n"
+                 "  1    the scan is complete and logged findings\n"
+                 "  2    a usage error, or the log could not be prepared or written\n"
+                 "  130  interrupted (Ctrl-C): the log keeps every file written so far\n"
+                 "  141  the log's reader went away (--log - | head)\n");
     // Every message of the parser is one line that starts with the program's name.
     auto oneLine = [](const CLI::App*, const CLI::Error& e) {
         return "vellicor: " + std::string(e.what()) + " (see vellicor --help)\n";

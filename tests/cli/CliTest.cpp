@@ -187,12 +187,15 @@ TEST(Cli, VersionAndHelp) {
     auto h = run(dir, "scan --help");
     EXPECT_EQ(h.status, 0);
     EXPECT_NE(h.out.find("--set"), std::string::npos);
-    // Aligned rows with the whole meaning; the desktop's keys in a list of their own.
-    EXPECT_NE(h.out.find("\n  MPEG4_MulAtoms      boolean  do not report fields repeated in MP4 "
-                         "files\n"),
+    // Aligned rows with the whole meaning, wrapped under it; the desktop's keys apart.
+    EXPECT_NE(h.out.find("\n  MPEG4_MulAtoms (boolean)      do not report fields repeated in "
+                         "MP4 files\n"),
               std::string::npos)
         << h.out;
-    EXPECT_NE(h.out.find("\n  LogPath             text     "), std::string::npos) << h.out;
+    EXPECT_NE(h.out.find("\n  SuppressTimeErrors (boolean)  do not check the time stamp fields "
+                         "(release,\n                                original release and"),
+              std::string::npos)
+        << h.out;
     const auto desktop = h.out.find("Read by the desktop application only:\n");
     ASSERT_NE(desktop, std::string::npos) << h.out;
     EXPECT_GT(h.out.find("  LogPrompt "), desktop);
