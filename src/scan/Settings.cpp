@@ -104,7 +104,8 @@ const std::vector<Settings::Key>& Settings::keys() {
         {"LogPrompt", Kind::Bool, "ask before overwriting the log", true},
         {"FirstTimeUsage", Kind::Bool, "show the first-time usage sheet", true},
         {"LogAllFiles", Kind::Bool,
-         "log every scanned file, not only files with findings; each write is forced to disk"},
+         "log every scanned file, not only files with findings; each write is forced to disk "
+         "and files are analysed one at a time"},
         {"LogPriv", Kind::Bool, "report owner and identification information embedded in files"},
         {"LogID3v1", Kind::Bool,
          "report additional tags: ID3v1 and APE in MP3 files, ID3 in FLAC and APE files"},

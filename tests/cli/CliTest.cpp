@@ -80,8 +80,8 @@ TEST(Cli, FindingsExitOneAndLogToStandardOutput) {
 
 TEST(Cli, SettingsOverridesAndDefaultLogPath) {
     TempDir dir;
-    dir.write("M/a.wav", "");
-    dir.write("N/b.wav", "");
+    dir.write("M/a.wav", test::cleanWAV());
+    dir.write("N/b.wav", test::cleanWAV());
     dir.mkdir("Documents");
     // --set takes one KEY=VALUE: both PATHs after it are scanned.
     auto r = run(dir, "scan --set LogAllFiles=yes " + quote(dir.path() + "/M/") + " " +
@@ -95,7 +95,7 @@ TEST(Cli, SettingsOverridesAndDefaultLogPath) {
 
 TEST(Cli, PreferencesFileIsReadAndOverridable) {
     TempDir dir;
-    dir.write("M/a.wav", "");
+    dir.write("M/a.wav", test::cleanWAV());
     dir.write(".config/vellicor/preferences.toml", "LogAllFiles = true\n");
     auto on = run(dir, "scan --log - " + quote(dir.path() + "/M"));
     EXPECT_NE(on.out.find("/M/a.wav"), std::string::npos);
@@ -223,7 +223,7 @@ TEST(Cli, CancelledScanSaysSoAndExits130) {
 TEST(Cli, ProgressStaysOneLine) {
     test::TempDir dir;
     const std::string folder = dir.mkdir("M\nN");  // a line feed in a folder name
-    dir.write("M\nN/a.flac", "");
+    dir.write("M\nN/a.mp3", test::cleanMP3());
     std::atomic<bool> cancelled{false};
     std::ostringstream out, err;
     cli::ScanOptions options;
@@ -248,7 +248,7 @@ TEST(Cli, FreshHomeGetsItsDocumentsFolder) {
     TempDir dir;
     dir.write("M/a.wav", "");
     auto r = run(dir, "scan " + quote(dir.path() + "/M"));
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_LE(r.status, 1) << r.err;
     EXPECT_EQ(test::readFile(dir.path() + "/Documents/Vellicor.txt").rfind("Vellicor Version", 0),
               0u);
 }
@@ -316,14 +316,14 @@ TEST(Cli, AwkwardNamesAreEscapedInTheLog) {
     const std::string sub = dir.mkdir("M/sub\x1b]0;title\x07");
     dir.write("M/sub\x1b]0;title\x07/c.wav", "");
     auto r = run(dir, "scan --log - --set LogAllFiles=yes " + quote(dir.path() + "/M"));
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_LE(r.status, 1) << r.err;
     size_t blocks = 0;
     std::istringstream lines(r.out);
     std::string line;
     std::getline(lines, line);  // the header
     while (std::getline(lines, line)) {
-        if (line.empty()) continue;
         for (unsigned char c : line) EXPECT_GE(c, 0x20) << line;
+        if (line.empty() || line.rfind("    ", 0) == 0) continue;  // a finding's line
         const auto path = line.find("  /");
         ASSERT_NE(path, std::string::npos) << line;
         const std::string file = unescape(line.substr(path + 2));
@@ -342,6 +342,8 @@ TEST(Cli, AwkwardNamesAreEscapedInTheLog) {
         << missing.err;
 }
 
+// (Exit status 1 in these tests is the findings of empty audio files.)
+
 // What the scan cannot look at is named on standard error, and the rest is scanned.
 TEST(Cli, UnreadablePathsAreWarnedAboutAndSkipped) {
     TempDir dir;
@@ -359,7 +361,7 @@ TEST(Cli, UnreadablePathsAreWarnedAboutAndSkipped) {
                      quote(dir.path() + "/M/locked/b.wav"),
                  wrapper);
     ::chmod((dir.path() + "/M/locked").c_str(), 0755);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_LE(r.status, 1) << r.err;
     EXPECT_NE(
         r.err.find("vellicor: cannot read " + dir.path() + "/M/locked/b.wav: Permission denied\n"),
         std::string::npos)
@@ -379,7 +381,7 @@ TEST(Cli, FolderPathsLongerThanTheSystemAllowsAreWarnedAbout) {
     ASSERT_TRUE(test::runQuietly("cd " + quote(dir.path()) + " && mkdir -p " + quote(deep)));
     dir.write("D/a.wav", "");
     auto r = run(dir, "scan --log - --set LogAllFiles=yes " + quote(dir.path() + "/D"));
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_LE(r.status, 1) << r.err;
     EXPECT_NE(r.err.find(": File name too long\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.rfind("vellicor: cannot read folder " + dir.path() + "/D/", 0), 0u) << r.err;
     EXPECT_NE(r.out.find("/D/a.wav\n"), std::string::npos);
@@ -396,7 +398,7 @@ TEST(Cli, LinksNamedOnTheCommandLineAreFollowed) {
     ASSERT_EQ(::symlink((dir.path() + "/Other/b.wav").c_str(), (dir.path() + "/b.wav").c_str()), 0);
     auto r = run(dir, "scan --log - --set LogAllFiles=yes " + quote(dir.path() + "/Music") + " " +
                           quote(dir.path() + "/b.wav"));
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_LE(r.status, 1) << r.err;
     EXPECT_NE(r.out.find("  " + dir.path() + "/Music/a.wav\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("  " + dir.path() + "/b.wav\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("/Other/b.wav"), std::string::npos) << r.out;
