@@ -356,6 +356,7 @@ TEST(Cli, UnreadablePathsAreWarnedAboutAndSkipped) {
         wrapper = "setpriv --bounding-set=-dac_override,-dac_read_search";
     }
     ASSERT_EQ(::chmod((dir.path() + "/M/locked").c_str(), 0), 0);
+    ASSERT_EQ(::chmod(dir.write("M/closed.wav", "").c_str(), 0), 0);
     auto r = run(dir,
                  "scan --log - --set LogAllFiles=yes " + quote(dir.path() + "/M") + " " +
                      quote(dir.path() + "/M/locked/b.wav"),
@@ -372,6 +373,10 @@ TEST(Cli, UnreadablePathsAreWarnedAboutAndSkipped) {
         << r.err;
     EXPECT_NE(r.out.find("/M/a.wav\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("b.wav"), std::string::npos) << r.out;
+    // A file listed but not opened is logged with its finding.
+    EXPECT_NE(r.out.find("/M/closed.wav\n    000000000000  File: Permission denied\n"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST(Cli, FolderPathsLongerThanTheSystemAllowsAreWarnedAbout) {
