@@ -31,11 +31,6 @@ class DesktopTest : public QObject {
     std::unique_ptr<TestHome> home;
     std::unique_ptr<AppDelegate> d;
 
-    void start(const Settings& s) {
-        writePreferences(s);
-        d = launch();
-    }
-
     QAction* item(const QString& menu, const QString& text) {
         QMenu* m = d->window()->menu(menu);
         if (!m) return nullptr;
@@ -52,7 +47,7 @@ class DesktopTest : public QObject {
     }
 
     void menusFollowTheLinuxLayout() {
-        start(testSettings(*home));
+        d = launch(testSettings(*home));
         QStringList titles;
         for (QAction* a : d->window()->menuBar()->actions()) titles << a->text();
         QCOMPARE(titles, QStringList({"&File", "&Edit", "Log Viewer", "&Help"}));
@@ -69,7 +64,7 @@ class DesktopTest : public QObject {
 
     // Choose Folders takes folders and files together and admits them as a drop does.
     void chooseFoldersAdmitsAsADropDoes() {
-        start(testSettings(*home));
+        d = launch(testSettings(*home));
         const QString album = home->mkdir("Music/Album");
         const QString song = home->write("Music/b.mp3");
         const QString notes = home->write("Music/notes.txt");
@@ -120,7 +115,7 @@ class DesktopTest : public QObject {
         if (withDocuments) home->mkdir("Documents");
         Settings s = testSettings(*home);
         s.LogPath = logPath.toStdString();
-        start(s);
+        d = launch(s);
         d->promptForPath();
         QVERIFY(d->saveDialog());
         QCOMPARE(d->saveDialog()->directory().absolutePath(),
@@ -137,7 +132,7 @@ class DesktopTest : public QObject {
     // Without a compositor: the window manager's frame, square opaque corners, no close
     // button of its own.
     void decoratedWindowIsFramedAndSquare() {
-        start(testSettings(*home));
+        d = launch(testSettings(*home));
         MainWindow* w = d->window();
         auto* close = w->findChild<QToolButton*>(QStringLiteral("closeButton"));
         QVERIFY(close);
