@@ -3,6 +3,7 @@
 #include <array>
 
 #include "formats/chunked/AiffTag.h"
+#include "formats/chunked/DffTag.h"
 #include "formats/chunked/DsfTag.h"
 #include "formats/chunked/WavTag.h"
 #include "formats/id3/ID3Tag.h"
@@ -26,7 +27,7 @@ const std::array<DispatchRow, 10> kRows = {{
     {isFlacFile, 4, nullptr, "FLAC"},
     {isWavFile, 1, make<WavTag>, "WAV/RF64"},
     {isDsfFile, 1, make<DsfTag>, "DSF"},
-    {isDffFile, 1, nullptr, "DSDIFF"},
+    {isDffFile, 1, make<DffTag>, "DSDIFF"},
     {isAiffFile, 1, make<AiffTag>, "AIFF/AIFC"},
     {isOGG, 128, nullptr, "Ogg"},
     {isAPE, 256, nullptr, "Monkey's Audio"},
