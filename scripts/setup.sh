@@ -16,7 +16,7 @@ if [ "${1:-}" = "--tests" ]; then
   packages+=(
     xvfb xauth
     lame eyed3 id3v2
-    ffmpeg atomicparsley python3-mutagen kid3-cli
+    ffmpeg atomicparsley python3-mutagen kid3-cli sox
   )
 fi
 
