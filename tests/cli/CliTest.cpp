@@ -195,7 +195,7 @@ TEST(Cli, CancelledScanSaysSoAndExits130) {
 TEST(Cli, ProgressStaysOneLine) {
     test::TempDir dir;
     const std::string folder = dir.mkdir("M\nN");  // a line feed in a folder name
-    dir.write("M\nN/a.flac", "");
+    dir.write("M\nN/a.mp3", test::cleanMP3());
     std::atomic<bool> cancelled{false};
     std::ostringstream out, err;
     cli::ScanOptions options;
