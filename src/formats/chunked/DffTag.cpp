@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 #include "formats/chunked/ChunkHeader.h"
 #include "scan/ByteOrder.h"
 #include "scan/Tag.h"
@@ -34,10 +36,6 @@ bool isID3Chunk(uint32_t id) {
 DffTag::DffTag(const std::string& path, Tag& tag) : ChunkedAnalyser(path, tag) {
     finishInit();
     closeTheFile();
-}
-
-void DffTag::finishInit() {
-    if (setupFileForReading()) spanFile();
 }
 
 uint64_t DffTag::getBEdata(uint64_t offset, unsigned count) {
@@ -134,30 +132,23 @@ bool DffTag::walkProperties(uint64_t propSize) {
         const uint64_t size = paddedSize(getBE64());
         const uint64_t at = kPropData + offset;
         const ChunkRegion& region = propChunk.addSubchunk(at, size, id);
+        // Marks a property as seen; false (with the finding) when it was seen before.
+        auto first = [&](bool& seen, const char* name) {
+            if (seen) tag.logError(kFatal, at, fmt::format("Duplicate {} property", name));
+            return !std::exchange(seen, true);
+        };
         if (id == kCHNL) {
-            if (haveChannels_) {
-                tag.logError(kFatal, at, "Duplicate CHNL property");
-                return false;
-            }
-            haveChannels_ = true;
+            if (!first(haveChannels_, "CHNL")) return false;
             channels_ = getBE16(offset + 12);
             if (channels_ < 1 || channels_ > 6) {
                 tag.logError(kFatal, at, fmt::format("Invalid number of channels ({})", channels_));
                 return false;
             }
         } else if (id == kCMPR) {
-            if (haveCompression_) {
-                tag.logError(kFatal, at, "Duplicate CMPR property");
-                return false;
-            }
-            haveCompression_ = true;
+            if (!first(haveCompression_, "CMPR")) return false;
             compression_ = getBE32(offset + 12);
         } else if (id == kFS) {
-            if (haveFS_) {
-                tag.logError(kFatal, at, "Duplicate FS property");
-                return false;
-            }
-            haveFS_ = true;
+            if (!first(haveFS_, "FS")) return false;
             sampleRate_ = getBE32(offset + 12);
         } else if (isID3Chunk(id)) {
             lastID3Chunk = region;

@@ -26,8 +26,7 @@ class DffTag : public ChunkedAnalyser {
     const std::optional<ChunkRegion>& soundChunk() const { return soundChunk_; }
 
   protected:
-    void finishInit();
-    bool spanFile();
+    bool spanFile() override;
     bool decodeID3(uint64_t chunkOffset);
 
     // Big-endian numbers of the last buffer read, at an offset or at the cursor, which

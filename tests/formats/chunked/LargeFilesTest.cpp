@@ -93,7 +93,8 @@ TEST(ChunkedLargeFiles, SoundDataIsNotRead) {
         EXPECT_EQ(findingsOf(tag), std::vector<std::string>{}) << f.name;
         const TagItem* title = fieldItem(tag, field::title);
         EXPECT_TRUE(title && title->value == "Big") << f.name;
-        EXPECT_LT(read, 16u * 1024) << f.name << ": bytes read: " << read;
+        // The headers and the tag: two windows of the file reader's read-ahead at most.
+        EXPECT_LT(read, 256u * 1024) << f.name << ": bytes read: " << read;
     }
 }
 
