@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "formats/chunked/ChunkHeader.h"
@@ -15,6 +16,8 @@ namespace {
 constexpr uint64_t kMinimumSize = 128;
 constexpr uint64_t kPropOffset = 32;
 constexpr uint64_t kPropData = 44;
+// A property chunk's 12-byte header and the 4 bytes of the longest value examined.
+constexpr uint64_t kPropertyWindow = 16;
 constexpr uint32_t kFRM8 = fourCC("FRM8");
 constexpr uint32_t kDSD = fourCC("DSD ");
 constexpr uint32_t kDST = fourCC("DST ");
@@ -44,6 +47,12 @@ uint64_t DffTag::getBEdata(uint64_t offset, unsigned count) {
     uint64_t v = 0;
     for (unsigned i = 0; i < count; ++i) v = v << 8 | buffer_[offset + i];
     return v;
+}
+
+bool DffTag::readProp(uint64_t offset, uint64_t propSize) {
+    // A property's header and the value after it, as far as the PROP data holds them.
+    buffer_.resize(std::min<uint64_t>(kPropertyWindow, propSize - offset));
+    return handle()->readInto(kPropData + offset, buffer_);
 }
 
 bool DffTag::spanFile() {
@@ -85,14 +94,12 @@ bool DffTag::spanFile() {
     chunkTree = ChunkRegion(kPropOffset, fileSize - kPropOffset, kRoot);
     propChunk = ChunkRegion(kPropOffset, propSize, kPROP);
 
-    // The PROP data is held whole: it is bounded by the file, and the reader refuses a
-    // size beyond it before allocating anything.
-    auto prop = handle()->readDataAtOffset(kPropData, propSize);
-    if (!prop) {
+    // The PROP data is read property by property, through the reader's read-ahead, so
+    // that a damaged size spanning the sound data costs no memory. It must lie in the file.
+    if (!fitsIn(kPropData, propSize, fileSize) || !readProp(0, propSize)) {
         tag.logError(kFile, kPropData, "Read error");
         return false;
     }
-    buffer_ = std::move(*prop);
     if (getBE32(0) != kSND) {
         tag.logError(kFile, kPropData, "Read error");
         return false;
@@ -114,8 +121,6 @@ bool DffTag::spanFile() {
         tag.logError(kFatal, kPropData, "Missing CMPR property");
         return false;
     }
-    buffer_.clear();
-
     foffset = addSat(kPropData, propSize);
     if (foffset <= fileSize - 12 && !walkChunksAfterProp()) return false;
     if (!soundChunk_) {
@@ -128,10 +133,14 @@ bool DffTag::spanFile() {
 bool DffTag::walkProperties(uint64_t propSize) {
     Tag& tag = record();
     for (uint64_t offset = 4;;) {
-        const uint32_t id = uint32_t(getBE32(offset));
+        if (!readProp(offset, propSize)) {
+            tag.logError(kFile, kPropData, "Read error");
+            return false;
+        }
+        const uint32_t id = uint32_t(getBE32(0));
         const uint64_t size = paddedSize(getBE64());
         const uint64_t at = kPropData + offset;
-        const ChunkRegion& region = propChunk.addSubchunk(at, size, id);
+        const ChunkRegion region(at, size, id);
         // Marks a property as seen; false (with the finding) when it was seen before.
         auto first = [&](bool& seen, const char* name) {
             if (seen) tag.logError(kFatal, at, fmt::format("Duplicate {} property", name));
@@ -139,17 +148,20 @@ bool DffTag::walkProperties(uint64_t propSize) {
         };
         if (id == kCHNL) {
             if (!first(haveChannels_, "CHNL")) return false;
-            channels_ = getBE16(offset + 12);
+            propChunk.addSubchunk(region);
+            channels_ = getBE16(12);
             if (channels_ < 1 || channels_ > 6) {
                 tag.logError(kFatal, at, fmt::format("Invalid number of channels ({})", channels_));
                 return false;
             }
         } else if (id == kCMPR) {
             if (!first(haveCompression_, "CMPR")) return false;
-            compression_ = getBE32(offset + 12);
+            propChunk.addSubchunk(region);
+            compression_ = getBE32(12);
         } else if (id == kFS) {
             if (!first(haveFS_, "FS")) return false;
-            sampleRate_ = getBE32(offset + 12);
+            propChunk.addSubchunk(region);
+            sampleRate_ = getBE32(12);
         } else if (isID3Chunk(id)) {
             lastID3Chunk = region;
         }

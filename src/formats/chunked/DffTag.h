@@ -39,10 +39,9 @@ class DffTag : public ChunkedAnalyser {
     uint64_t getBE32() { return getBEdata(readoffset, 4); }
     uint64_t getBE64() { return getBEdata(readoffset, 8); }
 
-    // The map keeps the regions something reads: PROP with its properties (bounded by the
-    // PROP data, which is held whole anyway), the sound chunk under the root, and the last
-    // ID3 chunk. Other chunks after PROP are walked and dropped, so memory stays flat
-    // however many a file holds.
+    // The map keeps the regions something reads: PROP with its FS, CHNL and CMPR properties,
+    // the sound chunk under the root, and the last ID3 chunk. Other properties and chunks
+    // are walked and dropped, so memory stays flat however many a file holds.
     ChunkRegion chunkTree{32, 0, 0};
     ChunkRegion propChunk{32, 0, 0};
     std::optional<ChunkRegion> lastID3Chunk;
@@ -50,6 +49,8 @@ class DffTag : public ChunkedAnalyser {
     uint64_t foffset = 0;
 
   private:
+    // Reads the PROP data from `offset` on into the buffer, at most one property's worth.
+    bool readProp(uint64_t offset, uint64_t propSize);
     bool walkProperties(uint64_t propSize);
     bool walkChunksAfterProp();
 

@@ -70,6 +70,17 @@ std::vector<Large> largeFiles() {
                              dffHead.size() - 12 + big + dffID3.size()),
                      big, dffID3});
 
+    // DSDIFF with a PROP chunk of 4 GiB, most of it one property: the properties are read
+    // one by one, never the PROP data whole.
+    const ByteVec props = dffProps() + bytesOf("FILL") + beBytes(big, 8);
+    const ByteVec propHead = bytesOf("PROP") + beBytes(4 + props.size() + big, 8) + bytesOf("SND ");
+    const ByteVec after = dffSound() + dffID3;
+    const ByteVec form =
+        bytesOf("DSD ") + dffChunk("FVER", beBytes(0x01050000, 4)) + propHead + props;
+    files.push_back({"big-prop.dff",
+                     bytesOf("FRM8") + beBytes(form.size() + big + after.size(), 8) + form, big,
+                     after});
+
     // AIFF: sizes are 32-bit, so the sound data stays just below 4 GiB.
     const uint64_t ssnd = 0xFFFF0000;
     const ByteVec aiffID3 = aiffChunk("ID3 ", title);
