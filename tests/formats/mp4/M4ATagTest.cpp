@@ -6,6 +6,7 @@
 
 #include "Mp4TestSupport.h"
 #include "formats/mp4/M4ATag.h"
+#include "support/ReadCounter.h"
 
 namespace vellicor {
 namespace {
@@ -156,15 +157,7 @@ TEST(M4ATag, PurchaserIdentification) {
     }
 }
 
-// Bytes read by this process so far (the kernel's count of read and pread).
-uint64_t bytesReadSoFar() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return 0;
-}
+using test::bytesReadSoFar;
 
 TEST(M4ATag, FourGigabyteMediaDataIsNotRead) {
     if (bytesReadSoFar() == 0) GTEST_SKIP() << "no /proc/self/io";
