@@ -3,6 +3,7 @@
 #include <array>
 
 #include "formats/ape_wv/ApeTag.h"
+#include "formats/ape_wv/WVTag.h"
 #include "formats/id3/ID3Tag.h"
 #include "formats/mp4/M4ATag.h"
 #include "scan/FileTypes.h"
@@ -28,7 +29,7 @@ const std::array<DispatchRow, 10> kRows = {{
     {isAiffFile, 1, nullptr, "AIFF/AIFC"},
     {isOGG, 128, nullptr, "Ogg"},
     {isAPE, 256, make<ApeTag>, "Monkey's Audio"},
-    {isWV, 512, nullptr, "WavPack"},
+    {isWV, 512, make<WVTag>, "WavPack"},
 }};
 
 }  // namespace

@@ -40,10 +40,6 @@ TEST_P(MacHeaderTable, Findings) {
 
 const ByteVec kJunk(300, 'j');
 
-ByteVec firstBytes(ByteVec bytes, size_t n) {
-    bytes.resize(n);
-    return bytes;
-}
 const std::string kNoProps = "Cannot extract file properties";
 
 INSTANTIATE_TEST_SUITE_P(
