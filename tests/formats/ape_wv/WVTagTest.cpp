@@ -3,20 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "formats/ape_wv/ApeBuilders.h"
+#include "formats/ape_wv/FileCase.h"
 #include "support/SparseFile.h"
 #include "support/TempDir.h"
 
 namespace vellicor::test {
 namespace {
 
-using Findings = std::vector<std::string>;
-
 Findings scanWv(const ByteVec& bytes) {
     return scanFindings(bytes, {}, "t.wv");
-}
-
-std::string at(uint64_t offset, const std::string& text) {
-    return "File@" + std::to_string(offset) + ": " + text;
 }
 
 constexpr uint64_t kUnknown = 0xFFFFFFFF;
@@ -48,13 +43,7 @@ const std::string kNoInfo = "Cannot locate audio information";
 const std::string kDamaged = "The audio stream appears to be damaged";
 const ByteVec kEmptyKeyItem = apeItem("", "x");
 
-struct WalkCase {
-    const char* name;
-    ByteVec file;
-    Findings expected;
-};
-
-class BlockWalkTable : public testing::TestWithParam<WalkCase> {};
+class BlockWalkTable : public testing::TestWithParam<FileCase> {};
 
 TEST_P(BlockWalkTable, Findings) {
     EXPECT_EQ(scanWv(GetParam().file), GetParam().expected);
@@ -63,40 +52,40 @@ TEST_P(BlockWalkTable, Findings) {
 INSTANTIATE_TEST_SUITE_P(
     WVTag, BlockWalkTable,
     testing::Values(
-        WalkCase{"OneBlock", cleanWv(), {}},
-        WalkCase{"Frame", wvBlock(firstOfFrame()) + wvBlock(lastOfFrame()), {}},
-        WalkCase{"FrameOfThree",
+        FileCase{"OneBlock", cleanWv(), {}},
+        FileCase{"Frame", wvBlock(firstOfFrame()) + wvBlock(lastOfFrame()), {}},
+        FileCase{"FrameOfThree",
                  wvBlock(firstOfFrame()) + wvBlock(firstOfFrame()) + wvBlock(lastOfFrame()),
                  {}},
         // The total is unknown, or the first block is not the stream's first: the final
         // block at the end gives the count.
-        WalkCase{"UnknownTotal",
+        FileCase{"UnknownTotal",
                  wvBlock(withTotal({}, kUnknown)) + wvBlock(withTotal({}, kUnknown, 1000)),
                  {}},
-        WalkCase{"LaterFirstBlock", wvBlock(withTotal({}, 1000, 5)), {}},
-        WalkCase{"NoCountAtEnd",
+        FileCase{"LaterFirstBlock", wvBlock(withTotal({}, 1000, 5)), {}},
+        FileCase{"NoCountAtEnd",
                  wvBlock(withTotal({}, kUnknown)) + wvBlock(withTotal({}, 0, 0)),
                  {at(0, kNoInfo)}},
-        WalkCase{"LastBlockNotFinal",
+        FileCase{"LastBlockNotFinal",
                  wvBlock(withTotal({}, kUnknown)) + wvBlock(withTotal(firstOfFrame(), 0, 1000)),
                  {at(0, kNoInfo)}},
         // A "wvpk" in the data after the last block is taken for it.
-        WalkCase{"MarkerInTrailingData",
+        FileCase{"MarkerInTrailingData",
                  wvBlock(withTotal({}, kUnknown)) + bytesOf("xxwvpk") + ByteVec(40, 0),
                  {at(0, kNoInfo)}},
         // A header across the boundary of two search windows is found in the second.
         // (Should the search miss it, the earlier final block without a count is found.)
-        WalkCase{"FinalBlockAcrossWindows",
+        FileCase{"FinalBlockAcrossWindows",
                  wvBlock(withTotal(firstOfFrame(), kUnknown)) + wvBlock(withTotal({}, 0)) +
                      ByteVec(20000, 0) + wvBlock(withTotal({}, kUnknown, 1000)) +
                      ByteVec(10240 - 16 - 40, 0),
                  {}},
-        WalkCase{"FinalBlockFarFromEnd",
+        FileCase{"FinalBlockFarFromEnd",
                  wvBlock(withTotal({}, kUnknown)) + wvBlock(withTotal({}, kUnknown, 1000)) +
                      ByteVec(50000, 0),
                  {}},
         // Versions and sample rates.
-        WalkCase{"FirstVersion",
+        FileCase{"FirstVersion",
                  wvBlock([] {
                      WvBlockLayout b;
                      b.version = 0x402;
@@ -104,21 +93,21 @@ INSTANTIATE_TEST_SUITE_P(
                  }()),
                  {}},
         // A refused first block still gets the search, which finds it at the end.
-        WalkCase{"OldVersion",
+        FileCase{"OldVersion",
                  wvBlock([] {
                      WvBlockLayout b;
                      b.version = 0x401;
                      return b;
                  }()),
                  {at(0, "Invalid codec version")}},
-        WalkCase{"VersionOfLaterBlock",
+        FileCase{"VersionOfLaterBlock",
                  wvBlock(firstOfFrame()) + wvBlock([] {
                      WvBlockLayout b = lastOfFrame();
                      b.version = 0x411;
                      return b;
                  }()),
                  {at(kBlock, "Invalid codec version")}},
-        WalkCase{"UnknownRate",
+        FileCase{"UnknownRate",
                  wvBlock([] {
                      WvBlockLayout b;
                      b.flags = kWvFinal | kRateUnknown;
@@ -126,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                  }()),
                  {at(0, "The sample rate is unknown")}},
         // A block without flags keeps the previous block's, final bit included.
-        WalkCase{"FlagsCarriedOver",
+        FileCase{"FlagsCarriedOver",
                  wvBlock([] {
                      WvBlockLayout b;
                      b.flags = kWvInitial | kRateUnknown;
@@ -140,9 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
                      wvBlock(lastOfFrame()),
                  {at(0, "The sample rate is unknown"), at(kBlock, "The sample rate is unknown")}},
         // Chaining.
-        WalkCase{
+        FileCase{
             "NextBlockPastEnd", wvBlock(firstOfFrame()) + ByteVec(31, 0), {at(kBlock, kDamaged)}},
-        WalkCase{"HugeBlockSize",
+        FileCase{"HugeBlockSize",
                  wvBlock([] {
                      WvBlockLayout b = firstOfFrame(UINT32_MAX);
                      b.dataSize = 40;
@@ -150,17 +139,17 @@ INSTANTIATE_TEST_SUITE_P(
                  }()),
                  {at(uint64_t(UINT32_MAX) + 8, kDamaged)}},
         // A bad later block ends the walk without the search at the end.
-        WalkCase{"NextBlockNotABlock",
+        FileCase{"NextBlockNotABlock",
                  wvBlock(withTotal(firstOfFrame(), kUnknown)) + ByteVec(40, 'x'),
                  {at(kBlock, "Missing 'wvpk' header")}},
         // The file must start with a block.
-        WalkCase{"LeadingID3v2",
+        FileCase{"LeadingID3v2",
                  tag({3, 0, 0, textFrame(3, "TIT2", "Song")}) + cleanWv() + apeTag({kEmptyKeyItem}),
                  {at(0, "Missing 'wvpk' header")}},
-        WalkCase{"TooSmall", ByteVec(41, 0), {at(0, "Invalid file size for APE file")}},
-        WalkCase{
+        FileCase{"TooSmall", ByteVec(41, 0), {at(0, "Invalid file size for APE file")}},
+        FileCase{
             "TooSmallBlock", firstBytes(cleanWv(), 41), {at(0, "Invalid file size for APE file")}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(WVTag, APETag) {
     const ByteVec ape = apeTag({kEmptyKeyItem});
