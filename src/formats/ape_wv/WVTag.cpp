@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include "scan/LogError.h"
 #include "scan/Tag.h"
@@ -79,39 +81,76 @@ bool WVTag::validateFile() {
     return true;
 }
 
+namespace {
+
+// The last "wvpk" in `bytes` whose whole header lies inside them, or null.
+const uint8_t* lastBlockHeader(std::span<const uint8_t> bytes) {
+    if (bytes.size() < WvBlockHeader::kSize) return nullptr;
+    for (uint64_t reach = bytes.size() - WvBlockHeader::kSize + 1; reach > 0;) {
+        const void* w = memrchr(bytes.data(), 'w', reach);
+        if (!w) return nullptr;
+        const uint8_t* p = static_cast<const uint8_t*>(w);
+        if (WvBlockHeader::hasMarker(p)) return p;
+        reach = uint64_t(p - bytes.data());
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void WVTag::lookForSampleFramesAtEnd() {
-    // Windows from the end of the audio data backwards, overlapping by one header, so
-    // every header lies wholly inside some window.
+    // Windows from the end of the audio data backwards, each overlapping the next by one
+    // header, so every header lies wholly inside some window. The final block is nearly
+    // always in the first window; past it, each read fetches twice as many windows as the
+    // one before, up to kWindowsPerRead. Should such a read fail, its windows are read
+    // one by one, so that a read error names the window it happened in.
+    struct Window {
+        uint64_t start;
+        uint64_t length;
+    };
     sampleFrames = 0;
-    Bytes window(kEndSearchWindow);
-    for (uint64_t end = macSize;;) {
-        const uint64_t start = end >= kEndSearchWindow ? end - kEndSearchWindow : 0;
-        const uint64_t length = end - start;
-        if (length < WvBlockHeader::kSize) break;
-        const std::span<uint8_t> bytes(window.data(), length);
-        if (!fileHandle->readInto(start, bytes)) {
-            theTag.logError(kFile, start, "Read error");
-            break;
+    std::vector<Window> windows;
+    Bytes region, single;
+    bool searching = true;
+    for (uint64_t end = macSize, perRead = 1; searching;
+         perRead = std::min(perRead * 2, kWindowsPerRead)) {
+        windows.clear();
+        for (uint64_t e = end; windows.size() < perRead;) {
+            const uint64_t start = e >= kEndSearchWindow ? e - kEndSearchWindow : 0;
+            windows.push_back({start, e - start});
+            if (e - start != kEndSearchWindow) break;
+            e = start + WvBlockHeader::kSize;
         }
-        // The last "wvpk" whose whole header lies in the window.
-        const uint8_t* found = nullptr;
-        for (uint64_t reach = length - WvBlockHeader::kSize + 1; reach > 0 && !found;) {
-            const void* w = memrchr(bytes.data(), 'w', reach);
-            if (!w) break;
-            const uint8_t* p = static_cast<const uint8_t*>(w);
-            if (WvBlockHeader::hasMarker(p))
-                found = p;
-            else
-                reach = uint64_t(p - bytes.data());
+        const uint64_t regionStart = windows.back().start;
+        region.resize(end - regionStart);
+        const bool haveRegion = fileHandle->readInto(regionStart, region);
+        for (const Window& w : windows) {
+            if (w.length < WvBlockHeader::kSize) {
+                searching = false;
+                break;
+            }
+            std::span<const uint8_t> bytes(region.data() + (w.start - regionStart), w.length);
+            if (!haveRegion) {
+                single.resize(w.length);
+                if (!fileHandle->readInto(w.start, single)) {
+                    theTag.logError(kFile, w.start, "Read error");
+                    searching = false;
+                    break;
+                }
+                bytes = single;
+            }
+            if (const uint8_t* found = lastBlockHeader(bytes)) {
+                const WvBlockHeader last = WvBlockHeader::decode(found);
+                if (last.isFinal()) sampleFrames = last.totalSamples + last.blockIndex;
+                searching = false;
+                break;
+            }
+            if (w.length != kEndSearchWindow) {
+                searching = false;
+                break;
+            }
+            end = w.start + WvBlockHeader::kSize;
         }
-        if (!found) {
-            if (length != kEndSearchWindow) break;
-            end = start + WvBlockHeader::kSize;
-            continue;
-        }
-        const WvBlockHeader last = WvBlockHeader::decode(found);
-        if (last.isFinal()) sampleFrames = last.totalSamples + last.blockIndex;
-        break;
     }
     if (sampleFrames == 0) theTag.logError(kFile, 0, "Cannot locate audio information");
 }

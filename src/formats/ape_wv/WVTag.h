@@ -21,6 +21,8 @@ class WVTag : public ApeTag {
 
     // The bytes the search for the final block reads at once, going backwards.
     static constexpr uint64_t kEndSearchWindow = 10240;
+    // How many of those windows one read fetches.
+    static constexpr uint64_t kWindowsPerRead = 100;
 
   protected:
     bool verifyMarker();

@@ -80,6 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
                      ByteVec(20000, 0) + wvBlock(withTotal({}, kUnknown, 1000)) +
                      ByteVec(10240 - 16 - 40, 0),
                  {}},
+        // The same across the second and third windows (which start 10208 and 20416
+        // bytes before the end of the first).
+        FileCase{"FinalBlockAcrossLaterWindows",
+                 wvBlock(withTotal(firstOfFrame(), kUnknown)) + wvBlock(withTotal({}, 0)) +
+                     ByteVec(40000, 0) + wvBlock(withTotal({}, kUnknown, 1000)) +
+                     ByteVec(20448 + 16 - 32 - 40, 0),
+                 {}},
         FileCase{"FinalBlockFarFromEnd",
                  wvBlock(withTotal({}, kUnknown)) + wvBlock(withTotal({}, kUnknown, 1000)) +
                      ByteVec(50000, 0),
@@ -194,8 +201,8 @@ namespace vellicor::test {
 namespace {
 
 // A 2 GiB stream (a hole in a sparse file) of a six-channel frame whose second block
-// lies near the end, before an APE tag: only the block headers, the last search window
-// and the tag are read.
+// lies near the end, before an APE tag: only around the block headers, the last search
+// window and the tag is anything read.
 TEST(WVTag, TwoGigabyteStreamIsNotRead) {
     if (bytesReadSoFar() == 0) GTEST_SKIP() << "no /proc/self/io";
     TempDir dir;
@@ -214,7 +221,8 @@ TEST(WVTag, TwoGigabyteStreamIsNotRead) {
     Tag tag(path, Settings{});
     const uint64_t read = bytesReadSoFar() - before;
     EXPECT_EQ(findingsOf(tag), Findings{at(tagAt + 32, "Tag Item key is empty")});
-    EXPECT_LT(read, 64u * 1024) << "bytes read: " << read;
+    // A few 64 KiB read-ahead windows at most, nothing like the 2 GiB between them.
+    EXPECT_LT(read, 256u * 1024) << "bytes read: " << read;
 }
 
 }  // namespace
