@@ -2,7 +2,7 @@
 # Peak memory and time of scanning sparse WavPack files of 2 GiB: a six-channel first
 # frame whose second block lies at the end (the walk reads two headers), and a stream of
 # unknown length with no block near the end (the final-block search reads every byte
-# backwards in 10 KiB windows).
+# backwards in 10 KiB windows, fetched in reads of up to 1 MiB).
 # Usage: bench/wavpack_walk.sh   (VELLICOR=path/to/vellicor to pick the binary)
 set -euo pipefail
 bin=${VELLICOR:-build/vellicor}
