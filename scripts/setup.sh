@@ -18,6 +18,7 @@ if [ "${1:-}" = "--tests" ]; then
     xvfb xauth desktop-file-utils
     lame eyed3 id3v2
     ffmpeg atomicparsley python3-mutagen kid3-cli flac vorbis-tools opus-tools sox
+    wavpack
   )
 fi
 

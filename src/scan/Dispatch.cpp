@@ -3,6 +3,7 @@
 #include <array>
 
 #include "formats/ape_wv/ApeTag.h"
+#include "formats/ape_wv/WVTag.h"
 #include "formats/chunked/AiffTag.h"
 #include "formats/chunked/DffTag.h"
 #include "formats/chunked/DsfTag.h"
@@ -34,7 +35,7 @@ const std::array<DispatchRow, 10> kRows = {{
     {isAiffFile, 1, make<AiffTag>, "AIFF/AIFC"},
     {isOGG, 128, make<OggTag>, "Ogg"},
     {isAPE, 256, make<ApeTag>, "Monkey's Audio"},
-    {isWV, 512, nullptr, "WavPack"},
+    {isWV, 512, make<WVTag>, "WavPack"},
 }};
 
 }  // namespace
