@@ -6,6 +6,7 @@
 #include "fields/FieldTable.h"
 #include "fields/ImageFixtures.h"
 #include "formats/flac_ogg/FlacTag.h"
+#include "support/SparseFile.h"
 #include "support/TempDir.h"
 
 namespace vellicor::test {
@@ -281,6 +282,23 @@ TEST(FlacTag, DamagedFilesAreAnalysedSafely) {
                                    flacBlock(6, pictureData(3, "image/png", makePNG(2, 2))),
                                    flacBlock(1, ByteVec(8, 0), true)});
     expectDamagedCopiesStayInside(base, "d.flac", 1500, 9);
+}
+
+// The frames are never read: a 4 GiB sparse file costs its metadata blocks only.
+TEST(FlacTag, FramesAreNotRead) {
+    if (bytesReadSoFar() == 0) GTEST_SKIP() << "no /proc/self/io";
+    TempDir dir;
+    const std::string path = dir.path() + "/big.flac";
+    const ByteVec head = bytesOf("fLaC") + flacBlock(0, streamInfo()) +
+                         flacBlock(4, vorbisComment({"TITLE=x"})) +
+                         flacBlock(1, ByteVec(100, 0), true);
+    if (!writeSparseFile(path, uint64_t(4) << 30, {{0, head}}))
+        GTEST_SKIP() << "no sparse files here";
+    Settings settings;
+    const uint64_t before = bytesReadSoFar();
+    Tag record(path, settings);
+    EXPECT_EQ(record.errorCount(), 0u);
+    EXPECT_LT(bytesReadSoFar() - before, uint64_t(256) << 10);
 }
 
 }  // namespace
