@@ -1,28 +1,17 @@
-// Large files without the disk space: pieces written at their offsets into a sparse file,
-// and the kernel's count of the bytes this process has read, to show what an analysis
-// leaves unread.
+// Large files without the disk space: pieces written at their offsets into a sparse file.
 #pragma once
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace vellicor::test {
+#include "support/ReadCounter.h"
 
-// Bytes read by this process so far (read and pread); 0 when /proc/self/io is missing.
-inline uint64_t bytesReadSoFar() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return 0;
-}
+namespace vellicor::test {
 
 // A file of `size` bytes, zeros except for `pieces` (offset, bytes); false when the file
 // system cannot hold it as a sparse file.
