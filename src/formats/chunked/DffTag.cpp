@@ -30,10 +30,6 @@ constexpr uint32_t kCMPR = fourCC("CMPR");
 constexpr uint32_t kFRTE = fourCC("FRTE");
 constexpr uint32_t kRoot = fourCC("root");
 
-bool isID3Chunk(uint32_t id) {
-    return id == fourCC("ID3 ") || id == fourCC("id3 ");
-}
-
 }  // namespace
 
 DffTag::DffTag(const std::string& path, Tag& tag) : ChunkedAnalyser(path, tag) {
