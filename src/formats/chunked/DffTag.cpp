@@ -195,7 +195,9 @@ bool DffTag::walkChunksAfterProp() {
                 return false;
             }
             if (id == kDST) {
-                if (paddedSize(size) < 18) {
+                // The data must hold the whole FRTE chunk (header, frame count and rate);
+                // the pad byte of an odd size is no part of it.
+                if (size < 18) {
                     tag.logError(kFatal, foffset, "DST chunk too small");
                     return false;
                 }
