@@ -6,12 +6,13 @@
 
 #include "Mp4TestSupport.h"
 #include "formats/mp4/M4ATag.h"
-#include "support/ReadCounter.h"
+#include "support/SparseFile.h"
 
 namespace vellicor {
 namespace {
 
 using namespace test::mp4;
+using test::bytesReadSoFar;
 
 constexpr const char* kNoTrack = "The file does not have an audio or video track";
 constexpr const char* kStco = "File is missing trak-mdia-stbl-(stco|co64) atom";
@@ -156,8 +157,6 @@ TEST(M4ATag, PurchaserIdentification) {
         EXPECT_EQ(none.findings(), "");
     }
 }
-
-using test::bytesReadSoFar;
 
 TEST(M4ATag, FourGigabyteMediaDataIsNotRead) {
     if (bytesReadSoFar() == 0) GTEST_SKIP() << "no /proc/self/io";
