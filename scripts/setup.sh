@@ -17,8 +17,8 @@ if [ "${1:-}" = "--tests" ]; then
   packages+=(
     xvfb xauth desktop-file-utils
     lame eyed3 id3v2
-    ffmpeg atomicparsley python3-mutagen kid3-cli
-    flac
+    ffmpeg atomicparsley python3-mutagen kid3-cli flac vorbis-tools opus-tools sox
+    wavpack
   )
 fi
 
