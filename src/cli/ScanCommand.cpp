@@ -103,6 +103,7 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
             return kExitFailure;
         }
     }
+    if (options.checkAudio) settings.CheckAudio = true;
     const bool logToStdout = options.logFile == "-";
     if (!options.logFile.empty() && !logToStdout) settings.LogPath = options.logFile;
 
@@ -177,6 +178,8 @@ int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
         ->type_name("KEY=VALUE")
         ->take_all()
         ->allow_extra_args(false);  // one KEY=VALUE per --set: the PATHs that follow stay PATHs
+    scan->add_flag("--check-audio", options.checkAudio,
+                   "Walk every audio stream to its end (CheckAudio=true for this run)");
     scan->add_flag("-q,--quiet", options.quiet, "Draw no progress");
     scan->add_option("PATH", options.paths, "Audio files and folders to scan")->required();
     std::string keys = "Settings:\n";

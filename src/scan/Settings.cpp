@@ -36,6 +36,7 @@ const std::vector<Binding>& bindings() {
         {"SuppressTimeErrors", &Settings::SuppressTimeErrors},
         {"MPEG4_MulData", &Settings::MPEG4_MulData},
         {"MPEG4_MulAtoms", &Settings::MPEG4_MulAtoms},
+        {"CheckAudio", &Settings::CheckAudio},
         {"LogFixedFontSize", nullptr, &Settings::LogFixedFontSize},
     };
     return table;
@@ -101,6 +102,7 @@ const std::vector<Settings::Key>& Settings::keys() {
         {"SuppressTimeErrors", Kind::Bool, "do not validate time stamp fields"},
         {"MPEG4_MulData", Kind::Bool, "accept MP4 items holding more than one data atom"},
         {"MPEG4_MulAtoms", Kind::Bool, "do not report fields repeated in MP4 files"},
+        {"CheckAudio", Kind::Bool, "walk the audio streams to their end (slower)"},
         {"LogFixedFontSize", Kind::Integer, "point size of the log viewer's font"},
     };
     return table;

@@ -86,6 +86,7 @@ class Tag {
 
   private:
     void getTheTag();
+    void runAudioCheck();
     void readModDate();
     void addPrivacyFindings();
 

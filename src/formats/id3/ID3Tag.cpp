@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "scan/ByteOrder.h"
+#include "scan/RegionReader.h"
 #include "scan/Tag.h"
 
 namespace vellicor {
@@ -54,39 +55,6 @@ uint64_t bitRateOf(const uint8_t* b) {
     if (v == 2 && layer == 1) return kMpeg2Layer1[index];
     return kMpeg2Layer23[index];
 }
-
-// Reads a region of the file in windows: the bytes at [P, P + need) are available as long
-// as P never moves back, whatever the size of the region.
-class RegionReader {
-  public:
-    RegionReader(FileHandle& file, uint64_t base, uint64_t size, uint64_t window)
-        : file_(file), base_(base), size_(size), window_(window) {}
-
-    // Bytes held from `p` on, after a successful at(p, ...).
-    uint64_t available(uint64_t p) const { return start_ + length_ - p; }
-
-    // Null when the read fails. The caller keeps P + need within the region.
-    const uint8_t* at(uint64_t p, uint64_t need) {
-        if (p >= start_ && p + need <= start_ + length_) return buffer_.data() + (p - start_);
-        start_ = p;
-        length_ = std::min(window_, size_ - p);
-        buffer_.resize(length_);
-        if (!file_.readInto(base_ + p, buffer_)) {
-            length_ = 0;
-            return nullptr;
-        }
-        return buffer_.data();
-    }
-
-  private:
-    FileHandle& file_;
-    uint64_t base_;
-    uint64_t size_;
-    uint64_t window_;
-    Bytes buffer_;
-    uint64_t start_ = 0;
-    uint64_t length_ = 0;
-};
 
 }  // namespace
 
@@ -250,6 +218,7 @@ void ID3Tag::finishInit() {
                 audioSize = leadSize;
             } else {
                 footerRead = true;
+                footerTagStart = tag2->offset;
                 if (tag1) {
                     if (tag2->offset < tag1->tagEndOffset) {
                         tag.logError(kFatal, tag2->offset, "Overlapping multiple tags");
