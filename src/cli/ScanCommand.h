@@ -1,5 +1,6 @@
 // The command-line scanner:
-// `vellicor scan [--log FILE] [--set KEY=VALUE]... [--check-audio] [--quiet] PATH...`.
+// `vellicor scan [--log FILE] [--set KEY=VALUE]... [--jobs N] [--check-audio] [--quiet]
+// PATH...`.
 #pragma once
 
 #include <atomic>
@@ -21,6 +22,7 @@ struct ScanOptions {
     std::string logFile;                 // empty: the LogPath setting; "-": standard output
     std::vector<std::string> overrides;  // KEY=VALUE
     bool quiet = false;
+    unsigned jobs = 0;        // files analysed at a time; 0: one per online processor
     bool checkAudio = false;  // CheckAudio on for this run
 };
 

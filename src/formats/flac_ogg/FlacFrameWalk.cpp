@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "scan/AudioProblems.h"
 #include "scan/Crc.h"
@@ -19,6 +20,8 @@ constexpr uint64_t kLongestHeader = 16;
 // How far the end of a frame is looked for when STREAMINFO gives no largest frame size.
 constexpr uint64_t kUnknownFrameReach = 4 << 20;
 constexpr uint64_t kWindow = 1 << 20;
+// A CRC-16 holds by chance once in 65536 bytes: a few candidates are plenty.
+constexpr size_t kZerosKept = 16;
 
 struct FrameHeader {
     uint64_t number = 0;  // frame number, or first sample number when `variable`
@@ -137,10 +140,12 @@ class FlacWalk {
 
   private:
     struct End {
-        uint64_t at = 0;         // where the next frame starts
-        bool next = false;       // a next frame was found
-        bool crcOk = false;      // the CRC-16 of [P, at) holds
-        uint64_t firstZero = 0;  // first end after P at which a CRC-16 holds, 0 if none
+        uint64_t at = 0;     // where the next frame starts
+        bool next = false;   // a next frame was found
+        bool crcOk = false;  // the CRC-16 of [P, at) holds
+        // Ends after P at which a CRC-16 holds (the first few): where the last frame may end
+        // when bytes follow it.
+        std::vector<uint64_t> zeros;
     };
 
     std::optional<FrameHeader> headerAt(uint64_t p) {
@@ -183,14 +188,15 @@ class FlacWalk {
                     auto next = parseHeader(w + j, std::min(kLongestHeader, held - j));
                     if (next && next->sameStream(first_)) {
                         if (crc == 0 && next->number == h.nextNumber()) {
-                            e = End{at, true, true, e.firstZero};
+                            e.at = at, e.next = true, e.crcOk = true;
                             return true;
                         }
                         if (!reserve) reserve = at;
                     }
                 }
                 crc = uint16_t(crc << 8) ^ crcdetail::kCrc16[(crc >> 8) ^ w[j]];
-                if (crc == 0 && !e.firstZero && i + j + 1 > P + h.length) e.firstZero = i + j + 1;
+                if (crc == 0 && e.zeros.size() < kZerosKept && i + j + 1 > P + h.length)
+                    e.zeros.push_back(i + j + 1);
             }
             i += j;
         }
@@ -213,12 +219,16 @@ class FlacWalk {
             samples_ += h.blockSize;
             return;
         }
-        if (e.firstZero) {
+        if (!e.zeros.empty()) {
             samples_ += h.blockSize;
-            const uint64_t left = end_ - e.firstZero;
-            const uint8_t* rest = region_.at(e.firstZero, std::min<uint64_t>(left, 8));
-            if (rest && !startsKnownTag(rest, std::min<uint64_t>(left, 8)))
-                problems_.add("%lu bytes after the last frame are no known tag", e.firstZero, left);
+            // A CRC that holds where a tag starts ends the frame there.
+            for (uint64_t z : e.zeros) {
+                const uint64_t left = end_ - z;
+                const uint8_t* rest = region_.at(z, std::min<uint64_t>(left, 8));
+                if (rest && startsKnownTag(rest, std::min<uint64_t>(left, 8))) return;
+            }
+            const uint64_t z = e.zeros.front();
+            problems_.add("%lu bytes after the last frame are no known tag", z, end_ - z);
             return;
         }
         problems_.add("Last frame truncated or damaged", P);

@@ -57,7 +57,7 @@ class FlacFrameWalk : public ::testing::Test {
         if (!test::haveTool("flac") || !test::haveTool("sox"))
             GTEST_SKIP() << "flac or sox missing";
         noise = dir.path() + "/noise.wav";
-        ASSERT_TRUE(test::runQuietly("sox -n -r 44100 -c 2 -b 16 " + test::shellQuote(noise) +
+        ASSERT_TRUE(test::runQuietly("sox -R -n -r 44100 -c 2 -b 16 " + test::shellQuote(noise) +
                                      " synth 2 pinknoise vol 0.3"));
     }
     Bytes encode(const std::string& options) {
@@ -85,9 +85,9 @@ TEST_F(FlacFrameWalk, Damage) {
         edit(b);
         return walk(dir, b);
     };
-    auto has = [](const Texts& texts, const std::string& prefix) {
+    auto has = [](const Texts& texts, const std::string& part) {
         for (const auto& t : texts)
-            if (t.rfind(prefix, 0) == 0) return true;
+            if (t.find(part) != std::string::npos) return true;
         return false;
     };
     // A flipped bit inside a frame fails its CRC-16.
