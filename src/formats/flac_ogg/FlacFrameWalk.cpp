@@ -172,21 +172,30 @@ class FlacWalk {
             info_.maxFrameSize ? info_.maxFrameSize + kLongestHeader : kUnknownFrameReach;
         const uint64_t stop = std::min(end_, addReach(P, reach));
         std::optional<uint64_t> reserve;
-        uint16_t crc = 0;
+        uint16_t crc = 0;  // over [P, i + done)
         uint64_t i = P;
         while (i < end_) {
             if (i >= stop && reserve) break;
             const uint8_t* w = region_.at(i, std::min(kLongestHeader, end_ - i));
             if (!w) return false;
             const uint64_t held = std::min(region_.available(i), end_ - i);
-            uint64_t j = 0;
-            for (; j < held; ++j) {
-                if (w[j] == 0xFF && i + j > P + h.length && j + 1 < held &&
-                    (w[j + 1] & 0xFE) == 0xF8) {
-                    const uint64_t at = i + j;
-                    if (j + kLongestHeader > held && at + kLongestHeader <= end_) break;  // refill
+            // Only a 0xFF byte can start a header, and headers are rare: the CRC catches up
+            // in long runs, at a header and at the end of the window.
+            uint64_t j = 0, done = 0;
+            while (j < held) {
+                const void* ff = std::memchr(w + j, 0xFF, held - j);
+                if (!ff) {
+                    j = held;
+                    break;
+                }
+                j = uint64_t(static_cast<const uint8_t*>(ff) - w);
+                const uint64_t at = i + j;
+                if (j + kLongestHeader > held && at + kLongestHeader <= end_) break;  // refill
+                if (at > P + h.length && j + 1 < held && (w[j + 1] & 0xFE) == 0xF8) {
                     auto next = parseHeader(w + j, std::min(kLongestHeader, held - j));
                     if (next && next->sameStream(first_)) {
+                        crc = crc16(crc, w + done, j - done);
+                        done = j;
                         if (crc == 0 && next->number == h.nextNumber()) {
                             e.at = at, e.next = true, e.crcOk = true;
                             return true;
@@ -194,10 +203,9 @@ class FlacWalk {
                         if (!reserve) reserve = at;
                     }
                 }
-                crc = uint16_t(crc << 8) ^ crcdetail::kCrc16[(crc >> 8) ^ w[j]];
-                if (crc == 0 && e.zeros.size() < kZerosKept && i + j + 1 > P + h.length)
-                    e.zeros.push_back(i + j + 1);
+                ++j;
             }
+            crc = crc16(crc, w + done, j - done);
             i += j;
         }
         if (reserve) {
@@ -209,7 +217,25 @@ class FlacWalk {
         e.at = end_;
         e.next = false;
         e.crcOk = crc == 0;
+        if (!e.crcOk) collectZeros(P, h, e);
         return true;
+    }
+
+    // The ends after P at which the CRC-16 of a last frame that fails at the end of the
+    // file holds: where the frame may end when other bytes follow it.
+    void collectZeros(uint64_t P, const FrameHeader& h, End& e) {
+        uint16_t crc = 0;
+        for (uint64_t i = P; i < end_ && e.zeros.size() < kZerosKept;) {
+            const uint8_t* w = region_.at(i, 1);
+            if (!w) return;
+            const uint64_t held = std::min(region_.available(i), end_ - i);
+            for (uint64_t j = 0; j < held; ++j) {
+                crc = uint16_t(crc << 8) ^ crcdetail::kCrc16[(crc >> 8) ^ w[j]];
+                if (crc == 0 && i + j + 1 > P + h.length && e.zeros.size() < kZerosKept)
+                    e.zeros.push_back(i + j + 1);
+            }
+            i += held;
+        }
     }
 
     static uint64_t addReach(uint64_t p, uint64_t n) { return p + n < p ? UINT64_MAX : p + n; }
