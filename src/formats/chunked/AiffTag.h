@@ -28,8 +28,7 @@ class AiffTag : public ChunkedAnalyser {
     void checkAudio(FileHandle& file, AudioProblems& problems) override;
 
   protected:
-    void finishInit();
-    bool spanFile();
+    bool spanFile() override;
     bool decodeCOMM(uint64_t offset, uint64_t size);
     bool decodeID3(uint64_t offset, uint64_t size);
 

@@ -32,8 +32,7 @@ class DsfTag : public ChunkedAnalyser {
     void checkAudio(FileHandle& file, AudioProblems& problems) override;
 
   protected:
-    void finishInit();
-    bool spanFile();
+    bool spanFile() override;
 
     uint64_t tagOffset = 0;
     bool haveTag = false;
