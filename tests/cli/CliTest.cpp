@@ -93,6 +93,23 @@ TEST(Cli, SettingsOverridesAndDefaultLogPath) {
     EXPECT_NE(text.find("  " + dir.path() + "/N/b.wav\n"), std::string::npos) << text;
 }
 
+// --check-audio turns CheckAudio on for one run; the default log has no Audio finding.
+TEST(Cli, CheckAudioShorthand) {
+    TempDir dir;
+    std::vector<uint8_t> cut = test::cleanMP3();
+    cut.resize(cut.size() - 17);
+    const std::string file = dir.write("cut.mp3", cut);
+    auto plain = run(dir, "scan --log - " + quote(file));
+    EXPECT_EQ(plain.status, 0) << plain.out;
+    auto checked = run(dir, "scan --check-audio --log - " + quote(file));
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_NE(checked.out.find("    000000000834  Audio: Last frame truncated: 17 bytes missing\n"),
+              std::string::npos)
+        << checked.out;
+    auto set = run(dir, "scan --set CheckAudio=true --log - " + quote(file));
+    EXPECT_EQ(set.out.substr(set.out.find('\n')), checked.out.substr(checked.out.find('\n')));
+}
+
 TEST(Cli, PreferencesFileIsReadAndOverridable) {
     TempDir dir;
     dir.write("M/a.wav", test::cleanWAV());
@@ -209,6 +226,8 @@ TEST(Cli, VersionAndHelp) {
     ASSERT_NE(desktop, std::string::npos) << h.out;
     EXPECT_GT(h.out.find("  LogPrompt "), desktop);
     EXPECT_LT(h.out.find("  LogAllFiles "), desktop);
+    EXPECT_NE(h.out.find("--check-audio"), std::string::npos);
+    EXPECT_NE(h.out.find("  CheckAudio (boolean)"), std::string::npos);
 }
 
 }  // namespace
