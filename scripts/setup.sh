@@ -11,6 +11,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev
   libtomlplusplus-dev libcli11-dev libfmt-dev
   qt6-base-dev
+  clang-14 libclang-rt-14-dev llvm-14
 )
 if [ "${1:-}" = "--tests" ]; then
   packages+=(
