@@ -59,12 +59,13 @@ bool ScanLog::writeToLog(const std::string* path, const std::string& modDate,
     if (!logAllFiles && !hasFindings) return true;
     std::string text;
     text.reserve(1024);
-    if (path) text += "\n" + modDate + "  " + *path + "\n";
+    // Each line is made valid UTF-8 on its own (no sequence spans its closing line feed),
+    // so a block of a million findings is not held twice.
+    if (path) text += lossyUTF8("\n" + modDate + "  " + *path + "\n");
     if (hasFindings) {
         errorsLogged += errors->size();  // counted before the write, as the summary expects
-        for (const auto& finding : *errors) text += findingLine(finding);
+        for (const auto& finding : *errors) text += lossyUTF8(findingLine(finding));
     }
-    text = lossyUTF8(text);
     if (!handle_) return false;
     bool ok = handle_->writeDataObj({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
     if (ok && logAllFiles) ok = handle_->synchronize();
