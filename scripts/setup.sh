@@ -18,6 +18,7 @@ if [ "${1:-}" = "--tests" ]; then
     xvfb xauth
     lame eyed3 id3v2
     ffmpeg atomicparsley python3-mutagen kid3-cli
+    flac
   )
 fi
 

@@ -145,7 +145,7 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
     }
 
     TerminalObserver observer(err, progressToTerminal && !options.quiet);
-    workthread scan(selection, settings, log, observer, cancelled);
+    workthread scan(selection, settings, log, observer, cancelled, options.jobs);
     scan.main();
     log.close();
 
@@ -177,6 +177,11 @@ int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
         ->type_name("KEY=VALUE")
         ->take_all()
         ->allow_extra_args(false);  // one KEY=VALUE per --set: the PATHs that follow stay PATHs
+    scan->add_option("-j,--jobs", options.jobs,
+                     "Analyse N files at a time (default: one per online processor); the log is "
+                     "the same for every N. With LogAllFiles on, files are analysed one at a time")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 1024u));
     scan->add_flag("-q,--quiet", options.quiet, "Draw no progress");
     scan->add_option("PATH", options.paths, "Audio files and folders to scan")->required();
     std::string keys = "Settings:\n";

@@ -1,4 +1,5 @@
-// The command-line scanner: `vellicor scan [--log FILE] [--set KEY=VALUE]... [--quiet] PATH...`.
+// The command-line scanner:
+// `vellicor scan [--log FILE] [--set KEY=VALUE]... [--jobs N] [--quiet] PATH...`.
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,7 @@ struct ScanOptions {
     std::string logFile;                 // empty: the LogPath setting; "-": standard output
     std::vector<std::string> overrides;  // KEY=VALUE
     bool quiet = false;
+    unsigned jobs = 0;  // files analysed at a time; 0: one per online processor
 };
 
 // Runs one scan. `cancelled` is set from outside (Ctrl-C) to stop between files.
