@@ -1,5 +1,6 @@
 // The command-line scanner:
-// `vellicor scan [--log FILE] [--set KEY=VALUE]... [--jobs N] [--quiet] PATH...`.
+// `vellicor scan [--log FILE] [--set KEY=VALUE]... [--jobs N] [--check-audio] [--quiet]
+// PATH...`.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,7 @@ enum ExitStatus : int {
     kExitFindings = 1,  // scan complete with findings
     kExitFailure = 2,   // usage error, or the log could not be prepared or written
     kExitInterrupted = 130,
+    kExitBrokenPipe = 141,  // the log's reader went away, as a death by SIGPIPE shows it
 };
 
 struct ScanOptions {
@@ -21,7 +23,8 @@ struct ScanOptions {
     std::string logFile;                 // empty: the LogPath setting; "-": standard output
     std::vector<std::string> overrides;  // KEY=VALUE
     bool quiet = false;
-    unsigned jobs = 0;  // files analysed at a time; 0: one per online processor
+    unsigned jobs = 0;        // files analysed at a time; 0: one per online processor
+    bool checkAudio = false;  // CheckAudio on for this run
 };
 
 // Runs one scan. `cancelled` is set from outside (Ctrl-C) to stop between files.

@@ -21,6 +21,7 @@ struct Settings {
     bool SuppressTimeErrors = false;  // skip validation of time stamp fields
     bool MPEG4_MulData = false;       // accept MP4 items with more than one data atom
     bool MPEG4_MulAtoms = false;      // accept repeated fields in MP4 files
+    bool CheckAudio = false;          // walk every file's audio stream to its end
     int64_t LogFixedFontSize = 12;    // point size of the log viewer's font
 
     enum class Kind { Bool, Integer, String };
@@ -28,7 +29,11 @@ struct Settings {
         std::string_view name;
         Kind kind;
         std::string_view meaning;
+        bool desktopOnly = false;                  // read by the desktop application alone
+        int64_t min = INT64_MIN, max = INT64_MAX;  // the range of an integer
     };
+    // The key of that name, or null.
+    static const Key* findKey(std::string_view name);
     // Every key, in the order the preferences show them.
     static const std::vector<Key>& keys();
 

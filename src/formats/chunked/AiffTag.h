@@ -24,9 +24,11 @@ class AiffTag : public ChunkedAnalyser {
     uint64_t soundDataOffset() const { return soundOffset_; }
     uint64_t soundDataSize() const { return soundSize_; }
 
+    // Holds the sound data to the file and to its own counts (ChunkedAudioCheck.cpp).
+    void checkAudio(FileHandle& file, AudioProblems& problems) override;
+
   protected:
-    void finishInit();
-    bool spanFile();
+    bool spanFile() override;
     bool decodeCOMM(uint64_t offset, uint64_t size);
     bool decodeID3(uint64_t offset, uint64_t size);
 

@@ -28,9 +28,11 @@ class DsfTag : public ChunkedAnalyser {
     uint64_t soundDataOffset() const { return soundOffset_; }
     uint64_t soundDataSize() const { return soundSize_; }
 
+    // Holds the sound data to the file and to its own counts (ChunkedAudioCheck.cpp).
+    void checkAudio(FileHandle& file, AudioProblems& problems) override;
+
   protected:
-    void finishInit();
-    bool spanFile();
+    bool spanFile() override;
 
     uint64_t tagOffset = 0;
     bool haveTag = false;

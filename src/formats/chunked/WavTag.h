@@ -35,9 +35,11 @@ class WavTag : public ChunkedAnalyser {
     uint64_t dataOffset() const { return dataOffset_; }
     uint64_t dataChunkSize() const { return dataSize; }
 
+    // Holds the sound data to the file and to its own counts (ChunkedAudioCheck.cpp).
+    void checkAudio(FileHandle& file, AudioProblems& problems) override;
+
   protected:
-    void finishInit();
-    bool spanFile();
+    bool spanFile() override;
     bool validateChunkHeader(uint32_t id, uint64_t offset);
     bool processFormatChunkAtOffset(uint64_t offset, uint64_t size);
     bool processDataChunkWithSize(uint64_t size, uint64_t offset);
