@@ -12,6 +12,7 @@ packages=(
   libtomlplusplus-dev libcli11-dev libfmt-dev
   qt6-base-dev libxcb1-dev
   help2man
+  clang-14 libclang-rt-14-dev llvm-14
 )
 if [ "${1:-}" = "--tests" ]; then
   packages+=(
