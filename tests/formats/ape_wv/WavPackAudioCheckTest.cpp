@@ -80,7 +80,8 @@ TEST_F(WavPackAudioCheck, Damage) {
     ByteVec flipped = clean;
     flipped[(blocks[2] + blocks[3]) / 2] ^= 0x08;
     EXPECT_EQ(audioFindings(flipped),
-              Findings{at(blocks[2], "Decoded samples fail the block CRC")});
+              (Findings{at(blocks[2], "Block checksum fails"),
+                        at(blocks[2], "Decoded samples fail the block CRC")}));
 
     const ByteVec cut(clean.begin(), clean.begin() + long(blocks[3] + 100));
     const Findings cutFindings = audioFindings(cut);
