@@ -70,6 +70,11 @@ TEST(ID3Tag, ID3v1AndAPEFooters) {
     const ByteVec apeOnly = kTitleTag + audio + apeTag(40, false);
     EXPECT_EQ(scanFindings(apeOnly, logTags()),
               Findings{"Container@" + std::to_string(apeOnly.size() - 128) + ": APE tag present"});
+    // A 131-byte tag with a header puts the "TAG" of its "APETAGEX" where an ID3v1 tag
+    // would begin: it is the APE tag alone.
+    const ByteVec apeOf131 = kTitleTag + audio + apeTag(67, true);
+    EXPECT_EQ(scanFindings(apeOf131, logTags()),
+              Findings{"Container@" + std::to_string(apeOf131.size() - 128) + ": APE tag present"});
 
     // A size field below 64 is no usable APE tag: no APE finding, and the ID3v2 tag is
     // still read, so its frames are checked and its bytes are not taken for garbage.
