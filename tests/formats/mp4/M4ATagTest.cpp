@@ -182,7 +182,7 @@ TEST(M4ATag, FourGigabyteMediaDataIsNotRead) {
     const uint64_t read = bytesReadSoFar() - before;
     EXPECT_EQ(a.findings(), "");
     EXPECT_EQ(fieldValue(*a.tag, 0), "Big");
-    // A few 64 KiB read-ahead windows at most, nothing like the 4 GiB between them.
+    // A few read-ahead windows at most, nothing like the 4 GiB between them.
     EXPECT_LT(read, 256u * 1024) << "bytes read: " << read;
 }
 
