@@ -13,6 +13,7 @@ packages=(
   libwavpack-dev
   qt6-base-dev libxcb1-dev
   help2man
+  clang-14 libclang-rt-14-dev llvm-14
 )
 if [ "${1:-}" = "--tests" ]; then
   packages+=(

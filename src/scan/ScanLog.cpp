@@ -108,13 +108,15 @@ bool ScanLog::writeToLog(const std::string* path, const std::string& modDate,
     std::string text;
     text.reserve(1024);
     // Names are escaped, so that none can split a block, hold a terminal's control
-    // sequence or lose the bytes that are not UTF-8.
-    if (path) text += "\n" + modDate + "  " + escapeName(*path) + "\n";
+    // sequence or lose the bytes that are not UTF-8. Each line is made valid UTF-8 on its
+    // own (no sequence spans its closing line feed), so a block of a million findings is
+    // not held twice.
+    if (path) text += lossyUTF8("\n" + modDate + "  " + escapeName(*path) + "\n");
     if (hasFindings) {
         errorsLogged += errors->size();  // counted before the write, as the summary expects
-        for (const auto& finding : *errors) text += findingLine(finding);
+        for (const auto& finding : *errors) text += lossyUTF8(findingLine(finding));
     }
-    if (!write(lossyUTF8(text))) return false;
+    if (!write(text)) return false;
     if (logAllFiles && !handle_->synchronize()) {
         lastError_ = errno;
         return false;

@@ -118,6 +118,15 @@ TEST(Cli, PreferencesFileIsReadAndOverridable) {
     EXPECT_NE(on.out.find("/M/a.wav"), std::string::npos);
     auto off = run(dir, "scan --log - --set LogAllFiles=false " + quote(dir.path() + "/M"));
     EXPECT_EQ(off.out.find("/M/a.wav"), std::string::npos);
+    // A broken file: named in one line with the line and column of the fault; the scan
+    // goes on with the defaults.
+    const std::string prefs =
+        dir.write(".config/vellicor/preferences.toml", "LogDups = true\nLogAllFiles = [yes\n");
+    auto broken =
+        run(dir, "scan --log " + quote(dir.path() + "/log.txt") + " " + quote(dir.path() + "/M"));
+    EXPECT_LE(broken.status, 1);
+    EXPECT_EQ(broken.err.rfind("vellicor: " + prefs + ":2:", 0), 0u) << broken.err;
+    EXPECT_EQ(broken.err.find('\n'), broken.err.size() - 1) << broken.err;
 }
 
 TEST(Cli, UsageErrorsExitTwo) {
