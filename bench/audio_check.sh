@@ -8,7 +8,8 @@ count=${1:-20}
 seconds=${2:-60}
 bin=${VELLICOR:-build/vellicor}
 tree=$(mktemp -d /tmp/vellicor-audiocheck-XXXXXX)
-trap 'rm -rf "$tree"' EXIT
+log=$(mktemp /tmp/vellicor-audiocheck-log-XXXXXX)  # outside the scanned tree
+trap 'rm -rf "$tree" "$log"' EXIT
 
 sox -R -n -r 44100 -c 2 -b 16 "$tree/noise.wav" synth "$seconds" pinknoise vol 0.3
 ff="ffmpeg -nostdin -loglevel error -y -i $tree/noise.wav"
@@ -19,7 +20,8 @@ flac -s -5 -o "$tree/src/a.flac" "$tree/noise.wav"
 cp "$tree/noise.wav" "$tree/src/a.wav"
 sox "$tree/noise.wav" "$tree/src/a.aiff"
 oggenc -Q -o "$tree/src/a.ogg" "$tree/noise.wav"
-for ext in mp3 m4a flac wav aiff ogg; do
+wavpack -q -y "$tree/noise.wav" -o "$tree/src/a.wv"  # decoded by the check: not held to 2x
+for ext in mp3 m4a flac wav aiff ogg wv; do
     mkdir -p "$tree/$ext"
     for i in $(seq -w 1 "$count"); do cp "$tree/src/a.$ext" "$tree/$ext/$i.$ext"; done
 done
@@ -38,14 +40,14 @@ best_of_3() {  # the fastest of three runs of the command, in seconds
 }
 
 printf "%-6s %8s %10s %10s %10s %8s\n" format MiB cat_s scan_s check_s check/cat
-for ext in mp3 m4a flac wav aiff ogg; do
+for ext in mp3 m4a flac wav aiff ogg wv; do
     mib=$(du -sm "$tree/$ext" | cut -f1)
     cat "$tree/$ext"/* >/dev/null  # into the page cache
     c=$(best_of_3 sh -c "cat $tree/$ext/* >/dev/null")
-    s=$(best_of_3 "$bin" scan --jobs 1 --quiet --log "$tree/log.txt" "$tree/$ext")
-    a=$(best_of_3 "$bin" scan --jobs 1 --quiet --check-audio --log "$tree/log.txt" "$tree/$ext")
+    s=$(best_of_3 "$bin" scan --jobs 1 --quiet --log "$log" "$tree/$ext")
+    a=$(best_of_3 "$bin" scan --jobs 1 --quiet --check-audio --log "$log" "$tree/$ext")
     printf "%-6s %8s %10.3f %10.3f %10.3f %8.2f\n" "$ext" "$mib" "$c" "$s" "$a" \
         "$(python3 -c "print($a / $c)")"
 done
 /usr/bin/time -f "check at 16 workers: wall %e s, peak RSS %M KiB" \
-    "$bin" scan --jobs 16 --quiet --check-audio --log "$tree/log.txt" "$tree" || true
+    "$bin" scan --jobs 16 --quiet --check-audio --log "$log" "$tree" || true

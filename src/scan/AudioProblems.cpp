@@ -1,8 +1,18 @@
 #include "scan/AudioProblems.h"
 
+#include <cstring>
+
 #include "scan/Tag.h"
 
 namespace vellicor {
+
+bool startsTrailingTag(const uint8_t* p, uint64_t available) {
+    for (const char* signature : {"ID3", "APETAGEX", "LYRICSBEGIN", "TAG"}) {
+        const size_t n = std::strlen(signature);
+        if (available >= n && std::memcmp(p, signature, n) == 0) return true;
+    }
+    return false;
+}
 
 void AudioProblems::add(std::string_view text, uint64_t offset, uint64_t amount) {
     for (Kind& k : kinds_) {

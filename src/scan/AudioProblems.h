@@ -12,6 +12,14 @@ namespace vellicor {
 
 class Tag;
 
+// The longest signature startsTrailingTag looks at.
+constexpr uint64_t kTrailingTagSignature = 11;
+
+// True when the `available` bytes at `p` begin a tag that may follow an audio stream:
+// an ID3v2 tag, an APE tag, Lyrics3 or ID3v1. Bytes after the last frame that begin one
+// are the tags' to check, not the stream's.
+bool startsTrailingTag(const uint8_t* p, uint64_t available);
+
 class AudioProblems {
   public:
     // One occurrence of a kind of problem, named by its text. The first occurrence keeps

@@ -36,7 +36,7 @@ std::vector<uint8_t> bytesOfFile(const fs::path& path) {
 
 Settings everyReportOn() {
     Settings settings;
-    settings.LogID3v1 = settings.LogPriv = settings.LogDups = true;
+    settings.LogID3v1 = settings.LogPriv = settings.LogDups = settings.CheckAudio = true;
     return settings;
 }
 

@@ -114,14 +114,6 @@ DecodeErrors decode(FileHandle& file, uint64_t size) {
     return out;
 }
 
-bool startsKnownTag(const uint8_t* p, uint64_t available) {
-    auto is = [&](const char* s) {
-        const size_t n = std::strlen(s);
-        return available >= n && std::memcmp(p, s, n) == 0;
-    };
-    return is("APETAGEX") || is("TAG") || is("ID3");
-}
-
 // The next block header from `from` on: the marker with a known version; kNotFound when
 // none is left before `end`.
 uint64_t nextBlock(FileHandle& file, RegionReader& region, uint64_t from, uint64_t end) {
@@ -157,7 +149,7 @@ void WVTag::checkAudio(FileHandle& file, AudioProblems& problems) {
                              WvBlockHeader::decode(h).hasKnownVersion() &&
                              WvBlockHeader::decode(h).blockSize >= WvBlockHeader::kSize - 8;
         if (!isBlock) {
-            if (startsKnownTag(h, std::min<uint64_t>(left, 8))) break;
+            if (startsTrailingTag(h, std::min(left, kTrailingTagSignature))) break;
             const uint64_t next = nextBlock(file, region, p + 1, end);
             if (next == FileHandle::kNotFound) {
                 problems.add("%lu bytes after the last block are no known tag", p, left);

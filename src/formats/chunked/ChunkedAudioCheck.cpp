@@ -1,11 +1,13 @@
-// The deep check of the sound data of WAV/RF64, AIFF/AIFC and DSF files: the data lies
-// inside the file, holds a whole number of sample frames and as many as the file's own
-// count says (WAV fact chunk, AIFF COMM chunk, DSF sample count). Nothing is decoded.
+// The deep check of the sound data of WAV/RF64, AIFF/AIFC, DSF and DSDIFF files: the data
+// lies inside the file, holds a whole number of sample frames and as many as the file's
+// own count says (WAV fact chunk, AIFF COMM chunk, DSF sample count, the DST frame count
+// of DSDIFF). Nothing is decoded.
 #include <optional>
 #include <string>
 
 #include "formats/chunked/AiffTag.h"
 #include "formats/chunked/ChunkHeader.h"
+#include "formats/chunked/DffTag.h"
 #include "formats/chunked/DsfTag.h"
 #include "formats/chunked/WavTag.h"
 #include "scan/AudioProblems.h"
@@ -16,6 +18,8 @@ namespace {
 
 constexpr uint32_t kFact = fourCC("fact");
 constexpr uint32_t kComm = fourCC("COMM");
+constexpr uint32_t kDst = fourCC("DST ");
+constexpr uint32_t kDstFrame = fourCC("DSTF");
 constexpr uint16_t kWavePcm = 1;
 constexpr uint16_t kWaveFloat = 3;
 constexpr uint16_t kWaveExtensible = 0xFFFE;
@@ -127,6 +131,38 @@ void DsfTag::checkAudio(FileHandle&, AudioProblems& problems) {
         problems.add("The sound data holds " + std::to_string(soundDataSize()) +
                          " bytes, the sample count needs " + std::to_string(needed),
                      soundDataOffset());
+}
+
+void DffTag::checkAudio(FileHandle& file, AudioProblems& problems) {
+    if (!soundChunk() || !channelCount()) return;
+    const uint64_t data = soundChunk()->offset() + 12, size = soundChunk()->size();
+    if (soundChunk()->chunkType() != kDst) {
+        // Uncompressed DSD: one byte per channel for every eight samples.
+        if (const uint64_t partial = size % channelCount())
+            problems.add("The sound data ends in a partial sample frame of %lu bytes",
+                         data + size - partial, partial);
+        return;
+    }
+    // DST: the FRTE chunk's frame count against the DSTF chunks that follow it.
+    uint8_t frte[16];
+    if (!file.readInto(data, frte)) return;
+    const uint64_t declared = be32(frte + 12);
+    uint64_t frames = 0;
+    for (uint64_t p = data; p < data + size && data + size - p >= 12;) {
+        auto h = readChunkHeader(file, p, ChunkSizeField::be64);
+        if (!h) return;
+        const uint64_t next = addSat(addSat(p, 12), paddedSize(h->size));
+        if (next > data + size) {
+            problems.add("A DST chunk reaches past the sound chunk", p);
+            break;
+        }
+        frames += h->id == kDstFrame;
+        p = next;
+    }
+    if (frames != declared)
+        problems.add("The sound chunk holds " + std::to_string(frames) +
+                         " DST frames, its FRTE chunk announces " + std::to_string(declared),
+                     data);
 }
 
 }  // namespace vellicor

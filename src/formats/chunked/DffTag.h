@@ -25,6 +25,9 @@ class DffTag : public ChunkedAnalyser {
     uint64_t compressionType() const { return compression_; }
     const std::optional<ChunkRegion>& soundChunk() const { return soundChunk_; }
 
+    // Holds the sound chunk to its channels or its DST frame count (ChunkedAudioCheck.cpp).
+    void checkAudio(FileHandle& file, AudioProblems& problems) override;
+
   protected:
     bool spanFile() override;
     bool decodeID3(uint64_t chunkOffset);

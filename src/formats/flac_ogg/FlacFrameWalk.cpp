@@ -93,14 +93,6 @@ std::optional<FrameHeader> parseHeader(const uint8_t* p, uint64_t available) {
     return h;
 }
 
-bool startsKnownTag(const uint8_t* p, uint64_t available) {
-    auto is = [&](const char* s) {
-        const size_t n = std::strlen(s);
-        return available >= n && std::memcmp(p, s, n) == 0;
-    };
-    return is("ID3") || is("APETAGEX") || is("TAG");
-}
-
 class FlacWalk {
   public:
     FlacWalk(FileHandle& file, uint64_t end, const FlacStreamInfo& info, AudioProblems& problems)
@@ -250,8 +242,8 @@ class FlacWalk {
             // A CRC that holds where a tag starts ends the frame there.
             for (uint64_t z : e.zeros) {
                 const uint64_t left = end_ - z;
-                const uint8_t* rest = region_.at(z, std::min<uint64_t>(left, 8));
-                if (rest && startsKnownTag(rest, std::min<uint64_t>(left, 8))) return;
+                const uint8_t* rest = region_.at(z, std::min(left, kTrailingTagSignature));
+                if (rest && startsTrailingTag(rest, std::min(left, kTrailingTagSignature))) return;
             }
             const uint64_t z = e.zeros.front();
             problems_.add("%lu bytes after the last frame are no known tag", z, end_ - z);

@@ -17,14 +17,6 @@ constexpr uint8_t kEndOfStream = 0x04;
 // A page on which no packet ends carries this granule position.
 constexpr uint64_t kNoGranule = UINT64_MAX;
 
-bool startsKnownTag(const uint8_t* p, uint64_t available) {
-    auto is = [&](const char* s) {
-        const size_t n = std::strlen(s);
-        return available >= n && std::memcmp(p, s, n) == 0;
-    };
-    return is("ID3") || is("APETAGEX") || is("TAG");
-}
-
 }  // namespace
 
 void walkOggPages(FileHandle& file, uint64_t fileSize, AudioProblems& problems) {
@@ -39,7 +31,7 @@ void walkOggPages(FileHandle& file, uint64_t fileSize, AudioProblems& problems) 
         if (left < kPageHeader || std::memcmp(h, "OggS", 4) != 0) {
             // The analysis stops at a bad marker before the last page; after it, the bytes
             // are no page at all.
-            if (ended && !startsKnownTag(h, std::min<uint64_t>(left, 8)))
+            if (ended && !startsTrailingTag(h, std::min(left, kTrailingTagSignature)))
                 problems.add("%lu bytes after the last page", p, left);
             break;
         }

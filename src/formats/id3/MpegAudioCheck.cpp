@@ -41,15 +41,6 @@ uint64_t sideInfoLength(const uint8_t* h) {
     return isMono(h) ? 9 : 17;
 }
 
-// Tags that may follow the audio: an ID3v2 tag, an APE tag, Lyrics3, ID3v1.
-bool startsKnownTag(const uint8_t* p, uint64_t available) {
-    auto is = [&](const char* s) {
-        const size_t n = std::strlen(s);
-        return available >= n && std::memcmp(p, s, n) == 0;
-    };
-    return is("ID3") || is("APETAGEX") || is("LYRICSBEGIN") || is("TAG");
-}
-
 // The bytes a resynchronisation needs at once: an MPEG-2 Layer II frame at
 // 160 kbit/s and 8 kHz (2881 bytes) with the next header.
 constexpr uint64_t kLongestFrame = 2881 + 4;
@@ -104,9 +95,9 @@ class MpegStreamWalk {
                 P += length;
                 continue;
             }
-            const uint8_t* rest = region_.at(P, std::min<uint64_t>(left, 11));
+            const uint8_t* rest = region_.at(P, std::min(left, kTrailingTagSignature));
             if (!rest) return;
-            if (startsKnownTag(rest, std::min<uint64_t>(left, 11))) return;
+            if (startsTrailingTag(rest, std::min(left, kTrailingTagSignature))) return;
             const uint64_t next = scan(P + 1, true);
             if (next == n_) {
                 problems_.add("%lu bytes after the last frame are no known tag", base_ + P, left);

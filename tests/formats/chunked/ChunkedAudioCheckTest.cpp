@@ -1,4 +1,4 @@
-// The deep check of WAV, AIFF and DSF sound data (CheckAudio): built files with one fault
+// The deep check of WAV, AIFF, DSF and DSDIFF sound data (CheckAudio): built files with one fault
 // each, and files of real encoders that must pass without an Audio finding.
 #include <gtest/gtest.h>
 
