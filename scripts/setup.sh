@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libutf8proc-dev liburiparser-dev
   libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev
-  libtomlplusplus-dev libcli11-dev libfmt-dev
+  libtomlplusplus-dev libcli11-dev libfmt-dev nlohmann-json3-dev
   qt6-base-dev
 )
 if [ "${1:-}" = "--tests" ]; then
@@ -17,6 +17,7 @@ if [ "${1:-}" = "--tests" ]; then
     xvfb xauth
     lame eyed3 id3v2
     ffmpeg atomicparsley python3-mutagen kid3-cli
+    jq
   )
 fi
 

@@ -9,6 +9,9 @@
 #include <chrono>
 #include <iostream>
 
+#include "cli/RunChoices.h"
+#include "scan/FindingTally.h"
+#include "scan/JsonLinesFormat.h"
 #include "scan/Scan.h"
 #include "scan/ScanLog.h"
 #include "scan/Selection.h"
@@ -105,9 +108,15 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
     }
     const bool logToStdout = options.logFile == "-";
     if (!options.logFile.empty() && !logToStdout) settings.LogPath = options.logFile;
+    std::string choiceError;
+    const auto choices = readRunChoices(options, settings, &choiceError);
+    if (!choices) {
+        err << "vellicor: " << choiceError << "\n";
+        return kExitFailure;
+    }
 
     // Admission: a missing PATH is an error before anything is written.
-    Admission admission = admitDrop(options.paths);
+    Admission admission = admitDrop(choices->paths);
     if (!admission.missing.empty()) {
         for (const auto& p : admission.missing)
             err << "vellicor: " << p << ": No such file or folder\n";
@@ -123,18 +132,24 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
     selection.add(admission.folders, admission.files);
 
     ScanLog log;
+    JsonLinesFormat jsonFormat;
+    FindingTally tally;
+    if (choices->jsonLines) log.setFormat(&jsonFormat);
+    if (options.summary) log.setTally(&tally);
+    log.setMute(FindingMute(settings.IgnoreFindings));
+    const std::string header = choices->jsonLines ? std::string() : logHeaderLine();
     std::optional<LogAlert> alert;
     std::string logPath;
     if (logToStdout) {
         out.flush();
-        alert = log.prepareDescriptor(::dup(STDOUT_FILENO), logHeaderLine());
+        alert = log.prepareDescriptor(::dup(STDOUT_FILENO), header);
     } else {
         logPath = settings.expandedLogPath();
         if (logPath.empty()) {
             err << "vellicor: no log file: set LogPath or give --log FILE\n";
             return kExitFailure;
         }
-        alert = log.prepare(logPath, logHeaderLine());
+        alert = log.prepare(logPath, header);
     }
     if (alert) {
         err << "vellicor: " << alert->title << ": " << alert->text;
@@ -146,10 +161,16 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
 
     TerminalObserver observer(err, progressToTerminal && !options.quiet);
     workthread scan(selection, settings, log, observer, cancelled);
+    scan.setShard(choices->shard);
     scan.main();
+    if (choices->jsonLines && !observer.alerted &&
+        !log.append(JsonLinesFormat::summaryLine(scan.filesScanned(), log.errorsLogged,
+                                                 log.findingsMuted, observer.cancelled)))
+        observer.threadedAlert(kLogWriteAlert.title, kLogWriteAlert.text);
     log.close();
 
     std::ostream& summaryStream = logToStdout ? err : out;
+    if (options.summary) summaryStream << tally.table();
     if (observer.cancelled) {
         summaryStream << "Cancelled\n" << std::flush;
         return kExitInterrupted;
@@ -178,7 +199,8 @@ int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
         ->take_all()
         ->allow_extra_args(false);  // one KEY=VALUE per --set: the PATHs that follow stay PATHs
     scan->add_flag("-q,--quiet", options.quiet, "Draw no progress");
-    scan->add_option("PATH", options.paths, "Audio files and folders to scan")->required();
+    addRunChoiceOptions(*scan, options);
+    auto* pathOption = scan->add_option("PATH", options.paths, "Audio files and folders to scan");
     std::string keys = "Settings:\n";
     for (const auto& key : Settings::keys())
         keys += "  " + std::string(key.name) + "  " + std::string(key.meaning) + "\n";
@@ -187,6 +209,8 @@ int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
 
     try {
         app.parse(argc, argv);
+        if (options.paths.empty() && options.filesFrom.empty())
+            throw CLI::RequiredError(pathOption->get_name());  // no PATH and no list
     } catch (const CLI::ParseError& e) {
         int rc = app.exit(e);
         return rc == 0 ? 0 : kExitFailure;

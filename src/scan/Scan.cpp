@@ -115,16 +115,26 @@ void workthread::go() {
         return lessCaseInsensitive(*a, *b);
     });
     const bool logAllFiles = settings_.LogAllFiles;
-    const std::string totalText = " of " + std::to_string(total);
+    // The shard's positions in the ordered list of all files.
+    const uint64_t first = shard_.first(total), last = shard_.last(total);
+    uint64_t position = 0;
+    const std::string totalText = " of " + std::to_string(last - first);
 
     for (const std::string* folder : folders) {
         if (isCancelled()) return;
         const auto& set = folderStorage[*folder];
+        if (position >= last) return;
+        if (position + set.size() <= first) {
+            position += set.size();
+            continue;
+        }
         std::vector<std::string> names(set.begin(), set.end());
         std::sort(names.begin(), names.end(), lessCaseInsensitive);
         const std::string prefix = *folder == "/" ? *folder : *folder + "/";
         for (const auto& name : names) {
             if (isCancelled()) return;
+            if (position++ < first) continue;
+            if (position > last) return;
             ++filesScanned_;
             observer_.setStatus("Analyzing file " + std::to_string(filesScanned_) + totalText,
                                 false);

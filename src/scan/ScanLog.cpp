@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "scan/DateFormat.h"
+#include "scan/FindingTally.h"
 #include "scan/Utf8.h"
 #include "scan/Version.h"
 
@@ -47,22 +48,40 @@ std::optional<LogAlert> ScanLog::prepareDescriptor(int fd, const std::string& he
 }
 
 bool ScanLog::prepLog(const std::string& header) {
+    return append(header);
+}
+
+bool ScanLog::append(const std::string& text) {
     if (!handle_) return false;
-    const std::string bytes = lossyUTF8(header);
+    const std::string bytes = lossyUTF8(text);
     if (bytes.empty()) return true;
     return handle_->writeDataObj({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
 }
 
 bool ScanLog::writeToLog(const std::string* path, const std::string& modDate,
                          const std::vector<LogError>* errors, bool logAllFiles) {
+    std::vector<LogError> kept;
+    if (errors) {
+        if (tally_) tally_->add(*errors, mute_);
+        if (!mute_.empty()) {
+            kept = mute_.unmuted(*errors);
+            findingsMuted += errors->size() - kept.size();
+            errors = &kept;
+        }
+    }
     const bool hasFindings = errors && !errors->empty();
     if (!logAllFiles && !hasFindings) return true;
     std::string text;
-    text.reserve(1024);
-    if (path) text += "\n" + modDate + "  " + *path + "\n";
-    if (hasFindings) {
-        errorsLogged += errors->size();  // counted before the write, as the summary expects
-        for (const auto& finding : *errors) text += findingLine(finding);
+    if (format_) {
+        if (hasFindings) errorsLogged += errors->size();
+        text = format_->block(path, modDate, hasFindings ? errors : nullptr);
+    } else {
+        text.reserve(1024);
+        if (path) text += "\n" + modDate + "  " + *path + "\n";
+        if (hasFindings) {
+            errorsLogged += errors->size();  // counted before the write, as the summary expects
+            for (const auto& finding : *errors) text += findingLine(finding);
+        }
     }
     text = lossyUTF8(text);
     if (!handle_) return false;
