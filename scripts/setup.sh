@@ -17,7 +17,7 @@ if [ "${1:-}" = "--tests" ]; then
     xvfb xauth
     lame eyed3 id3v2
     ffmpeg atomicparsley python3-mutagen kid3-cli
-    jq
+    flac jq
   )
 fi
 

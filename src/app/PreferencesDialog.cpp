@@ -29,8 +29,8 @@ struct Choice {
 const Choice kLogChoices[] = {
     {"LogAllFiles", "Log every file, also files without findings",
      "Each file's line is written and forced to disk before the file is analysed, so the log names "
-     "a file "
-     "whose analysis never ends. Slower."},
+     "a file whose analysis never ends. Files are then analysed one at a time, not in parallel: "
+     "slower."},
     {"LogPrompt", "Ask before overwriting the log file", nullptr},
     {"FirstTimeUsage", "Show the first-time usage help at start-up", nullptr},
 };

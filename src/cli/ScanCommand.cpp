@@ -160,7 +160,7 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
     }
 
     TerminalObserver observer(err, progressToTerminal && !options.quiet);
-    workthread scan(selection, settings, log, observer, cancelled);
+    workthread scan(selection, settings, log, observer, cancelled, options.jobs);
     scan.setShard(choices->shard);
     scan.main();
     if (choices->jsonLines && !observer.alerted &&
@@ -198,6 +198,11 @@ int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
         ->type_name("KEY=VALUE")
         ->take_all()
         ->allow_extra_args(false);  // one KEY=VALUE per --set: the PATHs that follow stay PATHs
+    scan->add_option("-j,--jobs", options.jobs,
+                     "Analyse N files at a time (default: one per online processor); the log is "
+                     "the same for every N. With LogAllFiles on, files are analysed one at a time")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 1024u));
     scan->add_flag("-q,--quiet", options.quiet, "Draw no progress");
     addRunChoiceOptions(*scan, options);
     auto* pathOption = scan->add_option("PATH", options.paths, "Audio files and folders to scan");

@@ -1,4 +1,5 @@
-// The command-line scanner: `vellicor scan [--log FILE] [--set KEY=VALUE]... [--quiet] PATH...`,
+// The command-line scanner:
+// `vellicor scan [--log FILE] [--set KEY=VALUE]... [--jobs N] [--quiet] PATH...`,
 // with the log as JSON Lines, a table of finding kinds, muting, path lists and shards.
 #pragma once
 
@@ -21,6 +22,7 @@ struct ScanOptions {
     std::string logFile;                 // empty: the LogPath setting; "-": standard output
     std::vector<std::string> overrides;  // KEY=VALUE
     bool quiet = false;
+    unsigned jobs = 0;                // files analysed at a time; 0: one per online processor
     std::string format = "text";      // of the log: "text" or "jsonl"
     bool summary = false;             // the table of finding kinds before the summary line
     std::vector<std::string> ignore;  // patterns muted for this run, beside IgnoreFindings

@@ -10,8 +10,10 @@
 #include <webp/decode.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "scan/ByteOrder.h"
@@ -129,10 +131,60 @@ uint64_t jpegBlockCount(const jpeg_decompress_struct& cinfo) {
     return blocks;
 }
 
+// The one pool of kSharedJPEGMemory bytes that every thread's coefficient buffers come
+// from. It is process-wide on purpose: the budget bounds the memory of a whole scan,
+// however many workers decode at once.
+class SharedJPEGMemory {
+  public:
+    static SharedJPEGMemory& pool() {
+        static SharedJPEGMemory instance;
+        return instance;
+    }
+    // Waits until `bytes` (at most the pool's size) are free and takes them.
+    void acquire(size_t bytes) {
+        std::unique_lock lock(mutex_);
+        freed_.wait(lock, [&] { return kSharedJPEGMemory - inUse_ >= bytes; });
+        inUse_ += bytes;
+    }
+    void release(size_t bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            inUse_ -= bytes;
+        }
+        freed_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    size_t inUse_ = 0;
+};
+
+// A share of the pool, given back when the decoding is over. It lives outside the frame
+// that libjpeg's errors jump out of, so that it is always released.
+class JPEGMemoryShare {
+  public:
+    JPEGMemoryShare() = default;
+    JPEGMemoryShare(const JPEGMemoryShare&) = delete;
+    JPEGMemoryShare& operator=(const JPEGMemoryShare&) = delete;
+    ~JPEGMemoryShare() {
+        if (bytes_) SharedJPEGMemory::pool().release(bytes_);
+    }
+    void take(size_t bytes) {
+        SharedJPEGMemory::pool().acquire(bytes);
+        bytes_ = bytes;
+    }
+
+  private:
+    size_t bytes_ = 0;
+};
+
 enum class JPEGResult { Image, NotImage, TooLarge };
 
-// `row` belongs to the caller, so that nothing here needs unwinding after a longjmp.
-JPEGResult decodeJPEG(std::span<const uint8_t> data, std::vector<JSAMPLE>& row) {
+// `row` and `share` belong to the caller, so that nothing here needs unwinding after a
+// longjmp.
+JPEGResult decodeJPEG(std::span<const uint8_t> data, std::vector<JSAMPLE>& row, ImageBudget& budget,
+                      JPEGMemoryShare& share) {
     jpeg_decompress_struct cinfo;
     JPEGErrors errors;
     JPEGProgress progress;
@@ -153,13 +205,25 @@ JPEGResult decodeJPEG(std::span<const uint8_t> data, std::vector<JSAMPLE>& row) 
         jpeg_destroy_decompress(&cinfo);
         return JPEGResult::NotImage;
     }
-    const bool multiScan = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
-    if (multiScan && jpegWholeImageBytes(cinfo) > kImageDecodeBudget) {
-        // Each block's DC difference takes at least one bit of Huffman code in the first DC
-        // scan, so data too short for the declared blocks cannot be whole.
-        const bool tooShort = !cinfo.arith_code && jpegBlockCount(cinfo) / 8 > data.size();
+    // Each block's DC difference takes at least one bit of Huffman code in the first DC
+    // scan, so data too short for the declared blocks cannot be whole.
+    if (!cinfo.arith_code && jpegBlockCount(cinfo) / 8 > data.size()) {
         jpeg_destroy_decompress(&cinfo);
-        return tooShort ? JPEGResult::NotImage : JPEGResult::TooLarge;
+        return JPEGResult::NotImage;
+    }
+    const bool multiScan = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+    const uint64_t wholeImage = multiScan ? jpegWholeImageBytes(cinfo) : 0;
+    if (wholeImage > kSharedJPEGMemory) {
+        jpeg_destroy_decompress(&cinfo);
+        return JPEGResult::TooLarge;
+    }
+    if (!budget.spend(uint64_t(cinfo.image_width) * cinfo.image_height)) {
+        jpeg_destroy_decompress(&cinfo);
+        return JPEGResult::NotImage;
+    }
+    if (multiScan) {
+        share.take(size_t(wholeImage));
+        cinfo.mem->max_memory_to_use = long(wholeImage + kImageDecodeBudget);
     }
     // The smallest output scale: every coefficient is still entropy-decoded, but only the
     // DC terms are transformed, and the output rows are an eighth of the width.
@@ -195,8 +259,22 @@ void pngRead(png_structp png, png_bytep out, size_t length) {
 
 // Raw image bytes that are inflated and unfiltered (under two seconds of work): deflate
 // codes up to a thousand bytes a byte, so a small file could otherwise keep the decoder
-// busy for minutes. A 60000 x 60000 bilevel image still fits; no cover art comes near.
+// busy for minutes. No cover art comes near.
 constexpr uint64_t kMaxPNGRawBytes = uint64_t(512) << 20;
+
+// Pixels the decoder goes through: every row of every Adam7 pass of an interlaced image
+// is widened to the whole width, which comes to nearly twice the pixels.
+uint64_t pngPixelsDecoded(uint64_t width, uint64_t height, bool interlaced) {
+    if (!interlaced) return width * height;
+    // Pass i covers the rows y with y % step == first.
+    constexpr struct {
+        uint64_t first, step;
+    } passes[] = {{0, 8}, {0, 8}, {4, 8}, {0, 4}, {2, 4}, {0, 2}, {1, 2}};
+    uint64_t rows = 0;
+    for (const auto& p : passes)
+        if (height > p.first) rows += (height - p.first + p.step - 1) / p.step;
+    return width * rows;
+}
 
 [[noreturn]] void pngError(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
@@ -204,11 +282,6 @@ constexpr uint64_t kMaxPNGRawBytes = uint64_t(512) << 20;
 void pngWarning(png_structp, png_const_charp) {}
 
 // ---- GIF --------------------------------------------------------------------------------
-
-// Pixels decoded across all frames (about two seconds of work). LZW data codes over a
-// thousand pixels a byte, so a few megabytes could otherwise keep the decoder busy for
-// minutes; no cover art comes near this.
-constexpr uint64_t kMaxGIFPixels = uint64_t(1) << 28;
 
 struct GIFSource {
     std::span<const uint8_t> data;
@@ -223,8 +296,10 @@ int gifRead(GifFileType* gif, GifByteType* out, int length) {
     return int(n);
 }
 
-bool walkGIF(GifFileType* gif) {
-    uint64_t frames = 0, pixels = 0;
+// Every frame's pixels are paid from the budget: LZW data codes over a thousand pixels a
+// byte, so a few megabytes could otherwise keep the decoder busy for minutes.
+bool walkGIF(GifFileType* gif, ImageBudget& budget) {
+    uint64_t frames = 0;
     std::vector<GifPixelType> line;
     for (;;) {
         GifRecordType type;
@@ -234,9 +309,7 @@ bool walkGIF(GifFileType* gif) {
                 if (DGifGetImageDesc(gif) == GIF_ERROR) return false;
                 const int w = gif->Image.Width, h = gif->Image.Height;
                 if (w <= 0 || h <= 0) return false;
-                const uint64_t framePixels = uint64_t(w) * uint64_t(h);
-                pixels += framePixels;
-                if (pixels > kMaxGIFPixels) return false;
+                if (!budget.spend(uint64_t(w) * uint64_t(h))) return false;
                 line.resize(size_t(w));
                 for (int y = 0; y < h; ++y)
                     if (DGifGetLine(gif, line.data(), w) == GIF_ERROR) return false;
@@ -388,9 +461,10 @@ int MimeTypeFromRawImageData::mimeCodeForData(std::span<const uint8_t> data) {
     return kUnknown;
 }
 
-bool isDecodableJPEG(std::span<const uint8_t> data) {
+bool isDecodableJPEG(std::span<const uint8_t> data, ImageBudget& budget) {
     std::vector<JSAMPLE> row;
-    switch (decodeJPEG(data, row)) {
+    JPEGMemoryShare share;
+    switch (decodeJPEG(data, row, budget, share)) {
         case JPEGResult::Image:
             return true;
         case JPEGResult::TooLarge:
@@ -403,7 +477,7 @@ bool isDecodableJPEG(std::span<const uint8_t> data) {
 namespace {
 
 // `row` belongs to the caller, so that nothing here needs unwinding after a longjmp.
-bool decodePNG(std::span<const uint8_t> data, std::vector<png_byte>& row) {
+bool decodePNG(std::span<const uint8_t> data, std::vector<png_byte>& row, ImageBudget& budget) {
     PNGSource src{data};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     if (!png) return false;
@@ -420,6 +494,10 @@ bool decodePNG(std::span<const uint8_t> data, std::vector<png_byte>& row) {
     png_set_chunk_malloc_max(png, 4 << 20);
     png_set_read_fn(png, &src, pngRead);
     png_read_info(png, info);
+    if (!budget.spend(pngPixelsDecoded(png_get_image_width(png, info),
+                                       png_get_image_height(png, info),
+                                       png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)))
+        png_error(png, "beyond the budget");
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
@@ -435,22 +513,27 @@ bool decodePNG(std::span<const uint8_t> data, std::vector<png_byte>& row) {
 
 }  // namespace
 
-bool isDecodablePNG(std::span<const uint8_t> data) {
+bool isDecodablePNG(std::span<const uint8_t> data, ImageBudget& budget) {
     std::vector<png_byte> row;
-    return decodePNG(data, row);
+    return decodePNG(data, row, budget);
 }
 
-bool isDecodableGIF(std::span<const uint8_t> data) {
+bool isDecodableGIF(std::span<const uint8_t> data, ImageBudget& budget) {
     GIFSource src{data};
     int error = 0;
     GifFileType* gif = DGifOpen(&src, gifRead, &error);
     if (!gif) return false;
-    const bool ok = walkGIF(gif);
+    const bool ok = walkGIF(gif, budget);
     DGifCloseFile(gif, &error);
     return ok;
 }
 
-bool isDecodableWebP(std::span<const uint8_t> data) {
+bool isDecodableWebP(std::span<const uint8_t> data, ImageBudget& budget) {
+    // The decoder sees the RIFF's declared bytes only: whatever follows them (padding of
+    // the atom or frame) must not make up for a damaged or short image.
+    if (data.size() >= 8)
+        data = data.first(
+            size_t(std::min<uint64_t>(data.size(), uint64_t(le32(data.data() + 4)) + 8)));
     WebPBitstreamFeatures features;
     if (WebPGetFeatures(data.data(), data.size(), &features) != VP8_STATUS_OK) return false;
     if (features.width <= 0 || features.height <= 0) return false;
@@ -462,6 +545,7 @@ bool isDecodableWebP(std::span<const uint8_t> data) {
                                                      : 0;
     if (features.has_animation || wholeImage > kImageDecodeBudget)
         return webpStructureIsSound(data);
+    if (!budget.spend(pixels)) return false;
 
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) return false;
@@ -480,12 +564,19 @@ bool isDecodableWebP(std::span<const uint8_t> data) {
 }
 
 bool isDecodableImage(std::span<const uint8_t> data) {
+    ImageBudget budget;
+    return isDecodableImage(data, budget);
+}
+
+bool isDecodableImage(std::span<const uint8_t> data, ImageBudget& budget) {
     if (data.size() >= 8 && std::memcmp(data.data(), kPNGSignature, 8) == 0)
-        return isDecodablePNG(data);
+        return isDecodablePNG(data, budget);
     if (data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
-        return isDecodableJPEG(data);
-    if (startsWith(data, "GIF87a") || startsWith(data, "GIF89a")) return isDecodableGIF(data);
-    if (startsWith(data, "RIFF") && startsWith(data, "WEBP", 8)) return isDecodableWebP(data);
+        return isDecodableJPEG(data, budget);
+    if (startsWith(data, "GIF87a") || startsWith(data, "GIF89a"))
+        return isDecodableGIF(data, budget);
+    if (startsWith(data, "RIFF") && startsWith(data, "WEBP", 8))
+        return isDecodableWebP(data, budget);
     if (startsWith(data, "BM")) return isDecodableBMP(data);
     return false;
 }

@@ -17,21 +17,49 @@ class MimeTypeFromRawImageData {
 };
 
 // The most memory a decoder may take for its whole-image buffers; images whose format
-// needs more to be decoded (progressive JPEG, lossless or alpha WebP, animated WebP)
-// only have their container structure checked.
+// needs more to be decoded (lossless or alpha WebP, animated WebP) only have their
+// container structure checked.
 inline constexpr size_t kImageDecodeBudget = size_t(8) << 20;
+
+// The memory that the coefficient buffers of multi-scan (progressive) JPEG images may take
+// at once, shared by every thread: a decoder waits for its share, so that many workers
+// do not multiply it. Enough for a 2400 x 2400 image without chroma subsampling; an image
+// that needs more only has its marker structure checked.
+inline constexpr size_t kSharedJPEGMemory = size_t(40) << 20;
+
+// The decoding work that the images of one file may cost, counted in pixels decoded
+// (every frame of a GIF, every pass of an interlaced PNG): about two seconds at most,
+// whatever the number of images. An image beyond what is left is not decoded and counts
+// as data that is no image. Covers come nowhere near it.
+class ImageBudget {
+  public:
+    static constexpr uint64_t kPixelsPerFile = 100'000'000;
+    // Takes `pixels` from what is left; false, taking nothing, when not that much is left.
+    bool spend(uint64_t pixels) {
+        if (pixels > left_) return false;
+        left_ -= pixels;
+        return true;
+    }
+    uint64_t left() const { return left_; }
+
+  private:
+    uint64_t left_ = kPixelsPerFile;
+};
 
 // Whether the bytes are a whole JPEG, PNG, GIF, WebP or BMP image: all of the image data
 // is decoded (row by row, or at a reduced output scale), so that truncated or corrupt data
 // is refused, with memory bounded whatever dimensions the file declares. A BMP, being
 // uncompressed or run-length coded, has its headers, tables and pixel data checked.
+// The decoding is paid from `budget`, which one file's images share.
+bool isDecodableImage(std::span<const uint8_t> data, ImageBudget& budget);
+// The same with a budget of its own.
 bool isDecodableImage(std::span<const uint8_t> data);
 
 // The decoders behind it, one per format, each given data of its format.
-bool isDecodableJPEG(std::span<const uint8_t> data);
-bool isDecodablePNG(std::span<const uint8_t> data);
-bool isDecodableGIF(std::span<const uint8_t> data);
-bool isDecodableWebP(std::span<const uint8_t> data);
+bool isDecodableJPEG(std::span<const uint8_t> data, ImageBudget& budget);
+bool isDecodablePNG(std::span<const uint8_t> data, ImageBudget& budget);
+bool isDecodableGIF(std::span<const uint8_t> data, ImageBudget& budget);
+bool isDecodableWebP(std::span<const uint8_t> data, ImageBudget& budget);
 bool isDecodableBMP(std::span<const uint8_t> data);
 
 }  // namespace vellicor

@@ -221,7 +221,8 @@ void Tag::validateURLs() {
 
 std::optional<std::string> Tag::validateImage(std::span<const uint8_t> data,
                                               const std::string& mimeType) const {
-    if (!isDecodableImage(data)) return "Artwork data cannot be represented as an image";
+    if (!isDecodableImage(data, imageBudget_))
+        return "Artwork data cannot be represented as an image";
     const int code = MimeTypeFromRawImageData::mimeCodeForData(data);
     if (mimeType == "image/jpeg" && code != MimeTypeFromRawImageData::kJPEG)
         return "Artwork mime type is image/jpeg but the data does not represent a jpeg image";

@@ -2,6 +2,11 @@
 
 #include <array>
 
+#include "formats/ape_wv/ApeTag.h"
+#include "formats/chunked/AiffTag.h"
+#include "formats/chunked/DsfTag.h"
+#include "formats/chunked/WavTag.h"
+#include "formats/flac_ogg/FlacTag.h"
 #include "formats/id3/ID3Tag.h"
 #include "formats/mp4/M4ATag.h"
 #include "scan/FileTypes.h"
@@ -20,13 +25,13 @@ std::unique_ptr<FormatAnalyser> make(const std::string& path, Tag& tag) {
 const std::array<DispatchRow, 10> kRows = {{
     {isMP3File, 1, make<ID3Tag>, "MPEG audio"},
     {isM4AFile, 2, make<M4ATag>, "MPEG-4"},
-    {isFlacFile, 4, nullptr, "FLAC"},
-    {isWavFile, 1, nullptr, "WAV/RF64"},
-    {isDsfFile, 1, nullptr, "DSF"},
+    {isFlacFile, 4, make<FlacTag>, "FLAC"},
+    {isWavFile, 1, make<WavTag>, "WAV/RF64"},
+    {isDsfFile, 1, make<DsfTag>, "DSF"},
     {isDffFile, 1, nullptr, "DSDIFF"},
-    {isAiffFile, 1, nullptr, "AIFF/AIFC"},
+    {isAiffFile, 1, make<AiffTag>, "AIFF/AIFC"},
     {isOGG, 128, nullptr, "Ogg"},
-    {isAPE, 256, nullptr, "Monkey's Audio"},
+    {isAPE, 256, make<ApeTag>, "Monkey's Audio"},
     {isWV, 512, nullptr, "WavPack"},
 }};
 

@@ -15,6 +15,25 @@ namespace {
 
 constexpr uint64_t kMaxOffset = uint64_t(std::numeric_limits<off_t>::max());
 
+// One refill of the read-ahead buffer; reads longer than a quarter of it bypass it, so
+// that a large region is not copied twice.
+constexpr size_t kReadAhead = size_t(64) << 10;
+constexpr size_t kLargestBufferedRead = kReadAhead / 4;
+
+// Reads up to `size` bytes, stopping early only at the end of the file; -1 on an error.
+ssize_t preadSome(int fd, uint8_t* out, size_t size, uint64_t offset) {
+    size_t got = 0;
+    while (got < size) {
+        if (offset + got > kMaxOffset) return -1;
+        ssize_t n = ::pread(fd, out + got, size - got, off_t(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    return ssize_t(got);
+}
+
 // Reads until `size` bytes arrived, end of file or an error.
 bool preadAll(int fd, uint8_t* out, size_t size, uint64_t offset) {
     while (size > 0) {
@@ -69,8 +88,14 @@ std::optional<FileHandle> FileHandle::openForWriting(const std::string& path) {
 }
 
 FileHandle::FileHandle(FileHandle&& other) noexcept
-    : fd_(other.fd_), position_(other.position_), sizeAtOpen_(other.sizeAtOpen_) {
+    : fd_(other.fd_),
+      position_(other.position_),
+      sizeAtOpen_(other.sizeAtOpen_),
+      buffer_(std::move(other.buffer_)),
+      bufferStart_(other.bufferStart_),
+      bufferLength_(other.bufferLength_) {
     other.fd_ = -1;
+    other.bufferLength_ = 0;
 }
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
@@ -79,7 +104,11 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
         fd_ = other.fd_;
         position_ = other.position_;
         sizeAtOpen_ = other.sizeAtOpen_;
+        buffer_ = std::move(other.buffer_);
+        bufferStart_ = other.bufferStart_;
+        bufferLength_ = other.bufferLength_;
         other.fd_ = -1;
+        other.bufferLength_ = 0;
     }
     return *this;
 }
@@ -91,8 +120,34 @@ FileHandle::~FileHandle() {
 bool FileHandle::readInto(uint64_t offset, std::span<uint8_t> out) {
     if (fd_ < 0) return false;
     position_ = offset;
-    if (!preadAll(fd_, out.data(), out.size(), offset)) return false;
+    const bool ok = !out.empty() && out.size() <= kLargestBufferedRead
+                        ? readBuffered(offset, out)
+                        : preadAll(fd_, out.data(), out.size(), offset);
+    if (!ok) return false;
     position_ = offset + out.size();
+    return true;
+}
+
+bool FileHandle::readBuffered(uint64_t offset, std::span<uint8_t> out) {
+    auto inBuffer = [&] {
+        return offset >= bufferStart_ && offset - bufferStart_ <= bufferLength_ &&
+               out.size() <= bufferLength_ - (offset - bufferStart_);
+    };
+    if (!inBuffer()) {
+        // Near the end of the file the window ends at the end, so that the footers an
+        // analyser reads backwards from there (ID3v1, APE, Lyrics) share one fill.
+        uint64_t start = offset;
+        if (sizeAtOpen_ != UINT64_MAX && sizeAtOpen_ >= offset && sizeAtOpen_ - offset < kReadAhead)
+            start = sizeAtOpen_ > kReadAhead ? sizeAtOpen_ - kReadAhead : 0;
+        buffer_.resize(kReadAhead);
+        bufferLength_ = 0;
+        const ssize_t n = preadSome(fd_, buffer_.data(), kReadAhead, start);
+        if (n < 0) return false;
+        bufferStart_ = start;
+        bufferLength_ = size_t(n);
+        if (!inBuffer()) return false;
+    }
+    std::memcpy(out.data(), buffer_.data() + (offset - bufferStart_), out.size());
     return true;
 }
 

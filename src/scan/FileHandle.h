@@ -1,6 +1,8 @@
 // An open file with a current position. Every operation turns a failure of the
 // underlying system call into a plain result (none, false or 0): nothing throws.
-// Reads use pread, so an analyser reads exactly the byte ranges it asks for.
+// Reads use pread. Small reads are served from a read-ahead buffer refilled by one pread,
+// so walking headers and atoms costs a handful of system calls; large reads go straight
+// to the file. Either way a read delivers exactly the range asked for or nothing.
 #pragma once
 
 #include <cstdint>
@@ -55,11 +57,19 @@ class FileHandle {
 
   private:
     explicit FileHandle(int fd) : fd_(fd) {}
+    // Copies [offset, offset + out.size()) out of the read-ahead buffer, refilling it when
+    // the range is not inside; false when the file does not hold the whole range.
+    bool readBuffered(uint64_t offset, std::span<uint8_t> out);
+
     int fd_ = -1;
     uint64_t position_ = 0;
     // Size of a file opened for reading, which bounds every read before anything is
     // allocated for it; the largest value for the write side.
     uint64_t sizeAtOpen_ = UINT64_MAX;
+    // The read-ahead buffer: the file's bytes from bufferStart_, bufferLength_ of them.
+    Bytes buffer_;
+    uint64_t bufferStart_ = 0;
+    size_t bufferLength_ = 0;
 };
 
 }  // namespace vellicor

@@ -8,6 +8,7 @@
 
 #include "scan/DateFormat.h"
 #include "scan/FileTypes.h"
+#include "scan/ScanWorkers.h"
 #include "scan/Tag.h"
 #include "scan/Utf8.h"
 
@@ -27,12 +28,13 @@ bool lessCaseInsensitive(const std::string& a, const std::string& b) {
 }  // namespace
 
 workthread::workthread(const Selection& selection, const Settings& settings, ScanLog& log,
-                       ScanObserver& observer, const std::atomic<bool>& cancelled)
+                       ScanObserver& observer, const std::atomic<bool>& cancelled, unsigned jobs)
     : selection_(selection),
       settings_(settings),
       log_(log),
       observer_(observer),
-      cancelled_(cancelled) {}
+      cancelled_(cancelled),
+      jobs_(jobs == 0 ? onlineProcessors() : jobs) {}
 
 void workthread::main() {
     folderStorage.reserve(50);
@@ -102,62 +104,96 @@ void workthread::spanFiles() {
     }
 }
 
-void workthread::go() {
-    std::vector<const std::string*> folders;
+OrderedFiles workthread::orderedFiles() {
+    OrderedFiles list;
+    std::vector<std::string> folders;
     folders.reserve(folderStorage.size());
-    uint64_t total = 0;
+    size_t total = 0;
     for (const auto& [folder, names] : folderStorage) {
-        if (isCancelled()) return;
-        folders.push_back(&folder);
+        if (isCancelled()) return {};
+        folders.push_back(folder);
         total += names.size();
     }
-    std::sort(folders.begin(), folders.end(), [](const std::string* a, const std::string* b) {
-        return lessCaseInsensitive(*a, *b);
-    });
-    const bool logAllFiles = settings_.LogAllFiles;
-    // The shard's positions in the ordered list of all files.
-    const uint64_t first = shard_.first(total), last = shard_.last(total);
-    uint64_t position = 0;
-    const std::string totalText = " of " + std::to_string(last - first);
-
-    for (const std::string* folder : folders) {
-        if (isCancelled()) return;
-        const auto& set = folderStorage[*folder];
-        if (position >= last) return;
-        if (position + set.size() <= first) {
-            position += set.size();
-            continue;
-        }
-        std::vector<std::string> names(set.begin(), set.end());
+    std::sort(folders.begin(), folders.end(), lessCaseInsensitive);
+    list.folders.reserve(folders.size());
+    list.files.reserve(total);
+    for (auto& folder : folders) {
+        auto node = folderStorage.extract(folder);
+        std::vector<std::string> names;
+        names.reserve(node.mapped().size());
+        while (!node.mapped().empty())
+            names.push_back(std::move(node.mapped().extract(node.mapped().begin()).value()));
         std::sort(names.begin(), names.end(), lessCaseInsensitive);
-        const std::string prefix = *folder == "/" ? *folder : *folder + "/";
-        for (const auto& name : names) {
-            if (isCancelled()) return;
-            if (position++ < first) continue;
-            if (position > last) return;
-            ++filesScanned_;
-            observer_.setStatus("Analyzing file " + std::to_string(filesScanned_) + totalText,
-                                false);
-            const std::string path = prefix + name;
-            if (logAllFiles) {
-                const std::string modDate = modificationDateOf(path).value_or("");
-                if (!log_.writeToLog(&path, modDate, nullptr, true)) {
-                    observer_.threadedAlert(kLogWriteAlert.title, kLogWriteAlert.text);
-                    return;
-                }
-            }
-            bool written;
-            {
-                Tag record(path, settings_);
-                written =
-                    log_.writeToLog(logAllFiles ? nullptr : &path, record.modDate().value_or(""),
-                                    record.errors(), logAllFiles);
-            }
-            if (!written) {
+        const size_t index = list.folders.size();
+        list.folders.push_back(folder == "/" ? folder : folder + "/");
+        for (auto& name : names) list.files.push_back({index, std::move(name)});
+    }
+    return list;
+}
+
+void workthread::go() {
+    OrderedFiles list = orderedFiles();
+    // This shard's range of the ordered files: all of them unless the scan is sharded.
+    const size_t total = list.files.size();
+    list.files.erase(list.files.begin() + ptrdiff_t(shard_.last(total)), list.files.end());
+    list.files.erase(list.files.begin(), list.files.begin() + ptrdiff_t(shard_.first(total)));
+    if (isCancelled() || list.files.empty()) return;
+    const unsigned jobs = unsigned(std::min<size_t>(jobs_, list.files.size()));
+    if (jobs <= 1 || settings_.LogAllFiles)
+        analyseInTurn(list);
+    else
+        analyseInParallel(list, jobs);
+}
+
+void workthread::countFile(uint64_t total) {
+    ++filesScanned_;
+    observer_.setStatus(
+        "Analyzing file " + std::to_string(filesScanned_) + " of " + std::to_string(total), false);
+}
+
+bool workthread::logFile(const std::string& path, const std::string& modDate,
+                         const std::vector<LogError>* errors) {
+    const bool logAllFiles = settings_.LogAllFiles;
+    if (log_.writeToLog(logAllFiles ? nullptr : &path, modDate, errors, logAllFiles)) return true;
+    observer_.threadedAlert(kLogWriteAlert.title, kLogWriteAlert.text);
+    return false;
+}
+
+void workthread::analyseInTurn(const OrderedFiles& list) {
+    const bool logAllFiles = settings_.LogAllFiles;
+    for (size_t i = 0; i < list.files.size(); ++i) {
+        if (isCancelled()) return;
+        countFile(list.files.size());
+        const std::string path = list.pathOf(i);
+        if (logAllFiles) {
+            // The file's first line, forced to the device before its analysis begins.
+            const std::string modDate = modificationDateOf(path).value_or("");
+            if (!log_.writeToLog(&path, modDate, nullptr, true)) {
                 observer_.threadedAlert(kLogWriteAlert.title, kLogWriteAlert.text);
                 return;
             }
         }
+        Tag record(path, settings_);
+        if (!logFile(path, record.modDate().value_or(""), record.errors())) return;
+    }
+}
+
+void workthread::analyseInParallel(const OrderedFiles& list, unsigned jobs) {
+    const size_t count = list.files.size();
+    ScanWorkers workers(
+        count, [&list](size_t i) { return list.pathOf(i); }, settings_, jobs, size_t(jobs) * 4);
+    size_t end = count;
+    for (size_t i = 0; i < end; ++i) {
+        if (isCancelled()) {
+            // The files already begun are finished and logged, as one worker would have
+            // logged the file it was analysing; nothing after them is begun.
+            workers.stop();
+            end = workers.begun();
+            if (i >= end) return;
+        }
+        countFile(count);
+        const AnalysedFile file = workers.take(i);
+        if (!logFile(list.pathOf(i), file.modDate, &file.errors)) return;
     }
 }
 

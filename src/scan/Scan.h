@@ -1,5 +1,7 @@
 // The scan operation: walks the dropped folders to any depth, adds the dropped files,
 // and analyses and logs every audio file, folder by folder, in case-insensitive order.
+// Files may be analysed on several threads; the log is written in that order all the
+// same, with the bytes a scan on one thread writes.
 #pragma once
 
 #include <atomic>
@@ -17,11 +19,28 @@
 
 namespace vellicor {
 
+// The files of a scan in the order they are analysed and logged.
+struct OrderedFiles {
+    struct File {
+        size_t folder;  // index into `folders`
+        std::string name;
+    };
+    std::vector<std::string> folders;  // each ending in "/"
+    std::vector<File> files;
+
+    std::string pathOf(size_t index) const {
+        const File& f = files[index];
+        return folders[f.folder] + f.name;
+    }
+};
+
 class workthread {
   public:
     // Everything referenced must outlive the scan; `cancelled` is set by the front end.
+    // `jobs` files are analysed at a time (0: one per online processor); with LogAllFiles
+    // on, always one, so that the log names a file whose analysis never returns.
     workthread(const Selection& selection, const Settings& settings, ScanLog& log,
-               ScanObserver& observer, const std::atomic<bool>& cancelled);
+               ScanObserver& observer, const std::atomic<bool>& cancelled, unsigned jobs = 0);
 
     // The whole scan; ends with observer.done().
     void main();
@@ -38,12 +57,22 @@ class workthread {
     void spanFolder(const std::string& folder);
     void spanFiles();
     void go();
+    // Takes the names out of folderStorage, sorted folder by folder; empty when cancelled.
+    OrderedFiles orderedFiles();
+    void analyseInTurn(const OrderedFiles& list);
+    void analyseInParallel(const OrderedFiles& list, unsigned jobs);
+    // Shows the progress of the file about to be logged; counts it as scanned.
+    void countFile(uint64_t total);
+    // Writes a file's block (or, with LogAllFiles on, its findings); false after the alert.
+    bool logFile(const std::string& path, const std::string& modDate,
+                 const std::vector<LogError>* errors);
 
     const Selection& selection_;
     const Settings settings_;  // a copy: the scan reads one set of values throughout
     ScanLog& log_;
     ScanObserver& observer_;
     const std::atomic<bool>& cancelled_;
+    const unsigned jobs_;
     // Folder path -> names of the audio files it holds; only folders with files appear.
     std::unordered_map<std::string, std::unordered_set<std::string>> folderStorage;
     uint64_t filesScanned_ = 0;

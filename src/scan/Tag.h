@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fields/ImageCheck.h"
 #include "fields/TagItem.h"
 #include "scan/FileHandle.h"
 #include "scan/FormatAnalyser.h"
@@ -97,6 +98,8 @@ class Tag {
     FieldStore values_;
     uint64_t fileSize_ = 0;
     const Settings& settings_;  // owned by the scan, outlives the record
+    // What decoding this file's artwork may still cost; validateImage pays from it.
+    mutable ImageBudget imageBudget_;
 };
 
 }  // namespace vellicor

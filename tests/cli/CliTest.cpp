@@ -58,8 +58,8 @@ TEST(Cli, FindingsExitOneAndLogToStandardOutput) {
 
 TEST(Cli, SettingsOverridesAndDefaultLogPath) {
     TempDir dir;
-    dir.write("M/a.wav", "");
-    dir.write("N/b.wav", "");
+    dir.write("M/a.wav", test::cleanWAV());
+    dir.write("N/b.wav", test::cleanWAV());
     dir.mkdir("Documents");
     // --set takes one KEY=VALUE: both PATHs after it are scanned.
     auto r = run(dir, "scan --set LogAllFiles=yes " + quote(dir.path() + "/M/") + " " +
@@ -73,7 +73,7 @@ TEST(Cli, SettingsOverridesAndDefaultLogPath) {
 
 TEST(Cli, PreferencesFileIsReadAndOverridable) {
     TempDir dir;
-    dir.write("M/a.wav", "");
+    dir.write("M/a.wav", test::cleanWAV());
     dir.write(".config/vellicor/preferences.toml", "LogAllFiles = true\n");
     auto on = run(dir, "scan --log - " + quote(dir.path() + "/M"));
     EXPECT_NE(on.out.find("/M/a.wav"), std::string::npos);
@@ -177,7 +177,7 @@ TEST(Cli, CancelledScanSaysSoAndExits130) {
 TEST(Cli, ProgressStaysOneLine) {
     test::TempDir dir;
     const std::string folder = dir.mkdir("M\nN");  // a line feed in a folder name
-    dir.write("M\nN/a.flac", "");
+    dir.write("M\nN/a.mp3", test::cleanMP3());
     std::atomic<bool> cancelled{false};
     std::ostringstream out, err;
     cli::ScanOptions options;

@@ -148,22 +148,54 @@ TEST(ImageCheck, HugeDeclaredDimensionsWithShortDataAreRefused) {
 }
 
 TEST(ImageCheck, LargeImagesWithinAndBeyondTheDecodeBudget) {
-    // Row by row: any size decodes in bounded memory.
-    const Bytes png = test::makePNG(20000, 20000, false, true);
+    // Row by row: any size within the pixel budget decodes in bounded memory.
+    const Bytes png = test::makePNG(8000, 8000, false, true);
     EXPECT_TRUE(isDecodableImage(png));
     EXPECT_FALSE(isDecodableImage(prefix(png, png.size() - 100)));
+    // Interlaced, the same image takes nearly twice the decoding: beyond the budget.
+    EXPECT_FALSE(isDecodableImage(test::makePNG(8000, 8000, true, true)));
+    // One file's images share the budget.
+    ImageBudget budget;
+    EXPECT_TRUE(isDecodableImage(png, budget));
+    EXPECT_FALSE(isDecodableImage(png, budget));
+    EXPECT_TRUE(isDecodableImage(test::makePNG(40, 30), budget));
 
-    // Whole-image buffers beyond the budget: the container structure is checked.
+    // A progressive cover is decoded with its coefficients in memory: damaged entropy data
+    // whose markers are all in place is refused.
     const Bytes jpeg = test::makeJPEG(2400, 2400, true);
     EXPECT_TRUE(isDecodableImage(jpeg));
     EXPECT_FALSE(isDecodableImage(prefix(jpeg, jpeg.size() - 3)));
-    Bytes resized = jpeg;
+    Bytes damaged = jpeg;
+    damaged[jpeg.size() / 2] = 0xFF;
+    damaged[jpeg.size() / 2 + 1] = 0xD9;
+    EXPECT_FALSE(isDecodableImage(damaged));
+    // Beyond the shared memory, the marker structure is checked.
+    const Bytes huge = test::makeJPEG(5000, 5000, true);
+    EXPECT_TRUE(isDecodableImage(huge));
+    Bytes resized = huge;
     resized[2] = 0x00;  // not a marker where one must stand
     EXPECT_FALSE(isDecodableImage(resized));
 
     const Bytes webp = test::makeWebP(1500, 1500, true);
     EXPECT_TRUE(isDecodableImage(webp));
     EXPECT_FALSE(isDecodableImage(prefix(webp, webp.size() - 1)));
+}
+
+// Bytes after the RIFF's declared end (the padding of an atom) do not complete a short image.
+TEST(ImageCheck, WebPIsReadToItsDeclaredEndOnly) {
+    auto putLE32 = [](Bytes& b, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    for (bool lossless : {false, true}) {
+        Bytes webp = test::makeWebP(40, 30, lossless);
+        ASSERT_TRUE(isDecodableImage(webp));
+        // Cut short, with the RIFF and image chunk sizes made to match, then padded.
+        webp.resize(webp.size() - 16);
+        putLE32(webp, 4, uint32_t(webp.size() - 8));
+        putLE32(webp, 16, uint32_t(webp.size() - 20));
+        webp.resize(webp.size() + 64, 0);
+        EXPECT_FALSE(isDecodableImage(webp)) << lossless;
+    }
 }
 
 TEST(ImageCheck, ValidateImageTexts) {

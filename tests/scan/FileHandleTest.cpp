@@ -77,5 +77,56 @@ TEST(FileHandle, SpanForMarkerTable) {
             << c.start << ".." << c.stop;
 }
 
+// Reads in every pattern the analysers use (forward walks, backward footer reads, reads
+// straddling a refill, large regions, ranges past the end) give the file's bytes exactly,
+// whether the read-ahead buffer serves them or not.
+TEST(FileHandle, ReadAheadGivesTheFilesBytes) {
+    TempDir dir;
+    std::vector<uint8_t> bytes(300000);
+    uint32_t seed = 12345;
+    for (auto& b : bytes) b = uint8_t((seed = seed * 1103515245 + 12345) >> 16);
+    auto h = openBytes(dir, bytes);
+    const uint64_t size = bytes.size();
+    struct Case {
+        uint64_t offset, length;
+    } cases[] = {
+        {0, 8},
+        {8, 100},
+        {65530, 12},
+        {65536, 4},  // across a refill
+        {size - 128, 128},
+        {size - 160, 32},
+        {size - 10, 10},
+        {size - 4, 10},
+        {size, 1},
+        {100, 16384},
+        {100, 16385},
+        {0, size},
+        {size - 70000, 40},
+        {200000, 100000},
+        {200000, 100001},
+        {3, 1},
+    };
+    for (const auto& c : cases) {
+        auto d = h.readDataAtOffset(c.offset, c.length);
+        const bool inside = c.offset <= size && c.length <= size - c.offset;
+        ASSERT_EQ(bool(d), inside) << c.offset << "+" << c.length;
+        if (!inside) continue;
+        EXPECT_TRUE(std::equal(d->begin(), d->end(), bytes.begin() + long(c.offset)))
+            << c.offset << "+" << c.length;
+        EXPECT_EQ(h.position(), c.offset + c.length);
+    }
+    for (int i = 0; i < 2000; ++i) {  // random small reads, in and out of the buffer
+        seed = seed * 1103515245 + 12345;
+        const uint64_t offset = (seed >> 8) % (size + 10), length = 1 + seed % 300;
+        std::vector<uint8_t> out(length);
+        const bool inside = offset <= size && length <= size - offset;
+        ASSERT_EQ(h.readInto(offset, out), inside) << offset << "+" << length;
+        if (inside) {
+            ASSERT_TRUE(std::equal(out.begin(), out.end(), bytes.begin() + long(offset)));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vellicor

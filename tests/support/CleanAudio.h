@@ -20,4 +20,12 @@ inline std::vector<uint8_t> cleanMP3() {
     return out;
 }
 
+// A RIFF WAVE file: a PCM fmt chunk (2 channels, 44.1 kHz, 16 bits) and one sample frame
+// of silence.
+inline std::vector<uint8_t> cleanWAV() {
+    return {'R', 'I', 'F', 'F', 40,  0,   0,   0,   'W',  'A',  'V', 'E', 'f',  'm',  't', ' ',
+            16,  0,   0,   0,   1,   0,   2,   0,   0x44, 0xAC, 0,   0,   0x10, 0xB1, 2,   0,
+            4,   0,   16,  0,   'd', 'a', 't', 'a', 4,    0,    0,   0,   0,    0,    0,   0};
+}
+
 }  // namespace vellicor::test

@@ -50,8 +50,12 @@ bool ID3Base::flacEntryHandle(FileHandle& handle, uint64_t size, Tag& tag, uint6
     if (accepted) {
         base = audioBase;
         region = audioSize;
+        tagEndOffset = walkEndOffset(*tag1);
+    } else {
+        // A refused header's fields were never all set: there is nothing to walk, and the
+        // walk below only validates.
+        tag1.reset();
     }
-    tagEndOffset = walkEndOffset(*tag1);
     getFrames();
     borrowed_ = nullptr;
     return accepted;

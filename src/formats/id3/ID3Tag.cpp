@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/ape_wv/ApeFooter.h"
+#include "formats/id3/ID3v1Marker.h"
 #include "scan/ByteOrder.h"
+#include "scan/RegionReader.h"
 #include "scan/Tag.h"
 
 namespace vellicor {
@@ -55,53 +58,12 @@ uint64_t bitRateOf(const uint8_t* b) {
     return kMpeg2Layer23[index];
 }
 
-// Reads a region of the file in windows: the bytes at [P, P + need) are available as long
-// as P never moves back, whatever the size of the region.
-class RegionReader {
-  public:
-    RegionReader(FileHandle& file, uint64_t base, uint64_t size, uint64_t window)
-        : file_(file), base_(base), size_(size), window_(window) {}
-
-    // Bytes held from `p` on, after a successful at(p, ...).
-    uint64_t available(uint64_t p) const { return start_ + length_ - p; }
-
-    // Null when the read fails. The caller keeps P + need within the region.
-    const uint8_t* at(uint64_t p, uint64_t need) {
-        if (p >= start_ && p + need <= start_ + length_) return buffer_.data() + (p - start_);
-        start_ = p;
-        length_ = std::min(window_, size_ - p);
-        buffer_.resize(length_);
-        if (!file_.readInto(base_ + p, buffer_)) {
-            length_ = 0;
-            return nullptr;
-        }
-        return buffer_.data();
-    }
-
-  private:
-    FileHandle& file_;
-    uint64_t base_;
-    uint64_t size_;
-    uint64_t window_;
-    Bytes buffer_;
-    uint64_t start_ = 0;
-    uint64_t length_ = 0;
-};
-
 }  // namespace
 
 ID3Tag::ID3Tag(const std::string& path, Tag& tag) : ID3Base(path, tag) {
     isMP3 = true;
     finishInit();
     closeTheFile();
-}
-
-bool ID3Tag::validateSignature(const uint8_t* bytes) {
-    return std::memcmp(bytes, "APETAGEX", 8) == 0;
-}
-
-uint64_t ID3Tag::APE_getData(const uint8_t* bytes) {
-    return le32(bytes);
 }
 
 uint64_t ID3Tag::get4(const uint8_t* bytes, uint64_t offset) {
@@ -174,15 +136,16 @@ bool ID3Tag::lookForXingInfoVbriHeaderAtOffset(uint64_t offset, const uint8_t* d
 // --- The analysis ---
 
 bool ID3Tag::checkForID3V1Tag() {
-    ID3V1Offset = fileSize;
-    if (fileSize <= 128) return true;
-    ID3V1Offset = fileSize - 128;
-    uint8_t marker[3];
-    if (!handle()->readInto(ID3V1Offset, marker)) {
-        record().logError(kFile, ID3V1Offset, "Read error");
-        return false;
+    ID3V1Offset = id3v1Offset(fileSize);
+    switch (probeID3v1(*handle(), fileSize)) {
+        case ID3v1Marker::Unreadable:
+            record().logError(kFile, ID3V1Offset, "Read error");
+            return false;
+        case ID3v1Marker::None:
+            return true;
+        case ID3v1Marker::Present:
+            break;
     }
-    if (std::memcmp(marker, "TAG", 3) != 0) return true;
     hasID3V1Tag = true;
     if (record().settings().LogID3v1)
         record().logError(kContainer, ID3V1Offset, "ID3 v1.0 tag present");
@@ -195,28 +158,25 @@ bool ID3Tag::checkForAPE() {
     const uint64_t reach = hasID3V1Tag ? 160 : 32;
     if (fileSize < reach) return true;
     const uint64_t footer = fileSize - reach;
-    uint8_t b[32];
+    uint8_t b[ApeFooter::kSize];
     if (!handle()->readInto(footer, b)) {
         record().logError(kFile, ID3V1Offset, "Read error");
         return false;
     }
-    if (!validateSignature(b)) return true;
-    ape_version = APE_getData(b + 8);
-    const uint64_t sizeField = APE_getData(b + 12);
-    ape_size = sizeField - 32;
-    ape_count = APE_getData(b + 16);
-    ape_flags = APE_getData(b + 20);
-    if (sizeField < 64) {
-        ape_size = 0;
-        ape_version = 0;
-        return false;
-    }
+    const std::optional<ApeFooter> ape = ApeFooter::decode(b);
+    // A footer whose size cannot hold a single item is no usable APE tag: the ID3v2 tag
+    // before the audio is read as in a file without one.
+    if (!ape || ape->tagSize < 64) return true;
+    ape_version = ape->version;
+    ape_size = ape->tagSize - 32;
+    ape_count = ape->count;
+    ape_flags = ape->flags;
     ape_offset = footer - ape_size;  // wraps when the size reaches past the start
     hasAPE = true;
     if (ape_version == 2000) {
-        ape_hasHeader = (ape_flags & 0x80000000u) != 0;
+        ape_hasHeader = ape->hasHeader();
         if (ape_hasHeader) {
-            uint8_t header[32];
+            uint8_t header[ApeFooter::kSize];
             if (ape_size > footer || footer - ape_size < 32) return false;
             if (!handle()->readInto(ape_offset - 32, header)) return false;
         }

@@ -17,8 +17,6 @@ class ID3Tag : public ID3Base {
     // The whole analysis; the file is closed before the constructor returns.
     ID3Tag(const std::string& path, Tag& tag);
 
-    static bool validateSignature(const uint8_t* bytes);  // 8 bytes: "APETAGEX"
-    static uint64_t APE_getData(const uint8_t* bytes);    // little-endian 32-bit
     static uint64_t get4(const uint8_t* bytes, uint64_t offset);
     // MPEG audio frame header tests on 4 bytes.
     static bool isValidHeader(const uint8_t* bytes);

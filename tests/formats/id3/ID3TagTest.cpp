@@ -71,9 +71,14 @@ TEST(ID3Tag, ID3v1AndAPEFooters) {
     EXPECT_EQ(scanFindings(apeOnly, logTags()),
               Findings{"Container@" + std::to_string(apeOnly.size() - 128) + ": APE tag present"});
 
-    // A size field below 64: no APE finding and no ID3v2 tag read, so the tag is garbage.
+    // A size field below 64 is no usable APE tag: no APE finding, and the ID3v2 tag is
+    // still read, so its frames are checked and its bytes are not taken for garbage.
     const ByteVec smallAPE = kTitleTag + audio + apeTag(8, false, 40);
-    EXPECT_EQ(scanFindings(smallAPE, logTags()), Findings{garbage(kTitleTag.size(), 25)});
+    EXPECT_EQ(scanFindings(smallAPE, logTags()), Findings{});
+    const ByteVec twoTitles =
+        tag({3, 0, 0, textFrame(3, "TIT2", "Song") + textFrame(3, "TIT2", "Song")});
+    EXPECT_EQ(scanFindings(twoTitles + audio + apeTag(8, false, 40)),
+              Findings{"Tag@10: 'TIT2' (Title) found 2 times"});
 }
 
 // The APE items are not searched for audio (the region ends the items' size before the

@@ -190,7 +190,8 @@ TEST(M4ATag, FourGigabyteMediaDataIsNotRead) {
     const uint64_t read = bytesReadSoFar() - before;
     EXPECT_EQ(a.findings(), "");
     EXPECT_EQ(fieldValue(*a.tag, 0), "Big");
-    EXPECT_LT(read, 64u * 1024) << "bytes read: " << read;
+    // A few 64 KiB read-ahead windows at most, nothing like the 4 GiB between them.
+    EXPECT_LT(read, 256u * 1024) << "bytes read: " << read;
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+#include "formats/chunked/ChunkedAnalyser.h"
+
+#include "scan/Tag.h"
+
+namespace vellicor {
+
+bool ChunkedAnalyser::readTagHeaderAt(uint64_t offset, bool& silent) {
+    tag1 = std::make_unique<ID3TagHeader>(offset);
+    const size_t before = record().errorCount();
+    if (readID3Header(*tag1)) return true;
+    tag1.reset();
+    silent = record().errorCount() == before;
+    return false;
+}
+
+void ChunkedAnalyser::walkTag() {
+    if (tag1) tagEndOffset = walkEndOffset(*tag1);
+    getFrames();
+}
+
+bool ChunkedAnalyser::decodeID3(uint64_t tagOffset) {
+    bool silent = false;
+    if (!readTagHeaderAt(tagOffset, silent) && !silent) return false;
+    walkTag();
+    return true;
+}
+
+}  // namespace vellicor

@@ -1,0 +1,261 @@
+#include "formats/chunked/WavTag.h"
+
+#include <fmt/format.h>
+
+#include "formats/chunked/ChunkHeader.h"
+#include "scan/ByteOrder.h"
+#include "scan/Tag.h"
+
+namespace vellicor {
+
+namespace {
+
+constexpr uint32_t kRIFF = fourCC("RIFF");
+constexpr uint32_t kRF64 = fourCC("RF64");
+constexpr uint32_t kWAVE = fourCC("WAVE");
+constexpr uint32_t kDS64 = fourCC("ds64");
+constexpr uint32_t kData = fourCC("data");
+constexpr uint32_t kFmt = fourCC("fmt ");
+constexpr uint32_t kList = fourCC("LIST");
+constexpr uint32_t kInfo = fourCC("INFO");
+constexpr uint32_t kID3Upper = fourCC("ID3 ");
+constexpr uint32_t kID3Lower = fourCC("id3 ");
+// In RF64 a 32-bit size of all ones defers to the ds64 chunk.
+constexpr uint64_t kDeferredSize = 0xFFFFFFFF;
+
+bool isID3Chunk(uint64_t id) {
+    return id == kID3Upper || id == kID3Lower;
+}
+
+// The bytes a chunk occupies: its header, its data and the pad byte of an odd size.
+uint64_t occupied(uint64_t size) {
+    return addSat(8, paddedSize(size));
+}
+
+}  // namespace
+
+WavTag::WavTag(const std::string& path, Tag& tag) : ChunkedAnalyser(path, tag) {
+    finishInit();
+    closeTheFile();
+}
+
+void WavTag::finishInit() {
+    if (setupFileForReading()) spanFile();
+}
+
+bool WavTag::spanFile() {
+    Tag& tag = record();
+    FileHandle& file = *handle();
+    if (fileSize < 12) {
+        tag.logError(kFatal, 0, "File too small for header");
+        return false;
+    }
+    uint8_t head[12];
+    if (!file.readInto(0, head)) {
+        tag.logError(kFile, 0, "Read error");
+        return false;
+    }
+    const uint32_t riffId = be32(head);
+    if (riffId == kRF64) {
+        isRF64 = true;
+    } else if (riffId != kRIFF) {
+        tag.logError(kFatal, 0, "Missing RIFF id");
+        return false;
+    }
+    const uint64_t riffSize = le32(head + 4);
+    if (be32(head + 8) != kWAVE) {
+        tag.logError(kFatal, 0, "The file is not marked as WAVE");
+        return false;
+    }
+    keepRegions.reserve(2);
+    removeRegions.reserve(2);
+    markRegion(0, 12, true, false, ChunkRegion::kFileHeader, false, false);
+
+    if (fileSize >= 20) {
+        uint64_t position = 12;
+        bool first = true;
+        bool truncation = false;
+        for (;;) {
+            auto header = readChunkHeader(file, position, ChunkSizeField::le32);
+            if (!header) {
+                tag.logError(kFile, position, "Read error");
+                return false;
+            }
+            const uint32_t id = header->id;
+            uint64_t size = header->size;
+            if (isRF64) {
+                if (first && id != kDS64) {
+                    tag.logError(kFile, position, "Missing ds64 chunk for WAV-RF64 file");
+                    return false;
+                }
+                if (size == kDeferredSize) {
+                    if (id != kData) {
+                        tag.logError(kFile, position,
+                                     "WAV-RF64 file only extended 'data' chunks can be processed");
+                        return false;
+                    }
+                    size = rf64_data_size;
+                }
+            }
+            first = false;
+
+            if (!validateChunkHeader(id, position)) {
+                if (!haveFormat_ || !haveData_) {
+                    tag.logError(kFraming, position, "The file was truncated due to overflow");
+                    unrecoverableChunkError(position, id, size);
+                    return false;
+                }
+                markRegion(position, addSat(size, 8), true, size & 1, id, true, false);
+                break;
+            }
+
+            if (addSat(addSat(position, 8), size) > fileSize) {
+                if (id == kData) haveData_ = true;
+                if (id == kFmt) haveFormat_ = true;
+                if (!haveFormat_ || !haveData_) {
+                    unrecoverableChunkError(position, id, size);
+                    return false;
+                }
+                size = fileSize - (position + 8);
+                truncation = true;
+                tag.logError(kFraming, position,
+                             "The file was truncated due to overflow. Sufficient data to recover");
+            }
+
+            keepRegion = true;
+            bool goOn = true;
+            if (isID3Chunk(id)) {
+                ++ID3Count;
+                keepRegion = false;
+            } else if (id == kList) {
+                goOn = processLISTChunkAtOffset(position, size);
+            } else if (id == kData) {
+                goOn = processDataChunkWithSize(size, position);
+            } else if (id == kDS64) {
+                goOn = processDS64ChunkAtOffset(position, size);
+            } else if (id == kFmt) {
+                goOn = processFormatChunkAtOffset(position, size);
+            }
+            if (!goOn) return false;
+
+            markRegion(position, occupied(size), keepRegion, size & 1, id, false, truncation);
+            position = addSat(position, occupied(size));
+            if (addSat(position, 8) > fileSize) break;
+        }
+    }
+
+    const uint64_t declared = isRF64 && riffSize == kDeferredSize ? rf64_riff_size : riffSize;
+    const uint64_t adjusted = addSat(declared, 8);
+    if (adjusted != fileSize && adjusted != fileSize - 1)
+        tag.logError(kContainer, 0,
+                     fmt::format("The {} contained file size of {} does not represent the "
+                                 "adjusted file size of {}",
+                                 isRF64 ? "RF64" : "RIFF", declared, fileSize - 8));
+
+    if (ID3Count == 0) return true;
+    for (auto it = removeRegions.rbegin(); it != removeRegions.rend(); ++it) {
+        if (!isID3Chunk(it->chunkType())) continue;
+        haveID3 = true;
+        return decodeID3(it->offset() + 8);
+    }
+    return true;
+}
+
+bool WavTag::validateChunkHeader(uint32_t id, uint64_t offset) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const uint8_t c = uint8_t(id >> shift);
+        if (c < 0x20 || c > 0x7E) {
+            record().logError(kFraming, offset, "Invalid chunk header");
+            return false;
+        }
+    }
+    return true;
+}
+
+void WavTag::unrecoverableChunkError(uint64_t offset, uint32_t id, uint64_t size) {
+    const uint64_t end = addSat(addSat(offset, 8), size);
+    record().logError(
+        kFatal, offset,
+        fmt::format("Unrecoverable chunk error:\n\n{:010} {:010} {:010} {:010}  0x{:02x} 0x{:02x} "
+                    "0x{:02x} 0x{:02x}{}{}",
+                    offset, size, end, fileSize, id >> 24, (id >> 16) & 0xFF, (id >> 8) & 0xFF,
+                    id & 0xFF, haveData_ ? "" : " -data", haveFormat_ ? "" : " -fmt"));
+}
+
+bool WavTag::processFormatChunkAtOffset(uint64_t offset, uint64_t size) {
+    if (size < 16) {
+        record().logError(kFatal, offset, "Invalid fmt chunk data");
+        return false;
+    }
+    uint8_t b[40];
+    if (!handle()->readInto(offset + 8, std::span<uint8_t>(b, size == 40 ? 40 : 16))) {
+        record().logError(kFile, offset, "Read error");
+        return false;
+    }
+    if (!format_)
+        format_ =
+            WavFormat{le16(b), le16(b + 2), le32(b + 4), le32(b + 8), le16(b + 12), le16(b + 14)};
+    haveFormat_ = true;
+    return true;
+}
+
+bool WavTag::processDataChunkWithSize(uint64_t size, uint64_t offset) {
+    // dataSize doubles as the flag, so an empty first data chunk lets a later one count.
+    if (dataSize != 0) {
+        record().logError(kFatal, offset, "The file contains more than one data chunk");
+        return false;
+    }
+    dataSize = size;
+    dataOffset_ = offset + 8;
+    haveData_ = true;
+    return true;
+}
+
+bool WavTag::processDS64ChunkAtOffset(uint64_t offset, uint64_t) {
+    if (haveDS64_) {
+        record().logError(kFraming, offset, "More than one ds64 chunk");
+        return false;
+    }
+    if (isRF64) {
+        uint8_t b[16];
+        if (!handle()->readInto(offset + 8, b)) {
+            record().logError(kFile, offset, "Read error");
+            return false;
+        }
+        rf64_riff_size = le64(b);
+        rf64_data_size = le64(b + 8);
+    } else {
+        record().logError(kFatal, offset, "Invalid ds64 chunk data");
+    }
+    haveDS64_ = true;
+    return true;
+}
+
+bool WavTag::processLISTChunkAtOffset(uint64_t offset, uint64_t size) {
+    if (size < 12) return true;
+    uint8_t type[4];
+    if (!handle()->readInto(offset + 8, type)) {
+        record().logError(kFile, offset, "Read error");
+        return false;
+    }
+    if (be32(type) == kInfo) keepRegion = false;
+    return true;
+}
+
+void WavTag::markRegion(uint64_t offset, uint64_t size, bool keep, bool odd, uint64_t chunkType,
+                        bool addressFault, bool truncated) {
+    ChunkRegion region(offset, size, chunkType);
+    region.setOddSize(odd);
+    region.setFault(addressFault);
+    region.setTruncated(truncated);
+    if (keep) {
+        const bool read = chunkType == ChunkRegion::kFileHeader || chunkType == kDS64 ||
+                          chunkType == kFmt || chunkType == kData || addressFault;
+        if (read) keepRegions.push_back(region);
+    } else if (isID3Chunk(chunkType)) {
+        // Only the last ID3 chunk is decoded.
+        removeRegions.assign(1, region);
+    }
+}
+
+}  // namespace vellicor

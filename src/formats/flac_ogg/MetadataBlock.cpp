@@ -1,0 +1,31 @@
+#include "formats/flac_ogg/MetadataBlock.h"
+
+#include "scan/ByteOrder.h"
+#include "scan/Tag.h"
+
+namespace vellicor {
+
+bool MetadataBlock::getBlock(RegionReader& headers, uint64_t at, uint64_t fileSize, Tag& tag) {
+    offset = at;
+    const uint8_t* h = fitsIn(at, 4, fileSize) ? headers.at(at, 4) : nullptr;
+    if (!h) {
+        tag.logError(kFile, at, "Read error");
+        return false;
+    }
+    isLastBlock = (h[0] & 0x80) != 0;
+    blockType = h[0] & 0x7F;
+    length = be24(h + 1);
+    dataOffset = at + 4;
+    if (blockType == flac::kInvalidType) {
+        tag.logError(kFatal, at, "Invalid metadata block type");
+        return false;
+    }
+    // The header lies inside the file, so this sum stays far below the 64-bit limit.
+    if (nextOffset() >= fileSize) {
+        tag.logError(kFatal, at, "Metadata block overflows");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vellicor

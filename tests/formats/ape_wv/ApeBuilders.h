@@ -1,0 +1,113 @@
+// Builders for Monkey's Audio headers, APE tags and WavPack blocks. Each is correct by
+// default (sizes and counts match what follows), so a case breaks one thing on purpose.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formats/id3/ID3Builders.h"
+
+namespace vellicor::test {
+
+inline ByteVec le16Bytes(uint64_t v) {
+    return {uint8_t(v), uint8_t(v >> 8)};
+}
+inline ByteVec le32Bytes(uint64_t v) {
+    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
+
+// --- APE tags ---
+
+// One item: value size, flags, the key with its 0 byte, the value.
+inline ByteVec apeItem(const std::string& key, const ByteVec& value, uint32_t flags = 0) {
+    return le32Bytes(value.size()) + le32Bytes(flags) + bytesOf(key) + ByteVec{0} + value;
+}
+inline ByteVec apeItem(const std::string& key, const std::string& value, uint32_t flags = 0) {
+    return apeItem(key, bytesOf(value), flags);
+}
+constexpr uint32_t kApeBinary = 1u << 1;
+constexpr uint32_t kApeReadOnly = 1u;
+
+struct ApeTagLayout {
+    ByteVec items;
+    uint32_t count = 1;
+    uint32_t version = 2000;
+    bool header = true;         // an APEv2 header before the items (flag bit 31)
+    int64_t sizeOverride = -1;  // replaces the footer's tag size field
+};
+
+// A footer or header of the tag: `isHeader` sets flag bit 29.
+inline ByteVec apeFooter(const ApeTagLayout& t, bool isHeader) {
+    const uint64_t size = t.sizeOverride >= 0 ? uint64_t(t.sizeOverride) : t.items.size() + 32;
+    uint32_t flags = t.header ? 0x80000000u : 0;
+    if (isHeader) flags |= 0x20000000u;
+    return bytesOf("APETAGEX") + le32Bytes(t.version) + le32Bytes(size) + le32Bytes(t.count) +
+           le32Bytes(flags) + ByteVec(8, 0);
+}
+
+inline ByteVec apeTag(const ApeTagLayout& t) {
+    ByteVec out = t.header ? apeFooter(t, true) : ByteVec{};
+    return out + t.items + apeFooter(t, false);
+}
+
+inline ByteVec id3v1Tag() {
+    ByteVec t = bytesOf("TAG");
+    t.resize(128, 0);
+    return t;
+}
+
+// --- Monkey's Audio ---
+
+// The descriptor layout (version 3980 on): "MAC ", version, descriptor size at 8, the
+// rest of the descriptor, then the 24-byte header.
+inline ByteVec macNew(uint16_t version = 3990, uint32_t descriptorSize = 52) {
+    ByteVec out = bytesOf("MAC ") + le16Bytes(version) + ByteVec(2, 0) + le32Bytes(descriptorSize);
+    out.resize(descriptorSize >= 12 ? descriptorSize : 12, 0);
+    return out + ByteVec(24, 0);
+}
+
+// The old layout: "MAC ", version, header fields, and the stored WAV header whose
+// "WAVEfmt " lies at 48 (`wave` replaces it).
+inline ByteVec macOld(uint16_t version = 3970, const std::string& wave = "WAVEfmt ") {
+    ByteVec out = bytesOf("MAC ") + le16Bytes(version);
+    out.resize(40, 0);
+    out = out + bytesOf("RIFF") + le32Bytes(1000) + bytesOf(wave);
+    out.resize(76, 0);
+    return out;
+}
+
+// Header and some audio: a file without findings.
+inline ByteVec cleanApe() {
+    return macNew() + ByteVec(200, 0x55);
+}
+
+// --- WavPack ---
+
+struct WvBlockLayout {
+    uint32_t blockSize = 24 + 40;  // bytes after the first 8; the block's data follows
+    uint16_t version = 0x410;
+    uint64_t blockIndex = 0;
+    uint64_t totalSamples = 1000;  // 40 bits; 0xFFFFFFFF is "unknown"
+    uint32_t samples = 1000;
+    uint32_t flags = 0x1800 | (9u << 23);  // initial and final block, 44.1 kHz
+};
+constexpr uint32_t kWvFinal = 0x1000;
+constexpr uint32_t kWvInitial = 0x800;
+
+// A block: its 32-byte header and blockSize - 24 bytes of data.
+inline ByteVec wvBlock(const WvBlockLayout& b) {
+    ByteVec out = bytesOf("wvpk") + le32Bytes(b.blockSize) + le16Bytes(b.version) +
+                  ByteVec{uint8_t(b.blockIndex >> 32), uint8_t(b.totalSamples >> 32)} +
+                  le32Bytes(b.totalSamples) + le32Bytes(b.blockIndex) + le32Bytes(b.samples) +
+                  le32Bytes(b.flags) + le32Bytes(0);
+    out.resize(out.size() + (b.blockSize > 24 ? b.blockSize - 24 : 0), 0x33);
+    return out;
+}
+
+// A stereo file of one block: no findings.
+inline ByteVec cleanWv() {
+    return wvBlock({});
+}
+
+}  // namespace vellicor::test

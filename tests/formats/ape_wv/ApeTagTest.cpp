@@ -1,0 +1,162 @@
+// The Monkey's Audio analyser: the file size test, finding the "MAC " header behind an
+// ID3v2 tag or other bytes, both header layouts, ID3v1 and APE tags at the end.
+#include <gtest/gtest.h>
+
+#include "formats/ape_wv/ApeBuilders.h"
+
+namespace vellicor::test {
+namespace {
+
+using Findings = std::vector<std::string>;
+
+Findings scanApe(const ByteVec& bytes, const Settings& settings = {}) {
+    return scanFindings(bytes, settings, "t.ape");
+}
+
+Settings logTags() {
+    Settings s;
+    s.LogID3v1 = true;
+    return s;
+}
+
+std::string at(uint64_t offset, const std::string& text, const std::string& label = "File") {
+    return label + "@" + std::to_string(offset) + ": " + text;
+}
+
+const ByteVec kTitleTag = tag({3, 0, 0, textFrame(3, "TIT2", "Song")});  // 25 bytes
+const ByteVec kAudio(200, 0x55);
+
+struct HeaderCase {
+    const char* name;
+    ByteVec file;
+    Findings expected;
+};
+
+class MacHeaderTable : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(MacHeaderTable, Findings) {
+    EXPECT_EQ(scanApe(GetParam().file), GetParam().expected);
+}
+
+const ByteVec kJunk(300, 'j');
+
+ByteVec firstBytes(ByteVec bytes, size_t n) {
+    bytes.resize(n);
+    return bytes;
+}
+const std::string kNoProps = "Cannot extract file properties";
+
+INSTANTIATE_TEST_SUITE_P(
+    ApeTag, MacHeaderTable,
+    testing::Values(
+        HeaderCase{"NewLayout", cleanApe(), {}}, HeaderCase{"OldLayout", macOld() + kAudio, {}},
+        HeaderCase{"OldLayoutWithoutWave",
+                   macOld(3970, "WAVEjunk") + kAudio,
+                   {at(0, "Cannot determine audio properties")}},
+        // The header is found wherever it starts; the bytes before it give no finding.
+        HeaderCase{"JunkBeforeHeader", kJunk + cleanApe(), {}},
+        HeaderCase{"JunkBeforeOldHeader",
+                   kJunk + macOld(3970, "WAVEjunk") + kAudio,
+                   {at(300, "Cannot determine audio properties")}},
+        HeaderCase{"LeadingID3v2", kTitleTag + kJunk + cleanApe(), {}},
+        // A descriptor of another size: the header is read after the descriptor, measured
+        // from the descriptor's own start.
+        HeaderCase{"LongDescriptor", kJunk + macNew(3990, 64) + kAudio, {}},
+        HeaderCase{"LongDescriptorCutShort",
+                   kJunk + firstBytes(macNew(3990, 64), 64 + 24 - 10),
+                   {at(300, "Read error"), at(300, kNoProps)}},
+        HeaderCase{"DescriptorCutShort",
+                   kJunk + bytesOf("MAC ") + le16Bytes(3990) + ByteVec(50, 0),
+                   {at(300, "Read error"), at(300, kNoProps)}},
+        HeaderCase{"OldHeaderCutShort",
+                   kJunk + bytesOf("MAC ") + le16Bytes(3970) + ByteVec(60, 0),
+                   {at(300, "Read error"), at(300, kNoProps)}},
+        // No header: the header checks then read from offset 0.
+        HeaderCase{"NoHeader",
+                   ByteVec(42, 0),
+                   {at(0, "Missing 'MAC ' header"), at(0, "Read error"), at(0, kNoProps)}},
+        HeaderCase{"TooSmall",
+                   ByteVec(41, 0),
+                   {at(0, "Invalid file size for APE file"), at(0, "Read error"), at(0, kNoProps)}},
+        HeaderCase{"TooSmallHeader",
+                   firstBytes(macOld(), 41),
+                   {at(0, "Invalid file size for APE file"), at(0, "Read error"), at(0, kNoProps)}},
+        // The search starts after a leading ID3v2 tag, and so do the header checks.
+        HeaderCase{"MarkerOnlyInsideID3v2",
+                   tag({3, 0, 0, textFrame(3, "TIT2", "MAC ")}) + ByteVec(100, 0),
+                   {at(0, "Missing 'MAC ' header"), at(25, "Cannot determine audio properties")}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ApeTag, LeadingID3v2Tag) {
+    // The tag's frames are decoded and its fields validated; LogID3v1 reports the tag.
+    const ByteVec twoTitles =
+        tag({3, 0, 0, textFrame(3, "TIT2", "Song") + textFrame(3, "TIT2", "Song")});
+    EXPECT_EQ(scanApe(twoTitles + cleanApe()),
+              Findings{at(10, "'TIT2' (Title) found 2 times", "Tag")});
+    EXPECT_EQ(scanApe(kTitleTag + cleanApe(), logTags()),
+              Findings{at(0, "File contains an ID3v2 tag")});
+
+    // A rejected header: the tag reader's own finding, then this analyser's; the header
+    // checks then read from offset 0.
+    const ByteVec badVersion = bytesOf("ID3") + ByteVec{9, 0, 0, 0, 0, 0, 0, 10} + cleanApe();
+    const Findings found = scanApe(badVersion);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[1], at(0, "Error extracting ID3v2 tag"));
+    EXPECT_EQ(found[2], at(0, "Cannot determine audio properties"));
+}
+
+TEST(ApeTag, ID3v1Tag) {
+    const ByteVec file = cleanApe() + id3v1Tag();
+    EXPECT_EQ(scanApe(file), Findings{});
+    EXPECT_EQ(scanApe(file, logTags()), Findings{at(file.size() - 128, "Contains an ID3V1 tag")});
+}
+
+// The walk reports an item only when something is wrong with it, so an item with an
+// empty key shows where the walk found the tag.
+const ByteVec kEmptyKeyItem = apeItem("", "x");
+
+TEST(ApeTag, APETagLocation) {
+    const ByteVec ape = apeTag({kEmptyKeyItem});
+    const std::string empty = "Tag Item key is empty";
+    const uint64_t base = cleanApe().size() + 32;
+    // Before an ID3v1 tag or at the very end.
+    EXPECT_EQ(scanApe(cleanApe() + ape), Findings{at(base, empty)});
+    EXPECT_EQ(scanApe(cleanApe() + ape + id3v1Tag()), Findings{at(base, empty)});
+    EXPECT_EQ(scanApe(cleanApe() + apeTag({kEmptyKeyItem, 1, 2000, false})),
+              Findings{at(cleanApe().size(), empty)});
+    // After a leading ID3v2 tag, with LogID3v1 on.
+    const ByteVec all = kTitleTag + cleanApe() + ape + id3v1Tag();
+    EXPECT_EQ(scanApe(all, logTags()), (Findings{at(0, "File contains an ID3v2 tag"),
+                                                 at(all.size() - 128, "Contains an ID3V1 tag"),
+                                                 at(kTitleTag.size() + base, empty)}));
+
+    // An ID3v1 tag in a file too small to hold an APE footer before it: no APE tag.
+    ByteVec small = bytesOf("MAC ") + le16Bytes(3990);
+    small.resize(20, 0);
+    small = small + id3v1Tag();
+    EXPECT_EQ(scanApe(small), Findings{});
+}
+
+TEST(ApeTag, DamagedFooters) {
+    const std::string readError = at(0, "Read error");
+    auto file = [](bool header, int64_t size, uint32_t count = 1) {
+        return cleanApe() + apeTag({kEmptyKeyItem, count, 2000, header, size});
+    };
+    const int64_t whole = int64_t(file(false, -1).size());
+    // Tag sizes that put the items inside the footer or before the start of the file.
+    for (int64_t size : {int64_t(0), int64_t(31), whole + 1, int64_t(UINT32_MAX)}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(scanApe(file(false, size)), Findings{readError});
+    }
+    // The largest size that fits puts the items at offset 0 (nothing is walked with a
+    // count of 0); a header would then lie before the start of the file.
+    EXPECT_EQ(scanApe(file(false, whole, 0)), Findings{});
+    const int64_t wholeWithHeader = int64_t(file(true, -1).size());
+    EXPECT_EQ(scanApe(file(true, wholeWithHeader, 0)), Findings{readError});
+    EXPECT_EQ(scanApe(file(true, wholeWithHeader - 32, 0)), Findings{});
+    // A tag size of exactly 32: an empty item area, walked without a finding.
+    EXPECT_EQ(scanApe(cleanApe() + apeTag({{}, 3, 2000, false})), Findings{});
+}
+
+}  // namespace
+}  // namespace vellicor::test

@@ -1,0 +1,140 @@
+// Builders for FLAC metadata blocks and Ogg pages, correct by default (lengths filled in,
+// page CRCs computed), with overrides for the one thing a case breaks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formats/flac_ogg/OggCRC.h"
+#include "formats/id3/ID3Builders.h"
+
+namespace vellicor::test {
+
+inline ByteVec le32Bytes(uint64_t v) {
+    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
+
+// --- FLAC ---
+
+// A metadata block header and its data; `lengthOverride` replaces the 24-bit length.
+inline ByteVec flacBlock(int type, const ByteVec& data, bool last = false,
+                         int64_t lengthOverride = -1) {
+    const uint64_t n = lengthOverride >= 0 ? uint64_t(lengthOverride) : data.size();
+    return ByteVec{uint8_t((last ? 0x80 : 0) | type), uint8_t(n >> 16), uint8_t(n >> 8),
+                   uint8_t(n)} +
+           data;
+}
+
+// STREAMINFO data (34 bytes) with the given sample rate, stereo 16-bit.
+inline ByteVec streamInfo(uint32_t sampleRate = 44100) {
+    ByteVec d(34, 0);
+    d[0] = 0x10;  // minimum block size 4096
+    d[2] = 0x10;  // maximum block size 4096
+    d[10] = uint8_t(sampleRate >> 12);
+    d[11] = uint8_t(sampleRate >> 4);
+    d[12] = uint8_t((sampleRate & 0xF) << 4 | 1 << 1);  // 2 channels
+    d[13] = 0xF0;                                       // 16 bits per sample
+    return d;
+}
+
+// Vorbis comment data: vendor, then each comment as its length and text.
+inline ByteVec vorbisComment(const std::vector<std::string>& comments,
+                             const std::string& vendor = "vendor", int64_t countOverride = -1) {
+    ByteVec out = le32Bytes(vendor.size()) + bytesOf(vendor) +
+                  le32Bytes(countOverride >= 0 ? uint64_t(countOverride) : comments.size());
+    for (const auto& c : comments) out = out + le32Bytes(c.size()) + bytesOf(c);
+    return out;
+}
+
+// PICTURE data with the given fields.
+inline ByteVec pictureData(uint32_t type, const std::string& mime, const ByteVec& image,
+                           const std::string& description = "") {
+    return be32Bytes(type) + be32Bytes(mime.size()) + bytesOf(mime) +
+           be32Bytes(description.size()) + bytesOf(description) + ByteVec(16, 0) +
+           be32Bytes(image.size()) + image;
+}
+
+// A frame-like tail so that the last block does not end the file.
+inline ByteVec flacFrames() {
+    return ByteVec{0xFF, 0xF8, 0x69, 0x08} + ByteVec(60, 0);
+}
+
+// "fLaC", STREAMINFO, the given further blocks (the last one flagged), then frames.
+inline ByteVec flacFile(std::vector<ByteVec> blocks = {}) {
+    ByteVec out = bytesOf("fLaC");
+    if (blocks.empty()) return out + flacBlock(0, streamInfo(), true) + flacFrames();
+    out = out + flacBlock(0, streamInfo());
+    for (auto& b : blocks) out = out + b;
+    return out + flacFrames();
+}
+
+// --- Ogg ---
+
+struct PageLayout {
+    uint8_t flags = 0;
+    uint32_t serial = 0x1234;
+    uint32_t sequence = 0;
+    ByteVec lacing;
+    ByteVec body;
+    uint64_t granule = 0;
+    bool badCRC = false;
+};
+
+inline ByteVec oggPage(const PageLayout& l) {
+    ByteVec out = bytesOf("OggS") + ByteVec{0, l.flags};
+    for (int i = 0; i < 8; ++i) out.push_back(uint8_t(l.granule >> (8 * i)));
+    out = out + le32Bytes(l.serial) + le32Bytes(l.sequence) + ByteVec(4, 0) +
+          ByteVec{uint8_t(l.lacing.size())} + l.lacing + l.body;
+    uint32_t crc = oggPageCRC(out.data(), out.size());
+    if (l.badCRC) crc ^= 1;
+    for (int i = 0; i < 4; ++i) out[22 + i] = uint8_t(crc >> (8 * i));
+    return out;
+}
+
+// Lacing values of one whole packet of `size` bytes.
+inline ByteVec lacingFor(size_t size) {
+    ByteVec out(size / 255, 255);
+    out.push_back(uint8_t(size % 255));
+    return out;
+}
+
+// A Vorbis identification packet (30 bytes) with the framing flag in byte 29.
+inline ByteVec vorbisIdentification(uint8_t framing = 1) {
+    ByteVec p = ByteVec{1} + bytesOf("vorbis") + le32Bytes(0) + ByteVec{2} + le32Bytes(44100) +
+                le32Bytes(0) + le32Bytes(128000) + le32Bytes(0) + ByteVec{0xB8, framing};
+    return p;
+}
+inline ByteVec opusHead() {
+    return bytesOf("OpusHead") + ByteVec{1, 2, 0x38, 1} + le32Bytes(48000) + ByteVec{0, 0, 0};
+}
+inline ByteVec vorbisCommentPacket(const ByteVec& comments) {
+    return ByteVec{3} + bytesOf("vorbis") + comments + ByteVec{1};
+}
+inline ByteVec opusTags(const ByteVec& comments) {
+    return bytesOf("OpusTags") + comments;
+}
+
+// A stream whose packets each get whole pages of their own (the first page flagged as
+// the beginning of the stream, the last as its end), numbered from `sequence`.
+inline ByteVec oggStream(const std::vector<ByteVec>& packets, uint32_t serial = 0x1234,
+                         uint32_t sequence = 0) {
+    ByteVec out;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        uint8_t flags = i == 0 ? 0x02 : 0;
+        if (i + 1 == packets.size()) flags |= 0x04;
+        out = out + oggPage({flags, serial, uint32_t(sequence + i), lacingFor(packets[i].size()),
+                             packets[i]});
+    }
+    return out;
+}
+
+// A clean Vorbis file: identification, comments, setup and one audio packet.
+inline ByteVec vorbisFile(const std::vector<std::string>& comments = {"TITLE=x"},
+                          uint32_t serial = 0x1234) {
+    return oggStream({vorbisIdentification(), vorbisCommentPacket(vorbisComment(comments)),
+                      ByteVec{5} + bytesOf("vorbis") + ByteVec(40, 0), ByteVec(100, 0)},
+                     serial);
+}
+
+}  // namespace vellicor::test

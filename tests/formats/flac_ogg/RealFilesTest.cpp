@@ -1,0 +1,94 @@
+// Files made by real encoders and taggers (the Debian tools of scripts/setup.sh), made at
+// test time; a case whose tool is missing is skipped. Clean output gets no finding.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "FlacOggBuilders.h"
+#include "fields/ImageFixtures.h"
+#include "support/Shell.h"
+#include "support/TempDir.h"
+
+namespace vellicor::test {
+namespace {
+
+using Findings = std::vector<std::string>;
+
+struct RealCase {
+    std::vector<const char*> tools;
+    std::string name;
+    // Run in the test folder, which holds noise.wav and cover.png; makes `name`.
+    std::string script;
+    Findings expected = {};
+};
+
+void runCases(const std::vector<RealCase>& cases) {
+    TempDir dir;
+    // Half a second of 16-bit stereo noise at 44.1 kHz and a small cover.
+    ByteVec pcm(44100 * 2);
+    uint32_t x = 12345;
+    for (auto& b : pcm) b = uint8_t((x = x * 1664525 + 1013904223) >> 24);
+    const uint32_t dataSize = uint32_t(pcm.size());
+    const ByteVec wav = bytesOf("RIFF") + le32Bytes(36 + dataSize) + bytesOf("WAVEfmt ") +
+                        le32Bytes(16) + ByteVec{1, 0, 2, 0} + le32Bytes(44100) +
+                        le32Bytes(44100 * 4) + ByteVec{4, 0, 16, 0} + bytesOf("data") +
+                        le32Bytes(dataSize) + pcm;
+    dir.write("noise.wav", wav);
+    dir.write("cover.png", makePNG(8, 8));
+    int ran = 0;
+    for (const auto& c : cases) {
+        bool have = true;
+        for (const char* tool : c.tools) have = have && haveTool(tool);
+        if (!have) continue;
+        ASSERT_TRUE(runQuietly("cd " + shellQuote(dir.path()) + " && " + c.script)) << c.script;
+        Settings settings;
+        Tag record(dir.path() + "/" + c.name, settings);
+        EXPECT_EQ(findingsOf(record), c.expected) << c.name;
+        ++ran;
+    }
+    if (ran == 0) GTEST_SKIP() << "none of the encoders is installed";
+}
+
+TEST(FlacOggRealFiles, Flac) {
+    std::vector<RealCase> cases;
+    for (int level = 0; level <= 8; ++level) {
+        const std::string name = "level" + std::to_string(level) + ".flac";
+        cases.push_back(
+            {{"flac"}, name, "flac -s -" + std::to_string(level) + " -o " + name + " noise.wav"});
+    }
+    const std::string metaflac = "flac -s -f -o m.flac noise.wav && metaflac ";
+    cases.insert(
+        cases.end(),
+        {
+            {{"flac"}, "bare.flac", "flac -s --no-padding --no-seektable -o bare.flac noise.wav"},
+            {{"flac"}, "big-padding.flac", "flac -s -P 100000 -o big-padding.flac noise.wav"},
+            {{"flac", "metaflac"},
+             "m.flac",
+             metaflac +
+                 "--import-picture-from=cover.png --import-picture-from='4||back||cover.png' "
+                 "--set-tag=TITLE=T\xC3\xAFtle --set-tag=ARTIST=A m.flac"},
+            {{"flac", "metaflac"}, "m.flac", metaflac + "--add-replay-gain m.flac"},
+            {{"flac", "metaflac"},
+             "m.flac",
+             metaflac + "--remove-all m.flac && metaflac --set-tag=COMMENT=x m.flac"},
+            {{"ffmpeg"},
+             "ffmpeg.flac",
+             "ffmpeg -loglevel error -i noise.wav -metadata title=T -metadata artist=A "
+             "ffmpeg.flac"},
+            {{"flac", "kid3-cli"},
+             "kid3.flac",
+             "flac -s -o kid3.flac noise.wav && kid3-cli -c 'set title K\xC3\xAF"
+             "d' -c 'set "
+             "picture:\"cover.png\" \"\"' kid3.flac"},
+            {{"flac", "/usr/bin/python3"},
+             "mutagen.flac",
+             "flac -s -o mutagen.flac noise.wav && /usr/bin/python3 -c \"import mutagen.flac as "
+             "m; f = m.FLAC('mutagen.flac'); p = m.Picture(); p.data = open('cover.png', "
+             "'rb').read(); p.type = 3; p.mime = 'image/png'; f.add_picture(p); f['TITLE'] = "
+             "'t'; f.save()\""},
+        });
+    runCases(cases);
+}
+
+}  // namespace
+}  // namespace vellicor::test
