@@ -18,11 +18,13 @@ void addRunChoiceOptions(CLI::App& scan, ScanOptions& options) {
         ->type_name("PATTERN")
         ->take_all()
         ->allow_extra_args(false);  // one PATTERN per --ignore: the PATHs after it stay PATHs
-    scan.add_option("--files-from", options.filesFrom,
-                    "Also scan the paths listed in FILE, one a line (\"-\": standard input)")
-        ->type_name("FILE");
+    auto* filesFrom =
+        scan.add_option("--files-from", options.filesFrom,
+                        "Also scan the paths listed in FILE, one a line (\"-\": standard input)")
+            ->type_name("FILE");
     scan.add_flag("-0,--null", options.nulSeparated,
-                  "The --files-from list is NUL-separated, as find -print0 writes it");
+                  "The --files-from list is NUL-separated, as find -print0 writes it")
+        ->needs(filesFrom);
     scan.add_option("--shard", options.shard,
                     "Analyse only the K-th of N equal ranges of the ordered files")
         ->type_name("K/N");

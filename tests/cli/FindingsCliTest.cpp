@@ -64,7 +64,9 @@ TEST(CliFindings, JsonLinesHoldTheTextLogsFindingsInOrder) {
     }();
     dir.write("M/plain.mp3", fixture);
     dir.write("M/with space.mp3", std::vector<uint8_t>(64, 0));
-    dir.write("M/new\nline.mp3", std::vector<uint8_t>(fixture.begin(), fixture.begin() + 3000));
+    dir.write(
+        "M/new\nline.mp3",
+        std::vector<uint8_t>(fixture.begin(), fixture.begin() + ptrdiff_t(fixture.size() / 2)));
     dir.write("M/ctrl\x01\x1b\x7f.mp3", std::vector<uint8_t>(128, 0xFF));
     const std::string odd = dir.write("M/bad \xFF\xFE utf8.mp3", std::vector<uint8_t>(64, 0));
     dir.write("M/sub/\xC3\xA9t\xC3\xA9.mp3", test::cleanMP3());
@@ -250,6 +252,28 @@ TEST(CliFindings, FilesFromListsAndTheSummaryStream) {
         runCli(dir, "scan --log - --files-from " + q(dir.path() + "/none"));
     EXPECT_EQ(unreadable.status, 2);
     EXPECT_NE(unreadable.err.find("cannot read"), std::string::npos) << unreadable.err;
+}
+
+TEST(CliFindings, ChoicesAreCheckedAndIgnoreRepeats) {
+    TempDir dir;
+    dir.write("M/empty.mp3", "");  // "Invalid file size"
+    const std::string m = q(dir.path() + "/M");
+    struct Case {
+        std::string args, message;
+    } cases[] = {
+        {"scan --log - --format xml " + m, "unknown log format \"xml\" (text or jsonl)"},
+        {"scan --log - --shard 4/3 " + m, "bad shard \"4/3\""},
+        {"scan --log - -0 " + m, "requires --files-from"},
+    };
+    for (const auto& c : cases) {
+        const CliResult r = runCli(dir, c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+    }
+    // Each --ignore adds a pattern; the PATH after the last one stays a PATH.
+    const CliResult r = runCli(dir, "scan --log - --ignore 'No*' --ignore '*file size' " + m);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "1 file scanned. 0 errors logged.\n");
 }
 
 }  // namespace
