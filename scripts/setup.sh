@@ -10,14 +10,15 @@ packages=(
   libutf8proc-dev liburiparser-dev
   libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev
   libtomlplusplus-dev libcli11-dev libfmt-dev nlohmann-json3-dev
-  qt6-base-dev
+  qt6-base-dev libxcb1-dev
+  help2man
 )
 if [ "${1:-}" = "--tests" ]; then
   packages+=(
-    xvfb xauth
+    xvfb xauth desktop-file-utils
     lame eyed3 id3v2
-    ffmpeg atomicparsley python3-mutagen kid3-cli
-    flac jq
+    ffmpeg atomicparsley python3-mutagen kid3-cli flac vorbis-tools opus-tools sox
+    wavpack jq
   )
 fi
 

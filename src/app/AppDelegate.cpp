@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include "app/AboutWindowController.h"
+#include "app/ChooseItemsDialog.h"
 #include "app/LogViewer.h"
 #include "app/MainWindow.h"
 #include "app/PreferencesDialog.h"
@@ -260,6 +261,35 @@ bool AppDelegate::setDragSourceFolders(const std::vector<std::string>& folders,
     return true;
 }
 
+bool AppDelegate::admitPaths(const std::vector<std::string>& paths) {
+    const Admission admitted = admitDrop(paths);
+    if (admitted.empty() || !setDragSourceFolders(admitted.folders, admitted.files)) {
+        beep();
+        return false;
+    }
+    return true;
+}
+
+bool AppDelegate::admitPaths(const QStringList& paths) {
+    std::vector<std::string> local;  // bytes in the file system's encoding
+    for (const QString& p : paths) local.push_back(QFile::encodeName(p).toStdString());
+    return admitPaths(local);
+}
+
+void AppDelegate::chooseFolders() {
+    if (chooseDialog_) {
+        chooseDialog_->raise();
+        return;
+    }
+    auto* dialog = new ChooseItemsDialog(window_);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &ChooseItemsDialog::itemsChosen, this,
+            [this](const QStringList& chosen) { admitPaths(chosen); });
+    chooseDialog_ = dialog;
+    dialog->open();
+}
+
 void AppDelegate::displayDragStatus() {
     const uint64_t folders = selection_.folderCount(), files = selection_.fileCount();
     if (folders == 0 && files == 0) {
@@ -370,11 +400,12 @@ void AppDelegate::promptForPath() {
         QStringLiteral("txt"));  // a name typed without its extension gets .txt
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // In the log's folder, else in Documents: never in whatever folder the program was
+    // started from.
     const QFileInfo current(fromUtf8(settings_.expandedLogPath()));
-    if (!settings_.LogPath.empty()) {
-        dialog->setDirectory(current.absolutePath());
-        dialog->selectFile(current.fileName());
-    }
+    dialog->setDirectory(
+        startingFolder(settings_.LogPath.empty() ? QString() : current.absolutePath(), false));
+    if (!settings_.LogPath.empty()) dialog->selectFile(current.fileName());
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
         if (path.isEmpty()) return;
         Settings s = settings_;
@@ -426,9 +457,11 @@ void AppDelegate::startCancelHit() {
     setOkToReset(false);
     setStatus(QString());
 
-    if (auto failure = log_.prepare(expandedLogPath_, logHeaderLine())) {
+    // The default log's folder (Documents) may not exist yet in a fresh home.
+    if (auto failure = log_.prepare(expandedLogPath_, logHeaderLine(),
+                                    settings_.LogPath == defaultLogPath())) {
         log_.close();
-        displayAlert(fromUtf8(failure->title), fromUtf8(failure->text), true);
+        displayAlert(fromUtf8(failure->title), fromUtf8(alertMessage(*failure)), true);
         return;
     }
     tallyLogPath_ = expandedLogPath_;

@@ -71,6 +71,8 @@ class AppDelegate : public QObject {
     // Commands.
     void startCancelHit();
     void promptForPath();
+    // Chooses folders and files to scan with a dialog; they are admitted as a drop is.
+    void chooseFolders();
     void viewLog();
     void resetSels();
     void resetWarnings();
@@ -87,6 +89,10 @@ class AppDelegate : public QObject {
     void closeLogViewer();
     void somethingChanged();
 
+    // Admits paths as a drop on the target does (the chooser, the command line); false,
+    // with a beep, when nothing is taken.
+    bool admitPaths(const std::vector<std::string>& paths);
+    bool admitPaths(const QStringList& paths);
     // The drop target hands over an admitted drop; false (refused) while a scan runs.
     bool setDragSourceFolders(const std::vector<std::string>& folders,
                               const std::vector<std::string>& files);
@@ -129,6 +135,7 @@ class AppDelegate : public QObject {
     MainWindow* window() const { return window_; }
     QMessageBox* alert() const { return alert_; }
     QFileDialog* saveDialog() const { return saveDialog_; }
+    QFileDialog* chooseDialog() const { return chooseDialog_; }
     PreferencesDialog* prefSheet() const { return prefSheet_; }
     LogViewer* logViewer() const { return logViewer_.get(); }
     AboutWindowController* aboutWindow() const { return about_.get(); }
@@ -211,6 +218,7 @@ class AppDelegate : public QObject {
     MainWindow* window_ = nullptr;
     QPointer<QMessageBox> alert_;
     QPointer<QFileDialog> saveDialog_;
+    QPointer<QFileDialog> chooseDialog_;
     QPointer<PreferencesDialog> prefSheet_;
     std::unique_ptr<LogViewer> logViewer_;
     std::unique_ptr<AboutWindowController> about_;

@@ -9,7 +9,6 @@
 
 #include "app/AppDelegate.h"
 #include "app/Resources.h"
-#include "scan/Selection.h"
 
 namespace vellicor::app {
 
@@ -56,9 +55,7 @@ void ImageView::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void ImageView::dropEvent(QDropEvent* event) {
-    const Admission admitted = admitDrop(draggedPaths(event->mimeData()));
-    if (admitted.empty() || !delegate_->setDragSourceFolders(admitted.folders, admitted.files)) {
-        delegate_->beep();
+    if (!delegate_->admitPaths(draggedPaths(event->mimeData()))) {
         event->ignore();
         return;
     }

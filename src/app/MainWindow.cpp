@@ -36,7 +36,8 @@ MainWindow::MainWindow(AppDelegate* delegate) : delegate_(delegate) {
     menuBar_->setStyleSheet(QStringLiteral("QMenuBar { background: transparent; }"));
     buildMenus();
     top->addWidget(menuBar_, 1);
-    auto* close = new QToolButton(background_);
+    auto* close = closeButton_ = new QToolButton(background_);
+    close->setVisible(chrome() == Chrome::Rounded);  // a framed window has the frame's own
     close->setObjectName(QStringLiteral("closeButton"));
     close->setText(QStringLiteral("\u2715"));
     close->setToolTip(QStringLiteral("Close"));
@@ -104,6 +105,11 @@ MainWindow::MainWindow(AppDelegate* delegate) : delegate_(delegate) {
     resize(480, 380);
 }
 
+void MainWindow::setChrome(Chrome chrome) {
+    WindowWithNoTitlebar::setChrome(chrome);
+    closeButton_->setVisible(chrome == Chrome::Rounded);
+}
+
 void MainWindow::updateStartCancel() {
     startCancel_->setEnabled(startCancelEnabled_ && delegate_->okToStart());
 }
@@ -125,18 +131,13 @@ void MainWindow::buildMenus() {
         return action;
     };
 
-    QMenu* app = menuBar_->addMenu(QStringLiteral("&Vellicor"));
-    add(app, QStringLiteral("About Vellicor"), &AppDelegate::about);
-    app->addSeparator();
-    add(app, QStringLiteral("Preferences\u2026"), &AppDelegate::showPrefs,
-        QKeySequence::Preferences);
-    add(app, QStringLiteral("Reset Warnings"), &AppDelegate::resetWarnings);
-    app->addSeparator();
-    add(app, QStringLiteral("Quit Vellicor"), &AppDelegate::terminate, QKeySequence::Quit);
-
+    // The layout of Linux desktops: File, Edit, ..., Help, with About at the end of Help.
     QMenu* file = menuBar_->addMenu(QStringLiteral("&File"));
+    add(file, QStringLiteral("Choose Folders\u2026"), &AppDelegate::chooseFolders,
+        QKeySequence::Open);
     add(file, QStringLiteral("Choose Log File\u2026"), &AppDelegate::promptForPath,
         QKeySequence::Save);
+    file->addSeparator();
     QAction* start = add(file, QStringLiteral("Start"), &AppDelegate::startCancelHit);
     QAction* reset = add(file, QStringLiteral("Reset Selection"), &AppDelegate::resetSels);
     reset->setEnabled(false);
@@ -145,6 +146,15 @@ void MainWindow::buildMenus() {
         start->setText(startCancel_->text());
         start->setEnabled(startCancel_->isEnabled());
     });
+    file->addSeparator();
+    // Ctrl+Q whatever the desktop's theme says: not every theme gives Quit a key.
+    add(file, QStringLiteral("Quit"), &AppDelegate::terminate,
+        QKeySequence(QStringLiteral("Ctrl+Q")));
+
+    QMenu* edit = menuBar_->addMenu(QStringLiteral("&Edit"));
+    add(edit, QStringLiteral("Preferences\u2026"), &AppDelegate::showPrefs,
+        QKeySequence::Preferences);
+    add(edit, QStringLiteral("Reset Warnings"), &AppDelegate::resetWarnings);
 
     QMenu* viewer = menuBar_->addMenu(QStringLiteral("Log Viewer"));
     QAction* view = add(viewer, QStringLiteral("View Log"), &AppDelegate::viewLog,
@@ -164,10 +174,12 @@ void MainWindow::buildMenus() {
     add(help, QStringLiteral("Vellicor Help"), &AppDelegate::showMainHelp,
         QKeySequence::HelpContents);
     add(help, QStringLiteral("Options Help"), &AppDelegate::showOptionsHelp);
-    add(help, QStringLiteral("Tarnwick Action"), &AppDelegate::downloadAction);
+    add(help, QStringLiteral("Scan from the File Manager"), &AppDelegate::downloadAction);
     help->addSeparator();
     add(help, QStringLiteral("Home Page"), &AppDelegate::homePage);
     add(help, QStringLiteral("Release Notes"), &AppDelegate::releaseNotes);
+    help->addSeparator();
+    add(help, QStringLiteral("About Vellicor"), &AppDelegate::about);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

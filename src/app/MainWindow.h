@@ -9,6 +9,7 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class QToolButton;
 
 namespace vellicor::app {
 
@@ -27,6 +28,7 @@ class MainWindow : public WindowWithNoTitlebar {
     StatusLine* statusBar() const { return status_; }
     QMenuBar* menuBar() const { return menuBar_; }
     QMenu* menu(const QString& title) const;
+    void setChrome(Chrome chrome) override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -39,6 +41,7 @@ class MainWindow : public WindowWithNoTitlebar {
     AppDelegate* delegate_;
     RoundedView* background_ = nullptr;
     QMenuBar* menuBar_ = nullptr;
+    QToolButton* closeButton_ = nullptr;
     ImageView* imageView_ = nullptr;
     QLineEdit* filePath_ = nullptr;
     StatusLine* status_ = nullptr;

@@ -6,6 +6,14 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QWindow>
+#include <cstdlib>
+#include <cstring>
+
+#ifdef VELLICOR_HAVE_XCB
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#endif
 
 namespace vellicor::app {
 
@@ -33,12 +41,53 @@ QRect mainScreenVisibleFrame() {
     return screen ? screen->availableGeometry() : QRect(0, 0, 0, 0);
 }
 
+Chrome chromeFor(const QString& platformName, bool compositing) {
+    return platformName == QLatin1String("xcb") && !compositing ? Chrome::Decorated
+                                                                : Chrome::Rounded;
+}
+
+bool x11CompositorRuns() {
+#ifdef VELLICOR_HAVE_XCB
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return false;
+    int screen = 0;
+    if (const char* display = std::getenv("DISPLAY")) {
+        if (const char* dot = std::strrchr(display, '.')) screen = std::atoi(dot + 1);
+    }
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()),
+        nullptr);
+    if (!atom) return false;
+    const xcb_atom_t selection = atom->atom;
+    std::free(atom);
+    if (selection == XCB_ATOM_NONE) return false;
+    xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, selection), nullptr);
+    const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    return owned;
+#else
+    return false;
+#endif
+}
+
 WindowWithNoTitlebar::WindowWithNoTitlebar(QWidget* parent, Qt::WindowFlags extra)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | extra) {
-    setAttribute(Qt::WA_TranslucentBackground);  // the rounded corners show what lies behind
+    : QWidget(parent, Qt::Window | extra) {
+    const QString platform = QGuiApplication::platformName();
+    setChrome(chromeFor(platform, platform == QLatin1String("xcb") && x11CompositorRuns()));
     setWindowOpacity(1.0);
     // Wayland lets no client place its own windows: there the compositor moves the window.
     systemMove_ = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+void WindowWithNoTitlebar::setChrome(Chrome chrome) {
+    chrome_ = chrome;
+    const bool rounded = chrome == Chrome::Rounded;
+    setWindowFlag(Qt::FramelessWindowHint, rounded);
+    setAttribute(Qt::WA_TranslucentBackground, rounded);  // the corners show what lies behind
+    update();
 }
 
 void WindowWithNoTitlebar::setFrame(const QRect& frame) {
@@ -86,8 +135,10 @@ void RoundedView::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setRenderHint(QPainter::Antialiasing);
+    // An opaque window has nothing to show through the corners: they would be black.
+    const qreal radius = window()->testAttribute(Qt::WA_TranslucentBackground) ? 10 : 0;
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 10, 10);
+    path.addRoundedRect(QRectF(rect()), radius, radius);
     painter.fillPath(path, fillColour());
 }
 

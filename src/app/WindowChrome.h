@@ -16,6 +16,15 @@ QRect clampFrame(const QRect& frame, const QRect& visible);
 // The available geometry of the primary screen, or an empty rectangle when there is none.
 QRect mainScreenVisibleFrame();
 
+// How a window is framed: borderless and rounded, or by the window manager.
+enum class Chrome { Rounded, Decorated };
+// The rounded look needs a compositor to show through its corners. Every Wayland session
+// (and an off-screen rendering) has one; an X11 session may not, and there a borderless
+// window has black corners and no way to be minimised: it gets the window manager's frame.
+Chrome chromeFor(const QString& platformName, bool compositing);
+// True when a compositing manager runs on the X11 display (it owns _NET_WM_CM_S<screen>).
+bool x11CompositorRuns();
+
 class WindowWithNoTitlebar : public QWidget {
     Q_OBJECT
   public:
@@ -23,6 +32,10 @@ class WindowWithNoTitlebar : public QWidget {
 
     // Sets the window's frame with its origin kept on the visible screen.
     void setFrame(const QRect& frame);
+
+    Chrome chrome() const { return chrome_; }
+    // Borderless and translucent, or framed and opaque; before the window is shown.
+    virtual void setChrome(Chrome chrome);
 
     bool useWindowColour() const { return useWindowColour_; }
     void setUseWindowColour(bool on) { useWindowColour_ = on; }
@@ -35,12 +48,13 @@ class WindowWithNoTitlebar : public QWidget {
 
   private:
     QPointF initLocation_;
+    Chrome chrome_ = Chrome::Rounded;
     bool useWindowColour_ = false;
     bool systemMove_ = false;  // the compositor moves the window (Wayland)
 };
 
 // Paints the whole view as a rounded rectangle (radius 10), in the window colour or in
-// the grey 0.722.
+// the grey 0.722; square in a window that the window manager frames.
 class RoundedView : public QWidget {
     Q_OBJECT
   public:

@@ -17,7 +17,6 @@
 #include "app/PreferencesDialog.h"
 #include "app/Resources.h"
 #include "app/WindowChrome.h"
-#include "scan/Selection.h"
 #include "scan/Version.h"
 
 using namespace vellicor;
@@ -28,10 +27,7 @@ namespace {
 // Shows each window in turn and saves a picture of it into `folder`; for the README.
 void takeScreenshots(AppDelegate& delegate, const QString& folder, const QStringList& paths) {
     QDir().mkpath(folder);
-    std::vector<std::string> dropped;
-    for (const QString& p : paths) dropped.push_back(QFile::encodeName(p).toStdString());
-    const Admission admitted = admitDrop(dropped);
-    if (!admitted.empty()) delegate.setDragSourceFolders(admitted.folders, admitted.files);
+    if (!paths.isEmpty()) delegate.admitPaths(paths);
 
     auto settle = [] {
         for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -120,17 +116,8 @@ int main(int argc, char** argv) {
         takeScreenshots(delegate, parser.value(screenshots), parser.positionalArguments());
         return 0;
     }
-    // Paths on the command line are a drop on the target.
-    std::vector<std::string> dropped;
-    for (const QString& p : parser.positionalArguments())
-        dropped.push_back(QFile::encodeName(p).toStdString());
-    if (!dropped.empty()) {
-        const Admission admitted = admitDrop(dropped);
-        if (admitted.empty())
-            delegate.beep();
-        else
-            delegate.setDragSourceFolders(admitted.folders, admitted.files);
-    }
+    // Paths on the command line (the file manager's Open With) are a drop on the target.
+    if (!parser.positionalArguments().isEmpty()) delegate.admitPaths(parser.positionalArguments());
     if (parser.isSet(startAndQuit)) {
         QObject::connect(&delegate, &AppDelegate::runningChanged, &app, [&](bool running) {
             if (running) return;

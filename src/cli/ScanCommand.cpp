@@ -7,7 +7,9 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <iostream>
+#include <string_view>
 
 #include "cli/RunChoices.h"
 #include "scan/FindingTally.h"
@@ -26,7 +28,8 @@ namespace {
 // Progress on a terminal: one line, redrawn in place, at most every 50 ms.
 class TerminalObserver : public ScanObserver {
   public:
-    TerminalObserver(std::ostream& err, bool drawProgress) : err_(err), draw_(drawProgress) {}
+    TerminalObserver(std::ostream& err, bool drawProgress, const ScanLog& log)
+        : err_(err), draw_(drawProgress), log_(log) {}
 
     void setStatus(const std::string& text, bool) override {
         if (!draw_) return;
@@ -38,9 +41,18 @@ class TerminalObserver : public ScanObserver {
     }
 
     void threadedAlert(const std::string& title, const std::string& text) override {
+        alerted = true;
+        // Nobody reads the log any more (`--log - | head`): stop as quietly as a tool that
+        // SIGPIPE ends.
+        readerGone = log_.readerGone();
+        if (readerGone) return;
         clearLine();
         err_ << "vellicor: " << title << ": " << text << "\n";
-        alerted = true;
+    }
+
+    void warning(const std::string& text) override {
+        clearLine();
+        err_ << "vellicor: " << text << "\n";
     }
 
     void done(bool wasCancelled) override {
@@ -50,6 +62,7 @@ class TerminalObserver : public ScanObserver {
 
     bool cancelled = false;
     bool alerted = false;
+    bool readerGone = false;
 
   private:
     void clearLine() {
@@ -83,9 +96,55 @@ class TerminalObserver : public ScanObserver {
 
     std::ostream& err_;
     bool draw_;
+    const ScanLog& log_;
     bool drawn_ = false;
     std::chrono::steady_clock::time_point lastDraw_{};
 };
+
+// The settings' table of --help: aligned columns with each key's type and whole meaning,
+// the keys that only the desktop application reads apart. Continuation lines start under
+// the meaning, which is also what help2man reads as one tagged paragraph for the man page.
+std::string settingsHelp() {
+    static constexpr const char* kKinds[] = {"boolean", "integer", "text", "list"};
+    auto tag = [](const Settings::Key& key) {
+        return std::string(key.name) + " (" + kKinds[int(key.kind)] + ")";
+    };
+    size_t width = 0;
+    for (const auto& key : Settings::keys()) width = std::max(width, tag(key).size());
+    auto row = [&](const Settings::Key& key) {
+        std::string line = "  " + tag(key);
+        line.append(width + 4 - line.size(), ' ');
+        std::string meaning(key.meaning);
+        if (key.kind == Settings::Kind::Integer && key.min != INT64_MIN)
+            meaning += " (" + std::to_string(key.min) + " to " + std::to_string(key.max) + ")";
+        // Wrapped at word boundaries to 79 columns.
+        const size_t indent = line.size();
+        size_t column = indent;
+        for (size_t pos = 0; pos < meaning.size();) {
+            size_t end = meaning.find(' ', pos);
+            if (end == std::string::npos) end = meaning.size();
+            const size_t length = end - pos;
+            if (column > indent && column + 1 + length > 79) {
+                line += "\n" + std::string(indent, ' ');
+                column = indent;
+            } else if (column > indent) {
+                line += ' ';
+                ++column;
+            }
+            line.append(meaning, pos, length);
+            column += length;
+            pos = end + 1;
+        }
+        return line + "\n";
+    };
+    std::string text = "Settings for --set KEY=VALUE (booleans: true/false, 1/0, yes/no):\n";
+    for (const auto& key : Settings::keys())
+        if (!key.desktopOnly) text += row(key);
+    text += "\nRead by the desktop application only:\n";
+    for (const auto& key : Settings::keys())
+        if (key.desktopOnly) text += row(key);
+    return text;
+}
 
 }  // namespace
 
@@ -115,18 +174,32 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
         return kExitFailure;
     }
 
-    // Admission: a missing PATH is an error before anything is written.
-    Admission admission = admitDrop(choices->paths);
-    if (!admission.missing.empty()) {
-        for (const auto& p : admission.missing)
-            err << "vellicor: " << p << ": No such file or folder\n";
+    // An empty PATH names nothing; taken as a path it would be the working folder.
+    if (std::find(options.paths.begin(), options.paths.end(), "") != options.paths.end()) {
+        err << "vellicor: an empty PATH names no file or folder\n";
         return kExitFailure;
     }
+    // Admission: a missing PATH is an error before anything is written. Links named here
+    // are followed, as find -H does; links met inside folders are not.
+    Admission admission = admitDrop(choices->paths, true);
+    if (!admission.missing.empty()) {
+        for (const auto& p : admission.missing)
+            err << "vellicor: " << escapeName(p) << ": No such file or folder\n";
+        return kExitFailure;
+    }
+    for (const auto& r : admission.unreadable)
+        err << "vellicor: cannot read " << escapeName(r.path) << ": " << r.reason << "\n";
     for (const auto& r : admission.refused)
-        err << "vellicor: warning: skipping " << r.path << ": " << r.reason << "\n";
+        err << "vellicor: warning: skipping " << escapeName(r.path) << ": " << r.reason << "\n";
     if (admission.empty()) {
         err << "vellicor: nothing to scan\n";
         return kExitFailure;
+    }
+    if (!options.logFile.empty() && !logToStdout) {
+        if (std::string clash = logPathClash(options.logFile, admission); !clash.empty()) {
+            err << "vellicor: --log " << escapeName(options.logFile) << ": " << clash << "\n";
+            return kExitFailure;
+        }
     }
     Selection selection;
     selection.add(admission.folders, admission.files);
@@ -139,35 +212,37 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
     log.setMute(FindingMute(settings.IgnoreFindings));
     const std::string header = choices->jsonLines ? std::string() : logHeaderLine();
     std::optional<LogAlert> alert;
-    std::string logPath;
     if (logToStdout) {
         out.flush();
         alert = log.prepareDescriptor(::dup(STDOUT_FILENO), header);
     } else {
-        logPath = settings.expandedLogPath();
+        const std::string logPath = settings.expandedLogPath();
         if (logPath.empty()) {
             err << "vellicor: no log file: set LogPath or give --log FILE\n";
             return kExitFailure;
         }
-        alert = log.prepare(logPath, header);
+        // The default log's folder (Documents) may not exist yet in a fresh home.
+        alert = log.prepare(logPath, header, settings.LogPath == defaultLogPath());
     }
     if (alert) {
-        err << "vellicor: " << alert->title << ": " << alert->text;
-        if (!logPath.empty()) err << " (" << logPath << ")";
-        err << "\n";
         log.close();
+        if (log.readerGone()) return kExitBrokenPipe;
+        err << "vellicor: " << alert->title << ": " << alertMessage(*alert) << "\n";
         return kExitFailure;
     }
 
-    TerminalObserver observer(err, progressToTerminal && !options.quiet);
+    TerminalObserver observer(err, progressToTerminal && !options.quiet, log);
     workthread scan(selection, settings, log, observer, cancelled, options.jobs);
     scan.setShard(choices->shard);
     scan.main();
     if (choices->jsonLines && !observer.alerted &&
         !log.append(JsonLinesFormat::summaryLine(scan.filesScanned(), log.errorsLogged,
-                                                 log.findingsMuted, observer.cancelled)))
-        observer.threadedAlert(kLogWriteAlert.title, kLogWriteAlert.text);
+                                                 log.findingsMuted, observer.cancelled))) {
+        const LogAlert alert = log.writeAlert();
+        observer.threadedAlert(alert.title, alertMessage(alert));
+    }
     log.close();
+    if (observer.readerGone) return kExitBrokenPipe;
 
     std::ostream& summaryStream = logToStdout ? err : out;
     if (options.summary) summaryStream << tally.table();
@@ -188,6 +263,7 @@ int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
     app.set_version_flag("--version",
                          std::string(kAppName) + " " + kAppVersion + " (Build " + kAppBuild + ")");
     app.require_subcommand(1);
+    app.set_help_all_flag("--help-all", "Print the help of every command and exit");
 
     ScanOptions options;
     auto* scan = app.add_subcommand("scan", "Scan files and folders (folders to any depth)");
@@ -206,12 +282,25 @@ int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
     scan->add_flag("-q,--quiet", options.quiet, "Draw no progress");
     addRunChoiceOptions(*scan, options);
     auto* pathOption = scan->add_option("PATH", options.paths, "Audio files and folders to scan");
-    std::string keys = "Settings:\n";
-    for (const auto& key : Settings::keys())
-        keys += "  " + std::string(key.name) + "  " + std::string(key.meaning) + "\n";
-    scan->footer(keys +
-                 "\nExit status: 0 no finding, 1 findings logged, 2 error, 130 interrupted.");
+    scan->footer(settingsHelp() +
+                 "\nExit status:\n"
+                 "  0    the scan is complete and found nothing\n"
+                 "  1    the scan is complete and logged findings\n"
+                 "  2    a usage error, or the log could not be prepared or written\n"
+                 "  130  interrupted (Ctrl-C): the log keeps every file written so far\n"
+                 "  141  the log's reader went away (--log - | head)\n");
+    // Every message of the parser is one line that starts with the program's name.
+    auto oneLine = [](const CLI::App*, const CLI::Error& e) {
+        return "vellicor: " + std::string(e.what()) + " (see vellicor --help)\n";
+    };
+    app.failure_message(oneLine);
+    scan->failure_message(oneLine);
 
+    if (argc > 1 && argv[1][0] != '-' && std::string_view(argv[1]) != "scan") {
+        std::cerr << "vellicor: unknown command \"" << escapeName(argv[1])
+                  << "\" (the command is: scan)\n";
+        return kExitFailure;
+    }
     try {
         app.parse(argc, argv);
         if (options.paths.empty() && options.filesFrom.empty())

@@ -15,6 +15,7 @@ enum ExitStatus : int {
     kExitFindings = 1,  // scan complete with findings
     kExitFailure = 2,   // usage error, or the log could not be prepared or written
     kExitInterrupted = 130,
+    kExitBrokenPipe = 141,  // the log's reader went away, as a death by SIGPIPE shows it
 };
 
 struct ScanOptions {

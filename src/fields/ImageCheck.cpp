@@ -14,6 +14,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "scan/ByteOrder.h"
@@ -563,12 +564,81 @@ bool isDecodableWebP(std::span<const uint8_t> data, ImageBudget& budget) {
     return status == VP8_STATUS_OK;
 }
 
-bool isDecodableImage(std::span<const uint8_t> data) {
-    ImageBudget budget;
-    return isDecodableImage(data, budget);
-}
+namespace {
 
-bool isDecodableImage(std::span<const uint8_t> data, ImageBudget& budget) {
+// The verdicts on recently checked images, shared by every thread: a decoder gives the same
+// verdict on the same bytes, so an image seen before needs no second decoding. The bytes
+// are kept and compared whole, so that no two images can be taken for each other. While
+// one thread decodes an image, the others that meet the same bytes (the next tracks of
+// the album) wait for its verdict instead of decoding it too.
+class RecentImages {
+  public:
+    struct Verdict {
+        bool decodable;
+        uint64_t pixels;  // the decoding's cost
+    };
+    static RecentImages& shared() {
+        static RecentImages instance;
+        return instance;
+    }
+    // A remembered verdict, or none: then the caller decodes the image and calls finish().
+    std::optional<Verdict> findOrClaim(std::span<const uint8_t> data) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+                if (!same(it->bytes, data)) continue;
+                const Verdict verdict = it->verdict;
+                std::rotate(entries_.begin(), it, it + 1);  // most recent first
+                return verdict;
+            }
+            const bool decoding = std::any_of(inFlight_.begin(), inFlight_.end(),
+                                              [&](auto other) { return same(other, data); });
+            if (!decoding) break;
+            ++waiting_;
+            finished_.wait(lock);
+            --waiting_;
+        }
+        inFlight_.push_back(data);
+        return std::nullopt;
+    }
+    // Ends the claim of findOrClaim; remembers the verdict when given.
+    void finish(std::span<const uint8_t> data, std::optional<Verdict> verdict) {
+        bool waited;
+        {
+            std::lock_guard lock(mutex_);
+            inFlight_.erase(std::find_if(inFlight_.begin(), inFlight_.end(),
+                                         [&](auto d) { return d.data() == data.data(); }));
+            if (verdict && data.size() <= kLargestKept) {
+                while (!entries_.empty() && kept_ + data.size() > kMostKept) {
+                    kept_ -= entries_.back().bytes.size();
+                    entries_.pop_back();
+                }
+                entries_.insert(entries_.begin(), {{data.begin(), data.end()}, *verdict});
+                kept_ += data.size();
+            }
+            waited = waiting_ > 0;
+        }
+        if (waited) finished_.notify_all();
+    }
+
+  private:
+    static bool same(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+    }
+    static constexpr size_t kMostKept = size_t(4) << 20, kLargestKept = size_t(2) << 20;
+    struct Entry {
+        std::vector<uint8_t> bytes;
+        Verdict verdict;
+    };
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    std::vector<Entry> entries_;
+    size_t kept_ = 0;
+    std::vector<std::span<const uint8_t>> inFlight_;  // images being decoded now
+    size_t waiting_ = 0;                              // threads waiting for one of them
+};
+
+bool decodeAnyFormat(std::span<const uint8_t> data, ImageBudget& budget) {
     if (data.size() >= 8 && std::memcmp(data.data(), kPNGSignature, 8) == 0)
         return isDecodablePNG(data, budget);
     if (data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
@@ -579,6 +649,34 @@ bool isDecodableImage(std::span<const uint8_t> data, ImageBudget& budget) {
         return isDecodableWebP(data, budget);
     if (startsWith(data, "BM")) return isDecodableBMP(data);
     return false;
+}
+
+}  // namespace
+
+bool isDecodableImage(std::span<const uint8_t> data) {
+    ImageBudget budget;
+    return isDecodableImage(data, budget);
+}
+
+bool isDecodableImage(std::span<const uint8_t> data, ImageBudget& budget) {
+    RecentImages& recent = RecentImages::shared();
+    const auto seen = recent.findOrClaim(data);
+    if (seen && seen->pixels <= budget.left()) {
+        budget.spend(seen->pixels);
+        return seen->decodable;
+    }
+    // Decoded against what is left (a remembered verdict may have taken more); the verdict
+    // is remembered only when what was left was enough.
+    ImageBudget trial(budget.left());
+    const bool decodable = decodeAnyFormat(data, trial);
+    const uint64_t pixels = budget.left() - trial.left();
+    budget.spend(pixels);
+    if (!seen) {
+        recent.finish(data, trial.refused() ? std::nullopt
+                                            : std::optional<RecentImages::Verdict>(
+                                                  RecentImages::Verdict{decodable, pixels}));
+    }
+    return decodable;
 }
 
 }  // namespace vellicor

@@ -34,23 +34,32 @@ inline constexpr size_t kSharedJPEGMemory = size_t(40) << 20;
 class ImageBudget {
   public:
     static constexpr uint64_t kPixelsPerFile = 100'000'000;
+    explicit ImageBudget(uint64_t pixels = kPixelsPerFile) : left_(pixels) {}
     // Takes `pixels` from what is left; false, taking nothing, when not that much is left.
     bool spend(uint64_t pixels) {
-        if (pixels > left_) return false;
+        if (pixels > left_) {
+            refused_ = true;
+            return false;
+        }
         left_ -= pixels;
         return true;
     }
     uint64_t left() const { return left_; }
+    // Whether a spend has been refused: a verdict reached then depends on what was left.
+    bool refused() const { return refused_; }
 
   private:
-    uint64_t left_ = kPixelsPerFile;
+    uint64_t left_;
+    bool refused_ = false;
 };
 
 // Whether the bytes are a whole JPEG, PNG, GIF, WebP or BMP image: all of the image data
 // is decoded (row by row, or at a reduced output scale), so that truncated or corrupt data
 // is refused, with memory bounded whatever dimensions the file declares. A BMP, being
 // uncompressed or run-length coded, has its headers, tables and pixel data checked.
-// The decoding is paid from `budget`, which one file's images share.
+// The decoding is paid from `budget`, which one file's images share. The verdicts on the
+// last few images are remembered (the tracks of an album carry the same cover), so the
+// same bytes are decoded again only when the budget left might change the verdict.
 bool isDecodableImage(std::span<const uint8_t> data, ImageBudget& budget);
 // The same with a budget of its own.
 bool isDecodableImage(std::span<const uint8_t> data);

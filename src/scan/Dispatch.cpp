@@ -3,10 +3,13 @@
 #include <array>
 
 #include "formats/ape_wv/ApeTag.h"
+#include "formats/ape_wv/WVTag.h"
 #include "formats/chunked/AiffTag.h"
+#include "formats/chunked/DffTag.h"
 #include "formats/chunked/DsfTag.h"
 #include "formats/chunked/WavTag.h"
 #include "formats/flac_ogg/FlacTag.h"
+#include "formats/flac_ogg/OggTag.h"
 #include "formats/id3/ID3Tag.h"
 #include "formats/mp4/M4ATag.h"
 #include "scan/FileTypes.h"
@@ -28,11 +31,11 @@ const std::array<DispatchRow, 10> kRows = {{
     {isFlacFile, 4, make<FlacTag>, "FLAC"},
     {isWavFile, 1, make<WavTag>, "WAV/RF64"},
     {isDsfFile, 1, make<DsfTag>, "DSF"},
-    {isDffFile, 1, nullptr, "DSDIFF"},
+    {isDffFile, 1, make<DffTag>, "DSDIFF"},
     {isAiffFile, 1, make<AiffTag>, "AIFF/AIFC"},
-    {isOGG, 128, nullptr, "Ogg"},
+    {isOGG, 128, make<OggTag>, "Ogg"},
     {isAPE, 256, make<ApeTag>, "Monkey's Audio"},
-    {isWV, 512, nullptr, "WavPack"},
+    {isWV, 512, make<WVTag>, "WavPack"},
 }};
 
 }  // namespace

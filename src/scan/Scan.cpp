@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "scan/DateFormat.h"
@@ -55,11 +57,14 @@ void workthread::spanFolders() {
 
 void workthread::spanFolder(const std::string& folder) {
     if (folderStorage.count(folder)) return;  // walked before in this scan
-    observer_.setStatus("Examining folder " + folder, true);
+    observer_.setStatus("Examining folder " + escapeName(folder), true);
     if (isCancelled()) return;
 
     std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-    if (!dir) return;
+    if (!dir) {
+        warnCannotRead("cannot read folder ", folder);
+        return;
+    }
     std::unordered_set<std::string> names;
     std::vector<std::string> subfolders;
     const std::string prefix = folder == "/" ? folder : folder + "/";
@@ -77,11 +82,19 @@ void workthread::spanFolder(const std::string& folder) {
             isDir = false;
         } else {
             struct stat st {};
-            if (::stat(path.c_str(), &st) != 0) continue;  // vanished or dangling link
+            if (::stat(path.c_str(), &st) != 0) {
+                // A vanished entry or a dangling link is no news; anything else is.
+                if (errno != ENOENT) warnCannotRead("cannot read ", path);
+                continue;
+            }
             isDir = S_ISDIR(st.st_mode);
         }
         if (isDir) {
-            if (isPathClean(path)) subfolders.push_back(std::move(path));
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) != 0 && errno != ENOENT)
+                warnCannotRead("cannot read folder ", path);  // too long a path, for one
+            else if (isPathClean(path))
+                subfolders.push_back(std::move(path));
         } else if (isAudioFile(name)) {
             names.insert(name);
         }
@@ -92,6 +105,16 @@ void workthread::spanFolder(const std::string& folder) {
         if (isCancelled()) return;
         spanFolder(sub);
     }
+}
+
+void workthread::warnCannotRead(const char* what, const std::string& path) {
+    const int error = errno;
+    observer_.warning(what + escapeName(path) + ": " + std::strerror(error));
+}
+
+void workthread::alertWriteFailure() {
+    const LogAlert alert = log_.writeAlert();
+    observer_.threadedAlert(alert.title, alertMessage(alert));
 }
 
 void workthread::spanFiles() {
@@ -155,7 +178,7 @@ bool workthread::logFile(const std::string& path, const std::string& modDate,
                          const std::vector<LogError>* errors) {
     const bool logAllFiles = settings_.LogAllFiles;
     if (log_.writeToLog(logAllFiles ? nullptr : &path, modDate, errors, logAllFiles)) return true;
-    observer_.threadedAlert(kLogWriteAlert.title, kLogWriteAlert.text);
+    alertWriteFailure();
     return false;
 }
 
@@ -169,7 +192,7 @@ void workthread::analyseInTurn(const OrderedFiles& list) {
             // The file's first line, forced to the device before its analysis begins.
             const std::string modDate = modificationDateOf(path).value_or("");
             if (!log_.writeToLog(&path, modDate, nullptr, true)) {
-                observer_.threadedAlert(kLogWriteAlert.title, kLogWriteAlert.text);
+                alertWriteFailure();
                 return;
             }
         }

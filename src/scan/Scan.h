@@ -57,6 +57,9 @@ class workthread {
     void spanFolder(const std::string& folder);
     void spanFiles();
     void go();
+    // Tells the front end that `path` is left out, with the reason errno holds.
+    void warnCannotRead(const char* what, const std::string& path);
+    void alertWriteFailure();
     // Takes the names out of folderStorage, sorted folder by folder; empty when cancelled.
     OrderedFiles orderedFiles();
     void analyseInTurn(const OrderedFiles& list);

@@ -7,55 +7,103 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 #include "scan/DateFormat.h"
+#include "scan/FileTypes.h"
 #include "scan/FindingTally.h"
 #include "scan/Utf8.h"
 #include "scan/Version.h"
 
 namespace vellicor {
 
-const LogAlert kLogWriteAlert{"Error", "An error occurred while writing the log file"};
+const LogAlert kLogWriteAlert{"Error", "An error occurred while writing the log file", ""};
 
-std::optional<LogAlert> ScanLog::prepare(const std::string& path, const std::string& header) {
+std::string alertMessage(const LogAlert& alert) {
+    return alert.detail.empty() ? alert.text : alert.text + ": " + alert.detail;
+}
+
+LogAlert ScanLog::failure(std::string title, std::string text) {
+    lastError_ = errno;
+    return LogAlert{std::move(title), std::move(text),
+                    shownPath_ + ": " + std::strerror(lastError_)};
+}
+
+LogAlert ScanLog::writeAlert() const {
+    LogAlert alert = kLogWriteAlert;
+    alert.detail = shownPath_ + ": " + std::strerror(lastError_);
+    return alert;
+}
+
+bool ScanLog::readerGone() const {
+    return lastError_ == EPIPE;
+}
+
+std::optional<LogAlert> ScanLog::prepare(const std::string& path, const std::string& header,
+                                         bool createFolder) {
     close();
+    shownPath_ = escapeName(path);
+    // Audio files are only ever read: a log named as one would overwrite music.
+    if (isAudioFile(path)) {
+        return LogAlert{"Invalid Log File", "The specified log file is an audio file", shownPath_};
+    }
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return LogAlert{"Invalid Log File", "The specified log file is a folder"};
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return failure("Invalid Log File", "The specified log file is a folder");
+        }
     } else {
+        if (createFolder) {
+            std::error_code ec;
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+            if (ec) {
+                errno = ec.value();
+                return failure("Create Error", "Error creating log file");
+            }
+        }
         // Create an empty file with default attributes; never follow into an existing one.
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) return LogAlert{"Create Error", "Error creating log file"};
+        if (fd < 0) return failure("Create Error", "Error creating log file");
         ::close(fd);
     }
     handle_ = FileHandle::openForWriting(path);
-    if (!handle_) return LogAlert{"Create Error", "Error getting a handle to the log file"};
+    if (!handle_) return failure("Create Error", "Error getting a handle to the log file");
     if (!handle_->truncateFileAtOfs(0)) {
+        LogAlert alert = failure("Truncate Error", "Error truncating the log file");
         close();
-        return LogAlert{"Truncate Error", "Error truncating the log file"};
+        return alert;
     }
     handle_->seekToOffset(0);
-    if (!prepLog(header)) return kLogWriteAlert;
+    if (!prepLog(header)) return writeAlert();
     return std::nullopt;
 }
 
 std::optional<LogAlert> ScanLog::prepareDescriptor(int fd, const std::string& header) {
     close();
+    shownPath_ = "standard output";
     handle_ = FileHandle::adopt(fd);
-    if (!prepLog(header)) return kLogWriteAlert;
+    if (!prepLog(header)) return writeAlert();
     return std::nullopt;
 }
 
+bool ScanLog::write(const std::string& text) {
+    if (!handle_) return false;
+    if (handle_->writeDataObj({reinterpret_cast<const uint8_t*>(text.data()), text.size()}))
+        return true;
+    lastError_ = errno;
+    return false;
+}
+
 bool ScanLog::prepLog(const std::string& header) {
-    return append(header);
+    const std::string bytes = lossyUTF8(header);
+    if (bytes.empty()) return handle_.has_value();
+    return write(bytes);
 }
 
 bool ScanLog::append(const std::string& text) {
-    if (!handle_) return false;
-    const std::string bytes = lossyUTF8(text);
-    if (bytes.empty()) return true;
-    return handle_->writeDataObj({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    return prepLog(text);
 }
 
 bool ScanLog::writeToLog(const std::string* path, const std::string& modDate,
@@ -77,17 +125,20 @@ bool ScanLog::writeToLog(const std::string* path, const std::string& modDate,
         text = format_->block(path, modDate, hasFindings ? errors : nullptr);
     } else {
         text.reserve(1024);
-        if (path) text += "\n" + modDate + "  " + *path + "\n";
+        // Names are escaped, so that none can split a block, hold a terminal's control
+        // sequence or lose the bytes that are not UTF-8.
+        if (path) text += "\n" + modDate + "  " + escapeName(*path) + "\n";
         if (hasFindings) {
             errorsLogged += errors->size();  // counted before the write, as the summary expects
             for (const auto& finding : *errors) text += findingLine(finding);
         }
     }
-    text = lossyUTF8(text);
-    if (!handle_) return false;
-    bool ok = handle_->writeDataObj({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
-    if (ok && logAllFiles) ok = handle_->synchronize();
-    return ok;
+    if (!write(lossyUTF8(text))) return false;
+    if (logAllFiles && !handle_->synchronize()) {
+        lastError_ = errno;
+        return false;
+    }
+    return true;
 }
 
 void ScanLog::close() {

@@ -14,11 +14,15 @@
 
 namespace vellicor {
 
-// An alert for the user: a title and an informative text.
+// An alert for the user: a title, an informative text and, for a failure of the
+// system, the path and the system's reason ("/x/log.txt: Permission denied").
 struct LogAlert {
     std::string title;
     std::string text;
+    std::string detail;
 };
+// The text followed by the detail, as the alert shows it.
+std::string alertMessage(const LogAlert& alert);
 
 extern const LogAlert kLogWriteAlert;  // "Error", "An error occurred while writing the log file"
 
@@ -37,9 +41,10 @@ class LogFormat {
 class ScanLog {
   public:
     // Prepares the file at `path` (tilde already expanded): refuses a folder, creates a
-    // missing file, opens it for writing, truncates it and writes `header` at offset 0.
-    // The alert to show on failure, else none.
-    std::optional<LogAlert> prepare(const std::string& path, const std::string& header);
+    // missing file (and with `createFolder` its missing folders), opens it for writing,
+    // truncates it and writes `header` at offset 0. The alert to show on failure, else none.
+    std::optional<LogAlert> prepare(const std::string& path, const std::string& header,
+                                    bool createFolder = false);
     // Uses an already open descriptor (standard output) as the log, and writes `header`.
     std::optional<LogAlert> prepareDescriptor(int fd, const std::string& header);
     // Writes the header line at the current position.
@@ -62,11 +67,22 @@ class ScanLog {
     bool isOpen() const { return handle_.has_value(); }
     void close();
 
+    // The alert for the last failed write, with the log's path and the system's reason.
+    LogAlert writeAlert() const;
+    // The last write failed because nobody reads the log any more (a closed pipe).
+    bool readerGone() const;
+
     uint64_t errorsLogged = 0;
     uint64_t findingsMuted = 0;  // left out of the log and of errorsLogged
 
   private:
+    // The alert with the detail of the system call that just failed.
+    LogAlert failure(std::string title, std::string text);
+    bool write(const std::string& text);
+
     std::optional<FileHandle> handle_;
+    std::string shownPath_;  // the log's path as alerts show it
+    int lastError_ = 0;      // errno of the last failure
     FindingMute mute_;
     FindingTally* tally_ = nullptr;
     LogFormat* format_ = nullptr;

@@ -38,23 +38,28 @@ void ScanWorkers::work() {
             result.modDate = record.modDate().value_or("");
             if (const auto* errors = record.errors()) result.errors = *errors;
         }
+        bool awaited;
         {
             std::lock_guard lock(mutex_);
             slots_[index % window_] = std::move(result);
+            awaited = index == awaited_;
         }
-        finished_.notify_all();
+        // Only the file the taker waits for wakes it: files are short, wake-ups are not.
+        if (awaited) finished_.notify_one();
     }
 }
 
 AnalysedFile ScanWorkers::take(size_t index) {
     std::unique_lock lock(mutex_);
     auto& slot = slots_[index % window_];
+    awaited_ = index;
     finished_.wait(lock, [&] { return slot.has_value(); });
+    awaited_ = SIZE_MAX;
     AnalysedFile result = std::move(*slot);
     slot.reset();
     taken_ = index + 1;
     lock.unlock();
-    claimable_.notify_all();
+    claimable_.notify_one();  // room for one more file in the window
     return result;
 }
 

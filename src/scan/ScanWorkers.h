@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -57,6 +58,7 @@ class ScanWorkers {
     std::vector<std::optional<AnalysedFile>> slots_;  // file i in slot i % window
     size_t next_ = 0;                                 // the next file to begin
     size_t taken_ = 0;                                // files handed over
+    size_t awaited_ = SIZE_MAX;                       // the file the taker waits for, if it waits
     bool stopped_ = false;
     std::vector<std::thread> threads_;
 };

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 
@@ -54,9 +56,10 @@ std::string normalisePath(const std::string& path) {
     return s;
 }
 
-std::string uncleanReason(const std::string& path) {
+std::string uncleanReason(const std::string& path, bool followLink) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return "cannot be examined";
+    if ((followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0)
+        return "cannot be examined";
     if (S_ISLNK(st.st_mode)) return "a symbolic link";
     std::string_view name = lastComponent(path);
     if (!name.empty() && name.front() == '.') return "hidden (its name begins with \".\")";
@@ -68,16 +71,46 @@ bool isPathClean(const std::string& path) {
     return uncleanReason(path).empty();
 }
 
-Admission admitDrop(const std::vector<std::string>& paths) {
+namespace {
+
+// The path with every link of its existing part resolved.
+std::string resolvedPath(const std::string& path) {
+    std::error_code ec;
+    auto resolved = std::filesystem::weakly_canonical(normalisePath(path), ec);
+    return ec ? normalisePath(path) : resolved.string();
+}
+
+}  // namespace
+
+std::string logPathClash(const std::string& logPath, const Admission& admitted) {
+    const std::string log = resolvedPath(logPath);
+    for (const auto& file : admitted.files)
+        if (resolvedPath(file) == log) return "the log would overwrite a file of the scan";
+    for (const auto& folder : admitted.folders) {
+        std::string inside = resolvedPath(folder);
+        if (inside.back() != '/') inside += '/';
+        if (log.rfind(inside, 0) == 0) return "the log would lie inside a folder of the scan";
+    }
+    return {};
+}
+
+Admission admitDrop(const std::vector<std::string>& paths, bool followLinks) {
     Admission result;
     for (const auto& raw : paths) {
-        const std::string path = normalisePath(raw);
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) {
+        if (raw.empty()) {  // names nothing, and must not become the working folder
             result.missing.push_back(raw);
             continue;
         }
-        if (std::string reason = uncleanReason(path); !reason.empty()) {
+        const std::string path = normalisePath(raw);
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR)
+                result.missing.push_back(raw);
+            else  // there, perhaps, but behind a folder it may not enter or too long a name
+                result.unreadable.push_back({raw, std::strerror(errno)});
+            continue;
+        }
+        if (std::string reason = uncleanReason(path, followLinks); !reason.empty()) {
             result.refused.push_back({raw, reason});
         } else if (S_ISDIR(st.st_mode)) {
             result.folders.push_back(path);

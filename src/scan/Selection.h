@@ -32,10 +32,18 @@ struct Admission {
         std::string reason;  // e.g. "a symbolic link", "not an audio file"
     };
     std::vector<Refusal> refused;      // items that exist but were not admitted
-    std::vector<std::string> missing;  // items that do not exist
+    std::vector<Refusal> unreadable;   // items that cannot be examined (the system's reason)
+    std::vector<std::string> missing;  // items that do not exist (an empty path names none)
     bool empty() const { return folders.empty() && files.empty(); }
 };
-Admission admitDrop(const std::vector<std::string>& paths);
+// With `followLinks`, a symbolic link among the paths is taken for what it points to, as
+// a path named on a command line is; a drop refuses links. Links met inside folders are
+// never followed into folders either way.
+Admission admitDrop(const std::vector<std::string>& paths, bool followLinks = false);
+
+// Why a log at `logPath` must not be written for this selection: it is one of its files
+// or lies inside one of its folders (links resolved). Empty when it may be written.
+std::string logPathClash(const std::string& logPath, const Admission& admitted);
 
 // Absolute form of a path without "." and ".." components and without doubled or
 // trailing separators, so that one folder written two ways is walked once. A relative
@@ -46,7 +54,8 @@ std::string normalisePath(const std::string& path);
 // beginning with "."), nor an application or code bundle of a Mac disk (.app, .bundle,
 // .framework and the like).
 bool isPathClean(const std::string& path);
-// Why isPathClean refuses the item ("a symbolic link", "hidden", ...); empty when it does not.
-std::string uncleanReason(const std::string& path);
+// Why isPathClean refuses the item ("a symbolic link", "hidden", ...); empty when it does
+// not. With `followLink`, a link is judged by what it points to.
+std::string uncleanReason(const std::string& path, bool followLink = false);
 
 }  // namespace vellicor

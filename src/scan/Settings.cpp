@@ -101,17 +101,24 @@ void applyTable(Settings& s, const toml::table& table, std::string* warning) {
         const Binding* b = findBinding(key.str());
         if (!b) continue;  // keys of other versions are kept out of the way, not refused
         bool ok = false;
+        std::string_view fault = "has the wrong type";
         if (b->flag) {
             if (auto v = node.value<bool>()) s.*(b->flag) = *v, ok = true;
         } else if (b->number) {
-            if (auto v = node.value<int64_t>()) s.*(b->number) = *v, ok = true;
+            const Settings::Key* k = Settings::findKey(b->name);
+            if (auto v = node.value<int64_t>()) {
+                if (!k || (*v >= k->min && *v <= k->max))
+                    s.*(b->number) = *v, ok = true;
+                else
+                    fault = "is out of range";
+            }
         } else if (b->list) {
             if (auto items = stringList(node)) s.*(b->list) = std::move(*items), ok = true;
         } else if (auto v = node.value<std::string>()) {
             s.*(b->text) = *v, ok = true;
         }
         if (!ok && warning)
-            *warning = "Setting \"" + std::string(key.str()) + "\" has the wrong type";
+            *warning = "Setting \"" + std::string(key.str()) + "\" " + std::string(fault);
     }
 }
 
@@ -119,22 +126,35 @@ void applyTable(Settings& s, const toml::table& table, std::string* warning) {
 
 const std::vector<Settings::Key>& Settings::keys() {
     static const std::vector<Key> table = {
-        {"LogPath", Kind::String, "path of the log file"},
-        {"LogPrompt", Kind::Bool, "ask before overwriting the log"},
-        {"FirstTimeUsage", Kind::Bool, "show the first-time usage sheet"},
+        {"LogPath", Kind::String,
+         "path of the log file; a leading ~ is the home folder (default "
+         "~/Documents/Vellicor.txt, the Documents folder of the XDG user directories)"},
+        {"LogPrompt", Kind::Bool, "ask before overwriting the log", true},
+        {"FirstTimeUsage", Kind::Bool, "show the first-time usage sheet", true},
         {"LogAllFiles", Kind::Bool,
-         "log every scanned file, not only files with findings (analyses one file at a time)"},
-        {"LogPriv", Kind::Bool, "report owner and identification information embedded"},
-        {"LogID3v1", Kind::Bool, "report the presence of additional tags"},
-        {"LogDups", Kind::Bool, "report list items with the same description"},
-        {"SuppressTimeErrors", Kind::Bool, "do not validate time stamp fields"},
+         "log every scanned file, not only files with findings; each write is forced to disk "
+         "and files are analysed one at a time"},
+        {"LogPriv", Kind::Bool, "report owner and identification information embedded in files"},
+        {"LogID3v1", Kind::Bool,
+         "report additional tags: ID3v1 and APE in MP3 files, ID3 in FLAC and APE files"},
+        {"LogDups", Kind::Bool, "report list items (comments, lyrics...) that repeat one another"},
+        {"SuppressTimeErrors", Kind::Bool,
+         "do not check the time stamp fields (release, original release and tagging time, "
+         "year)"},
         {"MPEG4_MulData", Kind::Bool, "accept MP4 items holding more than one data atom"},
         {"MPEG4_MulAtoms", Kind::Bool, "do not report fields repeated in MP4 files"},
-        {"LogFixedFontSize", Kind::Integer, "point size of the log viewer's font"},
+        {"LogFixedFontSize", Kind::Integer, "point size of the log viewer's font", true, 1, 999},
         {"IgnoreFindings", Kind::List,
-         "shell patterns (one a line) of finding texts left out of the log"},
+         "shell patterns of finding texts left out of the log, one a line (--ignore adds one "
+         "for a run)"},
     };
     return table;
+}
+
+const Settings::Key* Settings::findKey(std::string_view name) {
+    for (const auto& key : keys())
+        if (key.name == name) return &key;
+    return nullptr;
 }
 
 bool Settings::set(std::string_view key, std::string_view value, std::string* error) {
@@ -154,10 +174,14 @@ bool Settings::set(std::string_view key, std::string_view value, std::string* er
         this->*(b->flag) = *v;
     } else if (b->number) {
         auto v = parseInteger(value);
-        if (!v) {
+        const Key* k = findKey(key);
+        if (!v || (k && (*v < k->min || *v > k->max))) {
             if (error)
                 *error = "bad value \"" + std::string(value) + "\" for " + std::string(key) +
-                         " (expected an integer)";
+                         " (expected an integer" +
+                         (k ? " from " + std::to_string(k->min) + " to " + std::to_string(k->max)
+                            : std::string()) +
+                         ")";
             return false;
         }
         this->*(b->number) = *v;
@@ -214,11 +238,19 @@ Settings loadSettingsFrom(const std::string& preferencesFile, std::string* warni
     std::error_code ec;
     if (std::filesystem::exists(preferencesFile, ec)) {
         try {
-            applyTable(s, toml::parse_file(preferencesFile), warning);
+            std::string fault;
+            applyTable(s, toml::parse_file(preferencesFile), &fault);
+            if (!fault.empty() && warning) *warning = preferencesFile + ": " + fault;
         } catch (const toml::parse_error& e) {
-            if (warning)
-                *warning = "Cannot read the preferences file " + preferencesFile + ": " +
-                           std::string(e.description());
+            // One line, as compilers name a fault: file, line and column, then what is wrong.
+            if (warning) {
+                std::string what(e.description());
+                for (char& c : what)
+                    if (c == '\n' || c == '\r') c = ' ';
+                *warning = preferencesFile + ":" + std::to_string(e.source().begin.line) + ":" +
+                           std::to_string(e.source().begin.column) +
+                           ": broken preferences file, the defaults are used: " + what;
+            }
         }
     }
     if (s.LogPath.empty()) s.LogPath = defaultLogPath();

@@ -30,7 +30,11 @@ struct Settings {
         std::string_view name;
         Kind kind;
         std::string_view meaning;
+        bool desktopOnly = false;                  // read by the desktop application alone
+        int64_t min = INT64_MIN, max = INT64_MAX;  // the range of an integer
     };
+    // The key of that name, or null.
+    static const Key* findKey(std::string_view name);
     // Every key, in the order the preferences show them.
     static const std::vector<Key>& keys();
 

@@ -23,16 +23,80 @@ void appendUTF8(std::string& out, char32_t cp) {
     out.append(reinterpret_cast<const char*>(buf), size_t(n));
 }
 
+namespace {
+
+// True when nextCodePoint stepped over one byte that is no part of valid UTF-8.
+bool steppedOverIllFormedByte(std::string_view text, size_t start, size_t pos, char32_t cp) {
+    return cp >= 0xDC80 && cp <= 0xDCFF && pos == start + 1 && uint8_t(text[start]) >= 0x80;
+}
+
+}  // namespace
+
 std::string lossyUTF8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t pos = 0; pos < text.size();) {
         size_t start = pos;
         char32_t cp = nextCodePoint(text, pos);
-        if (cp >= 0xDC80 && cp <= 0xDCFF && pos == start + 1 && uint8_t(text[start]) >= 0x80)
+        if (steppedOverIllFormedByte(text, start, pos, cp))
             appendUTF8(out, 0xFFFD);
         else
             out.append(text.substr(start, pos - start));
+    }
+    return out;
+}
+
+namespace {
+
+void appendHexEscape(std::string& out, uint8_t byte) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    out += "\\x";
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0xF];
+}
+
+// The C escape letter of a control character, or 0 when it has none.
+char cEscapeLetter(char32_t cp) {
+    switch (cp) {
+        case '\a':
+            return 'a';
+        case '\b':
+            return 'b';
+        case '\t':
+            return 't';
+        case '\n':
+            return 'n';
+        case '\v':
+            return 'v';
+        case '\f':
+            return 'f';
+        case '\r':
+            return 'r';
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+std::string escapeName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (size_t pos = 0; pos < name.size();) {
+        const size_t start = pos;
+        const char32_t cp = nextCodePoint(name, pos);
+        const bool illFormed = steppedOverIllFormedByte(name, start, pos, cp);
+        const bool control = cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+        if (cp == '\\') {
+            out += "\\\\";
+        } else if (control && cEscapeLetter(cp)) {
+            out += '\\';
+            out += cEscapeLetter(cp);
+        } else if (control || illFormed) {
+            for (size_t i = start; i < pos; ++i) appendHexEscape(out, uint8_t(name[i]));
+        } else {
+            out.append(name.substr(start, pos - start));
+        }
     }
     return out;
 }

@@ -17,6 +17,13 @@ char32_t nextCodePoint(std::string_view text, size_t& pos);
 // Appends the UTF-8 form of a code point.
 void appendUTF8(std::string& out, char32_t cp);
 
+// A file name as the log and the terminal show it: a backslash as "\\", the usual C
+// escapes (\n, \t, \r ...) for their control characters, and every other control
+// character (C0, DEL, C1) and every byte that is not part of valid UTF-8 as \xHH, one per
+// byte. The result holds no control character and is valid UTF-8; unescaping the \xHH
+// and C forms gives back the exact bytes. A name without such characters is unchanged.
+std::string escapeName(std::string_view name);
+
 // Case-insensitive order of two texts: code points compared after folding letters to
 // lower case; other characters keep their code order. Texts equal but for case compare
 // equal here.

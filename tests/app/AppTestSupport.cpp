@@ -50,6 +50,11 @@ std::unique_ptr<app::AppDelegate> launch() {
     return delegate;
 }
 
+std::unique_ptr<app::AppDelegate> launch(const Settings& settings) {
+    writePreferences(settings);
+    return launch();
+}
+
 bool dropOnTarget(app::AppDelegate& delegate, const QStringList& paths) {
     QWidget* target = delegate.window()->imageView();
     QMimeData data;

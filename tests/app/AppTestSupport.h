@@ -32,6 +32,8 @@ void writePreferences(const Settings& settings);
 
 // A controller after start-up, over the preferences file as it stands.
 std::unique_ptr<app::AppDelegate> launch();
+// The same after writing `settings` to the preferences file.
+std::unique_ptr<app::AppDelegate> launch(const Settings& settings);
 
 // Drags the paths (as file URLs in text/uri-list) onto the main window's drop target and
 // drops them; true when the target took the drop. Lets the status catch up.

@@ -269,6 +269,18 @@ class ControllerTest : public QObject {
         QCOMPARE(d->logPathChosen(), false);
     }
 
+    void firstScanOfAFreshHomeMakesTheDocumentsFolder() {
+        Settings s = testSettings(*home);
+        s.LogPrompt = false;
+        s.LogPath = defaultLogPath();  // ~/Documents/Vellicor.txt, no Documents folder yet
+        start(s);
+        QVERIFY(dropOnTarget(*d, makeCollection()));
+        d->startCancelHit();
+        QVERIFY(!d->alert());
+        QVERIFY(waitForScanEnd(*d));
+        QVERIFY(readAll(home->file("Documents/Vellicor.txt")).startsWith("Vellicor Version "));
+    }
+
     void summaryCountsOneFileInTheSingular() {
         Settings s = testSettings(*home);
         s.LogPrompt = false;
@@ -526,7 +538,12 @@ class ControllerTest : public QObject {
         QCOMPARE(d->beepCount(), beeps + 1);
         QCOMPARE(box->icon(), QMessageBox::Warning);
         QCOMPARE(box->text(), title);
-        QCOMPARE(box->informativeText(), text);
+        // The text, then the path and the system's reason.
+        const QString prefix = text + ": " + path + ": ";
+        QVERIFY2(box->informativeText().startsWith(prefix), qPrintable(box->informativeText()));
+        QVERIFY(box->informativeText().size() > prefix.size());
+        if (path.endsWith("no such folder/log.txt"))
+            QCOMPARE(box->informativeText(), prefix + "No such file or directory");
         QCOMPARE(box->buttons().size(), 1);
         // No scan; the selection stays, Start stays, the status line is empty until the next drop.
         QCOMPARE(d->running(), false);
@@ -606,8 +623,8 @@ class ControllerTest : public QObject {
         QVERIFY(box);
         QCOMPARE(d->beepCount(), beeps + 1);
         QCOMPARE(box->text(), QStringLiteral("Error"));
-        QCOMPARE(box->informativeText(),
-                 QStringLiteral("An error occurred while writing the log file"));
+        QCOMPARE(box->informativeText(), "An error occurred while writing the log file: " +
+                                             home->file("Vellicor.txt") + ": File too large");
         // Not cancelled: the summary counts the file attempted.
         QCOMPARE(d->statusBar()->text(), QStringLiteral("1 file scanned. 0 errors logged."));
         const QByteArray log = readAll(home->file("Vellicor.txt"));

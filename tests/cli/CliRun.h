@@ -17,14 +17,14 @@ struct CliResult {
 };
 
 // Runs the scanner with its preferences in `dir`, so no real settings are read; standard
-// input comes from the file `input`.
+// input comes from the file `input`; `wrapper` is a command that runs the scanner.
 inline CliResult runCli(const TempDir& dir, const std::string& args,
-                        const std::string& input = "/dev/null") {
+                        const std::string& input = "/dev/null", const std::string& wrapper = "") {
     const std::string out = dir.path() + "/.stdout", err = dir.path() + "/.stderr";
     const std::string cmd = "XDG_CONFIG_HOME=" + shellQuote(dir.path() + "/.config") +
-                            " HOME=" + shellQuote(dir.path()) + " " + VELLICOR_CLI_BINARY + " " +
-                            args + " >" + shellQuote(out) + " 2>" + shellQuote(err) + " <" +
-                            shellQuote(input);
+                            " HOME=" + shellQuote(dir.path()) + " " + wrapper + " " +
+                            VELLICOR_CLI_BINARY + " " + args + " >" + shellQuote(out) + " 2>" +
+                            shellQuote(err) + " <" + shellQuote(input);
     CliResult r;
     int rc = std::system(cmd.c_str());
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

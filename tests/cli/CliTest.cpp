@@ -1,6 +1,8 @@
 // End-to-end runs of build/vellicor on small trees: the contract of the command line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +28,9 @@ std::string quote(const std::string& s) {
     return test::shellQuote(s);
 }
 
-Result run(const TempDir& dir, const std::string& args) {
-    return test::runCli(dir, args);
+// `wrapper` is a command that runs the scanner (setpriv...).
+Result run(const TempDir& dir, const std::string& args, const std::string& wrapper = "") {
+    return test::runCli(dir, args, "/dev/null", wrapper);
 }
 
 TEST(Cli, CleanScanExitsZeroWithSummary) {
@@ -94,22 +97,35 @@ TEST(Cli, UsageErrorsExitTwo) {
         {"scan --log - " + quote(dir.path() + "/nothere") + " " + m, "No such file or folder"},
         {"scan --log - " + quote(dir.path() + "/notes.txt"), "nothing to scan"},
         {"scan --log " + quote(dir.path()) + " " + m,
-         "Invalid Log File: The specified log file is a folder"},
-        {"scan --log /dev/null " + m, "Truncate Error: Error truncating the log file"},
-        {"scan", "PATH is required"},
-        {"frobnicate", ""},
+         "Invalid Log File: The specified log file is a folder: " + dir.path() +
+             ": Is a directory"},
+        {"scan --log /dev/null " + m,
+         "Truncate Error: Error truncating the log file: /dev/null: Invalid argument"},
+        {"scan --log " + quote(dir.path() + "/no/log.txt") + " " + m,
+         "Create Error: Error creating log file: " + dir.path() +
+             "/no/log.txt: No such file or directory"},
+        {"scan --log - --set LogFixedFontSize=-5 " + m,
+         "bad value \"-5\" for LogFixedFontSize (expected an integer from 1 to 999)"},
+        {"scan --log - \"\" " + m, "vellicor: an empty PATH names no file or folder"},
+        {"scan", "vellicor: PATH is required"},
+        {"scan --frobnicate " + m, "vellicor: The following argument was not expected"},
+        {"frobnicate", "vellicor: unknown command \"frobnicate\""},
     };
     for (const auto& c : cases) {
         auto r = run(dir, c.args);
         EXPECT_EQ(r.status, 2) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+        // Each message is one line naming the program.
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_EQ(line.rfind("vellicor: ", 0), 0u) << r.err;
     }
     // A missing path stops everything before the log is touched.
     EXPECT_FALSE(std::ifstream(dir.path() + "/Documents/Vellicor.txt"));
 }
 
-// Log writes that the system refuses with a signal by default: the alert and exit 2,
-// never a death by SIGXFSZ or SIGPIPE.
+// Log writes that the system refuses with a signal by default: never a death by SIGXFSZ or
+// SIGPIPE.
 TEST(Cli, RefusedLogWritesGiveTheAlertAndExitTwo) {
     TempDir dir;
     dir.write("One/a.flac", "");
@@ -126,13 +142,12 @@ TEST(Cli, RefusedLogWritesGiveTheAlertAndExitTwo) {
     EXPECT_NE(text.find(alert), std::string::npos) << text;
     EXPECT_NE(text.find("exit 2"), std::string::npos) << text;
     EXPECT_EQ(test::readFile(log), "");
-    // Standard output as the log, its reader gone after one byte.
+    // Standard output as the log, its reader gone after one byte: a quiet end with the
+    // status of a death by SIGPIPE.
     std::system(("{ " + env + " scan --log - --set LogAllFiles=yes " + quote(dir.path() + "/Many") +
                  "; echo \"exit $?\" >&2; } 2>" + quote(out) + " | head -c 1 >/dev/null")
                     .c_str());
-    text = test::readFile(out);
-    EXPECT_NE(text.find(alert), std::string::npos) << text;
-    EXPECT_NE(text.find("exit 2"), std::string::npos) << text;
+    EXPECT_EQ(test::readFile(out), "exit 141\n");
 }
 
 TEST(Cli, SkipsWhatIsNotAdmittedWithAWarning) {
@@ -153,7 +168,19 @@ TEST(Cli, VersionAndHelp) {
     auto h = run(dir, "scan --help");
     EXPECT_EQ(h.status, 0);
     EXPECT_NE(h.out.find("--set"), std::string::npos);
-    EXPECT_NE(h.out.find("MPEG4_MulAtoms"), std::string::npos);
+    // Aligned rows with the whole meaning, wrapped under it; the desktop's keys apart.
+    EXPECT_NE(h.out.find("\n  MPEG4_MulAtoms (boolean)      do not report fields repeated in "
+                         "MP4 files\n"),
+              std::string::npos)
+        << h.out;
+    EXPECT_NE(h.out.find("\n  SuppressTimeErrors (boolean)  do not check the time stamp fields "
+                         "(release,\n                                original release and"),
+              std::string::npos)
+        << h.out;
+    const auto desktop = h.out.find("Read by the desktop application only:\n");
+    ASSERT_NE(desktop, std::string::npos) << h.out;
+    EXPECT_GT(h.out.find("  LogPrompt "), desktop);
+    EXPECT_LT(h.out.find("  LogAllFiles "), desktop);
 }
 
 }  // namespace
@@ -184,9 +211,206 @@ TEST(Cli, ProgressStaysOneLine) {
     options.paths = {folder};
     options.logFile = dir.path() + "/log.txt";
     EXPECT_EQ(cli::runScan(options, out, err, cancelled, true), 0);
-    EXPECT_NE(err.str().find("Examining folder " + dir.path() + "/M?N"), std::string::npos)
+    EXPECT_NE(err.str().find("Examining folder " + dir.path() + "/M\\nN"), std::string::npos)
         << err.str();
     EXPECT_EQ(err.str().find('\n'), std::string::npos) << err.str();
+}
+
+}  // namespace
+}  // namespace vellicor
+
+namespace vellicor {
+namespace {
+
+using test::TempDir;
+
+// The first scan of a fresh home: the default log's folder is made for it.
+TEST(Cli, FreshHomeGetsItsDocumentsFolder) {
+    TempDir dir;
+    dir.write("M/a.wav", "");
+    auto r = run(dir, "scan " + quote(dir.path() + "/M"));
+    EXPECT_LE(r.status, 1) << r.err;
+    EXPECT_EQ(test::readFile(dir.path() + "/Documents/Vellicor.txt").rfind("Vellicor Version", 0),
+              0u);
+}
+
+// --log never names music nor a file the scan covers; nothing is written when it does.
+TEST(Cli, LogThatWouldOverwriteScannedFilesIsRefused) {
+    TempDir dir;
+    const std::string song = dir.write("M/a.mp3", test::cleanMP3());
+    dir.write("M/Sub/notes.txt", "mine");
+    dir.write("elsewhere/c.wav", "");
+    const std::string m = quote(dir.path() + "/M");
+    struct Case {
+        std::string log, paths, message;
+    } cases[] = {
+        {song, quote(song), "the log would overwrite a file of the scan"},
+        {dir.path() + "/M/b.mp3", quote(dir.path() + "/elsewhere"),
+         "Invalid Log File: The specified log file is an audio file: " + dir.path() + "/M/b.mp3"},
+        {dir.path() + "/elsewhere.FLAC", m, "The specified log file is an audio file"},
+        {dir.path() + "/M/Sub/notes.txt", m, "the log would lie inside a folder of the scan"},
+        {dir.path() + "/M/new.txt", quote(song) + " " + m,
+         "the log would lie inside a folder of the scan"},
+    };
+    for (const auto& c : cases) {
+        auto r = run(dir, "scan --log " + quote(c.log) + " " + c.paths);
+        EXPECT_EQ(r.status, 2) << c.log;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    const auto mp3 = test::cleanMP3();
+    EXPECT_EQ(test::readFile(song), std::string(mp3.begin(), mp3.end()));
+    EXPECT_FALSE(std::ifstream(dir.path() + "/M/b.mp3"));
+    EXPECT_EQ(test::readFile(dir.path() + "/M/Sub/notes.txt"), "mine");
+    EXPECT_FALSE(std::ifstream(dir.path() + "/elsewhere.FLAC"));
+    EXPECT_FALSE(std::ifstream(dir.path() + "/M/new.txt"));
+}
+
+// The inverse of the log's escaping: \\, \n and the like, \xHH.
+std::string unescape(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        const char c = s[++i];
+        const std::string letters = "abtnvfr", codes = "\a\b\t\n\v\f\r";
+        if (c == 'x' && i + 2 < s.size() + 1) {
+            out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else if (auto k = letters.find(c); k != std::string::npos) {
+            out += codes[k];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Names with a line feed, an escape sequence, bytes that are not UTF-8 and a backslash:
+// one block each, no control byte but the line ends, and every path found again.
+TEST(Cli, AwkwardNamesAreEscapedInTheLog) {
+    TempDir dir;
+    const std::vector<std::string> names = {"a\nb.wav",        "\x1b[31mred.wav", "bad\xff\xfe.wav",
+                                            "back\\slash.wav", "tab\there.wav",   "plain é.wav"};
+    for (const auto& name : names) dir.write("M/" + name, "");
+    const std::string sub = dir.mkdir("M/sub\x1b]0;title\x07");
+    dir.write("M/sub\x1b]0;title\x07/c.wav", "");
+    auto r = run(dir, "scan --log - --set LogAllFiles=yes " + quote(dir.path() + "/M"));
+    ASSERT_LE(r.status, 1) << r.err;
+    size_t blocks = 0;
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);  // the header
+    while (std::getline(lines, line)) {
+        for (unsigned char c : line) EXPECT_GE(c, 0x20) << line;
+        if (line.empty() || line.rfind("    ", 0) == 0) continue;  // a finding's line
+        const auto path = line.find("  /");
+        ASSERT_NE(path, std::string::npos) << line;
+        const std::string file = unescape(line.substr(path + 2));
+        EXPECT_TRUE(std::ifstream(file)) << line;
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, names.size() + 1);
+    EXPECT_NE(r.out.find("/M/a\\nb.wav\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("/M/\\x1b[31mred.wav\n"), std::string::npos);
+    EXPECT_NE(r.out.find("/M/bad\\xff\\xfe.wav\n"), std::string::npos);
+    EXPECT_NE(r.out.find("/M/back\\\\slash.wav\n"), std::string::npos);
+    EXPECT_NE(r.out.find("/M/plain é.wav\n"), std::string::npos);  // unchanged
+    // The terminal gets the same form.
+    auto missing = run(dir, "scan --log - " + quote(dir.path() + "/\x1b[2Jgone.mp3"));
+    EXPECT_NE(missing.err.find("/\\x1b[2Jgone.mp3: No such file or folder"), std::string::npos)
+        << missing.err;
+}
+
+// (Exit status 1 in these tests is the findings of empty audio files.)
+
+// What the scan cannot look at is named on standard error, and the rest is scanned.
+TEST(Cli, UnreadablePathsAreWarnedAboutAndSkipped) {
+    TempDir dir;
+    dir.write("M/a.wav", "");
+    dir.write("M/locked/b.wav", "");
+    // Root reads any folder; without these two capabilities it is refused as anyone else.
+    std::string wrapper;
+    if (::geteuid() == 0) {
+        if (!test::haveTool("setpriv")) GTEST_SKIP() << "root without setpriv";
+        wrapper = "setpriv --bounding-set=-dac_override,-dac_read_search";
+    }
+    ASSERT_EQ(::chmod((dir.path() + "/M/locked").c_str(), 0), 0);
+    ASSERT_EQ(::chmod(dir.write("M/closed.wav", "").c_str(), 0), 0);
+    auto r = run(dir,
+                 "scan --log - --set LogAllFiles=yes " + quote(dir.path() + "/M") + " " +
+                     quote(dir.path() + "/M/locked/b.wav"),
+                 wrapper);
+    ::chmod((dir.path() + "/M/locked").c_str(), 0755);
+    EXPECT_LE(r.status, 1) << r.err;
+    EXPECT_NE(
+        r.err.find("vellicor: cannot read " + dir.path() + "/M/locked/b.wav: Permission denied\n"),
+        std::string::npos)
+        << r.err;
+    EXPECT_NE(
+        r.err.find("vellicor: cannot read folder " + dir.path() + "/M/locked: Permission denied\n"),
+        std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("/M/a.wav\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("b.wav"), std::string::npos) << r.out;
+    // A file listed but not opened is logged with its finding.
+    EXPECT_NE(r.out.find("/M/closed.wav\n    000000000000  File: Permission denied\n"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST(Cli, FolderPathsLongerThanTheSystemAllowsAreWarnedAbout) {
+    TempDir dir;
+    std::string deep = "D";
+    for (int i = 0; i < 25; ++i) deep += "/" + std::string(200, char('a' + i % 26));
+    ASSERT_TRUE(test::runQuietly("cd " + quote(dir.path()) + " && mkdir -p " + quote(deep)));
+    dir.write("D/a.wav", "");
+    auto r = run(dir, "scan --log - --set LogAllFiles=yes " + quote(dir.path() + "/D"));
+    EXPECT_LE(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(": File name too long\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind("vellicor: cannot read folder " + dir.path() + "/D/", 0), 0u) << r.err;
+    EXPECT_NE(r.out.find("/D/a.wav\n"), std::string::npos);
+}
+
+// A link named on the command line is followed (find -H); links inside folders are not.
+TEST(Cli, LinksNamedOnTheCommandLineAreFollowed) {
+    TempDir dir;
+    dir.write("Disk/Music/a.wav", "");
+    dir.write("Other/b.wav", "");
+    ASSERT_EQ(::symlink((dir.path() + "/Disk/Music").c_str(), (dir.path() + "/Music").c_str()), 0);
+    ASSERT_EQ(
+        ::symlink((dir.path() + "/Other").c_str(), (dir.path() + "/Disk/Music/Other").c_str()), 0);
+    ASSERT_EQ(::symlink((dir.path() + "/Other/b.wav").c_str(), (dir.path() + "/b.wav").c_str()), 0);
+    auto r = run(dir, "scan --log - --set LogAllFiles=yes " + quote(dir.path() + "/Music") + " " +
+                          quote(dir.path() + "/b.wav"));
+    EXPECT_LE(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("  " + dir.path() + "/Music/a.wav\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  " + dir.path() + "/b.wav\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("/Other/b.wav"), std::string::npos) << r.out;
+}
+
+// Two interrupts at once (timeout -s INT signals the program and its group) are one
+// Cancel: the scan says so and exits 130.
+TEST(Cli, DoubleInterruptStillCancels) {
+    TempDir dir;
+    for (int i = 0; i < 3000; ++i) dir.write("Many/f" + std::to_string(i) + ".flac", "");
+    const std::string script =
+        dir.write("run.sh",
+                  "exec 3> >(sleep 1; cat >/dev/null)\n"
+                  "XDG_CONFIG_HOME=" +
+                      quote(dir.path() + "/.config") + " HOME=" + quote(dir.path()) + " " +
+                      VELLICOR_CLI_BINARY + " scan --log - --set LogAllFiles=yes " +
+                      quote(dir.path() + "/Many") + " >&3 2>" + quote(dir.path() + "/err") +
+                      " &\n"
+                      "pid=$!\nsleep 0.3\nkill -INT $pid; kill -INT $pid\nwait $pid\necho $?\n");
+    FILE* p = ::popen(("bash " + quote(script)).c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[32] = {};
+    std::fgets(buf, sizeof buf, p);
+    ::pclose(p);
+    EXPECT_STREQ(buf, "130\n");
+    EXPECT_EQ(lastLine(test::readFile(dir.path() + "/err")), "Cancelled");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/CliRun.h"
+#include "scan/Utf8.h"
 #include "support/CleanAudio.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
@@ -30,8 +31,30 @@ std::string bodyOf(const std::string& log) {
     return log.substr(log.find('\n') + 1);
 }
 
+// Bytes from standard base64.
+std::string fromBase64(const std::string& text) {
+    static const std::string digits =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+        if (c == '=') break;
+        bits = bits << 6 | uint32_t(digits.find(c));
+        if ((count += 6) >= 8) out += char(bits >> (count -= 8) & 0xFF);
+    }
+    return out;
+}
+
+// The file's exact name: the bytes of "path_base64" when the name is not UTF-8.
+std::string exactPath(const nlohmann::json& object) {
+    return object.contains("path_base64") ? fromBase64(object["path_base64"])
+                                          : std::string(object["path"]);
+}
+
 // The plain-text body that the JSON Lines log describes, built from its objects: a block
-// line for each file object and for each change of path, then the finding lines.
+// line (with the name escaped as the text log has it) for each file object and for each
+// change of path, then the finding lines.
 std::string textBodyFromJsonLines(const std::string& jsonl, nlohmann::json& last) {
     std::string body, path;
     size_t pos = 0;
@@ -44,9 +67,9 @@ std::string textBodyFromJsonLines(const std::string& jsonl, nlohmann::json& last
             continue;
         }
         const std::string modified = object["modified"].is_null() ? "" : object["modified"];
-        if (!object.contains("type") || object["path"] != path)
-            body += "\n" + modified + "  " + std::string(object["path"]) + "\n";
-        path = object["path"];
+        if (!object.contains("type") || exactPath(object) != path)
+            body += "\n" + modified + "  " + escapeName(exactPath(object)) + "\n";
+        path = exactPath(object);
         if (!object.contains("type")) continue;  // with LogAllFiles: the file, before its findings
         char offset[32];
         std::snprintf(offset, sizeof offset, "%012" PRIu64, uint64_t(object["offset"]));
@@ -241,7 +264,8 @@ TEST(CliFindings, FilesFromListsAndTheSummaryStream) {
               "Findings  Files  Muted  Kind\n"
               "       2      2      0  Container: No audio data located\n"
               "2 files scanned. 2 errors logged.\n");
-    EXPECT_NE(test::readFile(dir.path() + "/log.txt").find("  " + fed + "\n"), std::string::npos);
+    EXPECT_NE(test::readFile(dir.path() + "/log.txt").find("  " + escapeName(fed) + "\n"),
+              std::string::npos);
 
     // Entries of a list are admitted as PATHs are: a missing one stops the run.
     const std::string missing = dir.write("missing.txt", dir.path() + "/gone.mp3\n");

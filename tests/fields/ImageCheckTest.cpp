@@ -106,6 +106,20 @@ TEST(ImageCheck, DamagedDataIsRefused) {
     for (const auto& b : other) EXPECT_FALSE(isDecodableImage(b));
 }
 
+// Verdicts are remembered for identical bytes only: a copy of an image just seen, of the
+// same size but with its last byte (a CRC, the end marker, the trailer) changed, is refused.
+TEST(ImageCheck, RememberedVerdictsNeedTheSameBytes) {
+    for (const Bytes& image :
+         {test::makePNG(40, 30), test::makeJPEG(40, 30), test::makeGIF(20, 10)}) {
+        ASSERT_TRUE(isDecodableImage(image));
+        EXPECT_TRUE(isDecodableImage(image));
+        Bytes changed = image;
+        changed.back() ^= 0x01;
+        EXPECT_FALSE(isDecodableImage(changed));
+        EXPECT_TRUE(isDecodableImage(image));
+    }
+}
+
 TEST(ImageCheck, MutatedImagesNeitherCrashNorHang) {
     const auto images = wholeImages();
     std::mt19937 rng(12345);
@@ -159,6 +173,8 @@ TEST(ImageCheck, LargeImagesWithinAndBeyondTheDecodeBudget) {
     EXPECT_TRUE(isDecodableImage(png, budget));
     EXPECT_FALSE(isDecodableImage(png, budget));
     EXPECT_TRUE(isDecodableImage(test::makePNG(40, 30), budget));
+    // A verdict the budget decided is not remembered for the same bytes elsewhere.
+    EXPECT_TRUE(isDecodableImage(png));
 
     // A progressive cover is decoded with its coefficients in memory: damaged entropy data
     // whose markers are all in place is refused.

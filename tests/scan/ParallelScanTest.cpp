@@ -181,8 +181,11 @@ TEST_F(ParallelScan, CancelLeavesABlockPrefixOfTheOneWorkerLog) {
 
 TEST_F(ParallelScan, FailedLogWriteStopsAfterThatFileWithOneAlert) {
     ScanResult one = scan(root_, 1, "");
-    ASSERT_EQ(one.observer.alerts,
-              std::vector<std::string>{"Error: An error occurred while writing the log file"});
+    ASSERT_EQ(one.observer.alerts.size(), 1u);
+    EXPECT_EQ(
+        one.observer.alerts[0].rfind("Error: An error occurred while writing the log file: ", 0),
+        0u)
+        << one.observer.alerts[0];
     ASSERT_LT(one.files, reference_->files);
     for (unsigned jobs : {2u, 16u}) {
         ScanResult many = scan(root_, jobs, "");

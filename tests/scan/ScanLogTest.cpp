@@ -36,6 +36,20 @@ TEST(ScanLog, PreparationFailuresGiveTheirAlerts) {
     }
 }
 
+// Failures carry the path and the system's reason; the default log's folder may be made.
+TEST(ScanLog, FailureDetailAndMissingFolderCreation) {
+    TempDir dir;
+    const std::string path = dir.path() + "/Documents/Vellicor.txt";
+    ScanLog log;
+    auto alert = log.prepare(path, "H\n");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alertMessage(*alert),
+              "Error creating log file: " + path + ": No such file or directory");
+    EXPECT_FALSE(log.prepare(path, "H\n", true));
+    log.close();
+    EXPECT_EQ(test::readFile(path), "H\n");
+}
+
 TEST(ScanLog, HeaderWriteFailureIsTheWriteAlert) {
     ScanLog log;
     auto alert = log.prepareDescriptor(::open("/dev/full", O_WRONLY), "H\n");
@@ -75,15 +89,18 @@ TEST(ScanLog, FindingLines) {
     for (const auto& c : cases) EXPECT_EQ(findingLine(c.finding), c.line);
 }
 
-TEST(ScanLog, InvalidUTF8IsWrittenLossily) {
+// A name keeps its bytes in escaped form; a finding's text is made UTF-8 lossily.
+TEST(ScanLog, NamesAreEscapedAndTextsWrittenLossily) {
     TempDir dir;
     const std::string path = dir.path() + "/log.txt";
     ScanLog log;
     ASSERT_FALSE(log.prepare(path, "H\n"));
-    const std::string file = "/M/\xff.mp3";
-    ASSERT_TRUE(log.writeToLog(&file, "", nullptr, true));
+    const std::string file = "/M/\xff\n.mp3";
+    std::vector<LogError> errors = {{kFraming, 1, "bad \xff"}};
+    ASSERT_TRUE(log.writeToLog(&file, "", &errors, true));
     log.close();
-    EXPECT_EQ(test::readFile(path), "H\n\n  /M/\xEF\xBF\xBD.mp3\n");
+    EXPECT_EQ(test::readFile(path),
+              "H\n\n  /M/\\xff\\n.mp3\n    000000000001  Framing: bad \xEF\xBF\xBD\n");
 }
 
 TEST(ScanLog, BlockWriteFailureIsReported) {

@@ -42,14 +42,19 @@ TEST(Settings, SetRefusesUnknownKeysAndBadValues) {
 
 TEST(Settings, UnreadablePreferencesKeepDefaultsWithWarning) {
     TempDir dir;
-    const std::string file = dir.write("preferences.toml", "LogPriv = [oops");
+    const std::string file = dir.write("preferences.toml", "LogDups = true\nLogPriv = [oops");
     std::string warning;
     Settings s = loadSettingsFrom(file, &warning);
     EXPECT_FALSE(s.LogPriv);
-    EXPECT_NE(warning.find(file), std::string::npos);
-    dir.write("typed.toml", "LogPriv = \"yes\"\n");
-    loadSettingsFrom(dir.path() + "/typed.toml", &warning);
-    EXPECT_EQ(warning, "Setting \"LogPriv\" has the wrong type");
+    // One line naming the file, the line and the column of the fault.
+    EXPECT_EQ(warning.rfind(file + ":2:", 0), 0u) << warning;
+    EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
+    const std::string typed = dir.write("typed.toml", "LogPriv = \"yes\"\n");
+    loadSettingsFrom(typed, &warning);
+    EXPECT_EQ(warning, typed + ": Setting \"LogPriv\" has the wrong type");
+    const std::string big = dir.write("big.toml", "LogFixedFontSize = -5\n");
+    EXPECT_EQ(loadSettingsFrom(big, &warning).LogFixedFontSize, 12);
+    EXPECT_EQ(warning, big + ": Setting \"LogFixedFontSize\" is out of range");
 }
 
 TEST(Settings, DefaultLogPathFollowsUserDirectories) {

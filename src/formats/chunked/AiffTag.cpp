@@ -25,10 +25,6 @@ AiffTag::AiffTag(const std::string& path, Tag& tag) : ChunkedAnalyser(path, tag)
     closeTheFile();
 }
 
-void AiffTag::finishInit() {
-    if (setupFileForReading()) spanFile();
-}
-
 bool AiffTag::spanFile() {
     Tag& tag = record();
     FileHandle& file = *handle();

@@ -25,8 +25,7 @@ class AiffTag : public ChunkedAnalyser {
     uint64_t soundDataSize() const { return soundSize_; }
 
   protected:
-    void finishInit();
-    bool spanFile();
+    bool spanFile() override;
     bool decodeCOMM(uint64_t offset, uint64_t size);
     bool decodeID3(uint64_t offset, uint64_t size);
 

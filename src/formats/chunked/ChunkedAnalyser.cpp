@@ -4,6 +4,10 @@
 
 namespace vellicor {
 
+void ChunkedAnalyser::finishInit() {
+    if (setupFileForReading()) spanFile();
+}
+
 bool ChunkedAnalyser::readTagHeaderAt(uint64_t offset, bool& silent) {
     tag1 = std::make_unique<ID3TagHeader>(offset);
     const size_t before = record().errorCount();

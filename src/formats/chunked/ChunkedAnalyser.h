@@ -13,6 +13,12 @@ class ChunkedAnalyser : public ID3Base {
   protected:
     ChunkedAnalyser(const std::string& path, Tag& tag) : ID3Base(path, tag) {}
 
+    // Called by each analyser's constructor, which then closes the file: opens the file and,
+    // when it opened, walks it with spanFile.
+    void finishInit();
+    // The format's walk; false when the analysis stopped early (nobody acts on it).
+    virtual bool spanFile() = 0;
+
     // Reads the header of the tag at `offset` into tag1. On a refusal tag1 is dropped and
     // `silent` tells whether the reader added no finding (no ID3v2 header there).
     bool readTagHeaderAt(uint64_t offset, bool& silent);

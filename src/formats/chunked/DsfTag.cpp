@@ -32,10 +32,6 @@ DsfTag::DsfTag(const std::string& path, Tag& tag) : ChunkedAnalyser(path, tag) {
     closeTheFile();
 }
 
-void DsfTag::finishInit() {
-    if (setupFileForReading()) spanFile();
-}
-
 bool DsfTag::spanFile() {
     Tag& tag = record();
     if (fileSize < kHeaderBlock) {

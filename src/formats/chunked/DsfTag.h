@@ -29,8 +29,7 @@ class DsfTag : public ChunkedAnalyser {
     uint64_t soundDataSize() const { return soundSize_; }
 
   protected:
-    void finishInit();
-    bool spanFile();
+    bool spanFile() override;
 
     uint64_t tagOffset = 0;
     bool haveTag = false;

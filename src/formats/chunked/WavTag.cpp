@@ -39,10 +39,6 @@ WavTag::WavTag(const std::string& path, Tag& tag) : ChunkedAnalyser(path, tag) {
     closeTheFile();
 }
 
-void WavTag::finishInit() {
-    if (setupFileForReading()) spanFile();
-}
-
 bool WavTag::spanFile() {
     Tag& tag = record();
     FileHandle& file = *handle();

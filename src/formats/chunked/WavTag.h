@@ -36,8 +36,7 @@ class WavTag : public ChunkedAnalyser {
     uint64_t dataChunkSize() const { return dataSize; }
 
   protected:
-    void finishInit();
-    bool spanFile();
+    bool spanFile() override;
     bool validateChunkHeader(uint32_t id, uint64_t offset);
     bool processFormatChunkAtOffset(uint64_t offset, uint64_t size);
     bool processDataChunkWithSize(uint64_t size, uint64_t offset);

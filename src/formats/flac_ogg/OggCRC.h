@@ -1,5 +1,6 @@
 // The CRC-32 of Ogg pages: polynomial 0x04C11DB7, most significant bit first, initial
-// value 0, no final inversion. Computed eight bytes at a time from eight tables.
+// value 0, no final inversion. Computed by carry-less multiplication where the processor
+// has it, else eight bytes at a time from eight tables.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,8 @@ namespace vellicor {
 
 // Feeds `n` bytes into the register `crc`.
 uint32_t oggCRC(uint32_t crc, const uint8_t* bytes, size_t n);
+// The same from the tables alone.
+uint32_t oggCRCByTables(uint32_t crc, const uint8_t* bytes, size_t n);
 
 // The CRC of a whole page (header, segment table and body), its CRC field (bytes 22 to 25)
 // taken as zeros. `size` is at least 27.

@@ -17,6 +17,12 @@ inline ByteVec le32Bytes(uint64_t v) {
     return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
 }
 
+// The first `n` bytes.
+inline ByteVec firstBytes(ByteVec bytes, size_t n) {
+    bytes.resize(n);
+    return bytes;
+}
+
 // --- APE tags ---
 
 // One item: value size, flags, the key with its 0 byte, the value.
@@ -91,17 +97,21 @@ struct WvBlockLayout {
     uint64_t totalSamples = 1000;  // 40 bits; 0xFFFFFFFF is "unknown"
     uint32_t samples = 1000;
     uint32_t flags = 0x1800 | (9u << 23);  // initial and final block, 44.1 kHz
+    int64_t dataSize = -1;                 // bytes after the header; blockSize - 24 unless set
 };
 constexpr uint32_t kWvFinal = 0x1000;
 constexpr uint32_t kWvInitial = 0x800;
 
-// A block: its 32-byte header and blockSize - 24 bytes of data.
+// A block: its 32-byte header and its data.
 inline ByteVec wvBlock(const WvBlockLayout& b) {
     ByteVec out = bytesOf("wvpk") + le32Bytes(b.blockSize) + le16Bytes(b.version) +
                   ByteVec{uint8_t(b.blockIndex >> 32), uint8_t(b.totalSamples >> 32)} +
                   le32Bytes(b.totalSamples) + le32Bytes(b.blockIndex) + le32Bytes(b.samples) +
                   le32Bytes(b.flags) + le32Bytes(0);
-    out.resize(out.size() + (b.blockSize > 24 ? b.blockSize - 24 : 0), 0x33);
+    const uint64_t data = b.dataSize >= 0    ? uint64_t(b.dataSize)
+                          : b.blockSize > 24 ? b.blockSize - 24
+                                             : 0;
+    out.resize(out.size() + data, 0x33);
     return out;
 }
 

@@ -18,9 +18,9 @@ struct ItemCase {
     uint32_t version = 2000;
 };
 
-class ItemTable : public testing::TestWithParam<ItemCase> {};
+class ApeItemTable : public testing::TestWithParam<ItemCase> {};
 
-TEST_P(ItemTable, Findings) {
+TEST_P(ApeItemTable, Findings) {
     const ItemCase& c = GetParam();
     const ByteVec file = cleanApe() + apeTag({c.items, c.count, c.version, c.version == 2000});
     const uint64_t base = cleanApe().size() + (c.version == 2000 ? 32 : 0);
@@ -47,7 +47,7 @@ ByteVec withValueSize(ByteVec item, uint32_t size) {
 const std::string kOverflows = ": Tag Item overflows";
 
 INSTANTIATE_TEST_SUITE_P(
-    ApeItems, ItemTable,
+    ApeItems, ApeItemTable,
     testing::Values(
         ItemCase{"CleanItems", kText + apeItem("Artist", "Someone"), 2, {}},
         // The count decides how many items are examined; an area that ends first ends

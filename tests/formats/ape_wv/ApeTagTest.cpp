@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "formats/ape_wv/ApeBuilders.h"
+#include "formats/ape_wv/FileCase.h"
 
 namespace vellicor::test {
 namespace {
-
-using Findings = std::vector<std::string>;
 
 Findings scanApe(const ByteVec& bytes, const Settings& settings = {}) {
     return scanFindings(bytes, settings, "t.ape");
@@ -19,20 +18,10 @@ Settings logTags() {
     return s;
 }
 
-std::string at(uint64_t offset, const std::string& text, const std::string& label = "File") {
-    return label + "@" + std::to_string(offset) + ": " + text;
-}
-
 const ByteVec kTitleTag = tag({3, 0, 0, textFrame(3, "TIT2", "Song")});  // 25 bytes
 const ByteVec kAudio(200, 0x55);
 
-struct HeaderCase {
-    const char* name;
-    ByteVec file;
-    Findings expected;
-};
-
-class MacHeaderTable : public testing::TestWithParam<HeaderCase> {};
+class MacHeaderTable : public testing::TestWithParam<FileCase> {};
 
 TEST_P(MacHeaderTable, Findings) {
     EXPECT_EQ(scanApe(GetParam().file), GetParam().expected);
@@ -40,52 +29,48 @@ TEST_P(MacHeaderTable, Findings) {
 
 const ByteVec kJunk(300, 'j');
 
-ByteVec firstBytes(ByteVec bytes, size_t n) {
-    bytes.resize(n);
-    return bytes;
-}
 const std::string kNoProps = "Cannot extract file properties";
 
 INSTANTIATE_TEST_SUITE_P(
     ApeTag, MacHeaderTable,
     testing::Values(
-        HeaderCase{"NewLayout", cleanApe(), {}}, HeaderCase{"OldLayout", macOld() + kAudio, {}},
-        HeaderCase{"OldLayoutWithoutWave",
-                   macOld(3970, "WAVEjunk") + kAudio,
-                   {at(0, "Cannot determine audio properties")}},
+        FileCase{"NewLayout", cleanApe(), {}}, FileCase{"OldLayout", macOld() + kAudio, {}},
+        FileCase{"OldLayoutWithoutWave",
+                 macOld(3970, "WAVEjunk") + kAudio,
+                 {at(0, "Cannot determine audio properties")}},
         // The header is found wherever it starts; the bytes before it give no finding.
-        HeaderCase{"JunkBeforeHeader", kJunk + cleanApe(), {}},
-        HeaderCase{"JunkBeforeOldHeader",
-                   kJunk + macOld(3970, "WAVEjunk") + kAudio,
-                   {at(300, "Cannot determine audio properties")}},
-        HeaderCase{"LeadingID3v2", kTitleTag + kJunk + cleanApe(), {}},
+        FileCase{"JunkBeforeHeader", kJunk + cleanApe(), {}},
+        FileCase{"JunkBeforeOldHeader",
+                 kJunk + macOld(3970, "WAVEjunk") + kAudio,
+                 {at(300, "Cannot determine audio properties")}},
+        FileCase{"LeadingID3v2", kTitleTag + kJunk + cleanApe(), {}},
         // A descriptor of another size: the header is read after the descriptor, measured
         // from the descriptor's own start.
-        HeaderCase{"LongDescriptor", kJunk + macNew(3990, 64) + kAudio, {}},
-        HeaderCase{"LongDescriptorCutShort",
-                   kJunk + firstBytes(macNew(3990, 64), 64 + 24 - 10),
-                   {at(300, "Read error"), at(300, kNoProps)}},
-        HeaderCase{"DescriptorCutShort",
-                   kJunk + bytesOf("MAC ") + le16Bytes(3990) + ByteVec(50, 0),
-                   {at(300, "Read error"), at(300, kNoProps)}},
-        HeaderCase{"OldHeaderCutShort",
-                   kJunk + bytesOf("MAC ") + le16Bytes(3970) + ByteVec(60, 0),
-                   {at(300, "Read error"), at(300, kNoProps)}},
+        FileCase{"LongDescriptor", kJunk + macNew(3990, 64) + kAudio, {}},
+        FileCase{"LongDescriptorCutShort",
+                 kJunk + firstBytes(macNew(3990, 64), 64 + 24 - 10),
+                 {at(300, "Read error"), at(300, kNoProps)}},
+        FileCase{"DescriptorCutShort",
+                 kJunk + bytesOf("MAC ") + le16Bytes(3990) + ByteVec(50, 0),
+                 {at(300, "Read error"), at(300, kNoProps)}},
+        FileCase{"OldHeaderCutShort",
+                 kJunk + bytesOf("MAC ") + le16Bytes(3970) + ByteVec(60, 0),
+                 {at(300, "Read error"), at(300, kNoProps)}},
         // No header: the header checks then read from offset 0.
-        HeaderCase{"NoHeader",
-                   ByteVec(42, 0),
-                   {at(0, "Missing 'MAC ' header"), at(0, "Read error"), at(0, kNoProps)}},
-        HeaderCase{"TooSmall",
-                   ByteVec(41, 0),
-                   {at(0, "Invalid file size for APE file"), at(0, "Read error"), at(0, kNoProps)}},
-        HeaderCase{"TooSmallHeader",
-                   firstBytes(macOld(), 41),
-                   {at(0, "Invalid file size for APE file"), at(0, "Read error"), at(0, kNoProps)}},
+        FileCase{"NoHeader",
+                 ByteVec(42, 0),
+                 {at(0, "Missing 'MAC ' header"), at(0, "Read error"), at(0, kNoProps)}},
+        FileCase{"TooSmall",
+                 ByteVec(41, 0),
+                 {at(0, "Invalid file size for APE file"), at(0, "Read error"), at(0, kNoProps)}},
+        FileCase{"TooSmallHeader",
+                 firstBytes(macOld(), 41),
+                 {at(0, "Invalid file size for APE file"), at(0, "Read error"), at(0, kNoProps)}},
         // The search starts after a leading ID3v2 tag, and so do the header checks.
-        HeaderCase{"MarkerOnlyInsideID3v2",
-                   tag({3, 0, 0, textFrame(3, "TIT2", "MAC ")}) + ByteVec(100, 0),
-                   {at(0, "Missing 'MAC ' header"), at(25, "Cannot determine audio properties")}}),
-    [](const auto& info) { return std::string(info.param.name); });
+        FileCase{"MarkerOnlyInsideID3v2",
+                 tag({3, 0, 0, textFrame(3, "TIT2", "MAC ")}) + ByteVec(100, 0),
+                 {at(0, "Missing 'MAC ' header"), at(25, "Cannot determine audio properties")}}),
+    caseName);
 
 TEST(ApeTag, LeadingID3v2Tag) {
     // The tag's frames are decoded and its fields validated; LogID3v1 reports the tag.

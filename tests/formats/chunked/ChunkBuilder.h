@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,45 @@ inline ByteVec dsfFile(const DsfLayout& l) {
     return bytesOf("DSD ") + leBytes(l.dsdSize, 8) +
            leBytes(l.totalSize >= 0 ? uint64_t(l.totalSize) : total, 8) + leBytes(pointer, 8) +
            fmt + data + l.tail;
+}
+
+// --- DSDIFF ---
+
+inline ByteVec dffFS(uint32_t rate = 2822400) {
+    return dffChunk("FS  ", beBytes(rate, 4));
+}
+inline ByteVec dffCHNL(uint16_t channels = 2) {
+    ByteVec ids;
+    for (uint16_t i = 0; i < channels && i < 8; ++i) ids = ids + bytesOf("C00" + std::to_string(i));
+    return dffChunk("CHNL", beBytes(channels, 2) + ids);
+}
+inline ByteVec dffCMPR(const std::string& type = "DSD ") {
+    const std::string name = type == "DSD " ? "not compressed" : "DST Encoded";
+    return dffChunk("CMPR", bytesOf(type) + ByteVec{uint8_t(name.size())} + bytesOf(name));
+}
+// FS at 48 (16 bytes), CHNL at 64 (22 bytes), CMPR at 86 (32 bytes); 74 bytes of PROP data.
+inline ByteVec dffProps(const std::string& compression = "DSD ") {
+    return dffFS() + dffCHNL() + dffCMPR(compression);
+}
+inline ByteVec dffSound() {
+    return dffChunk("DSD ", ByteVec(16, 0x69));
+}
+// A DST sound chunk: its FRTE chunk (frame count, frame rate) and one frame.
+inline ByteVec dffDst() {
+    return dffChunk("DST ", dffChunk("FRTE", beBytes(1, 4) + beBytes(75, 2)) +
+                                dffChunk("DSTF", ByteVec(6, 0x5A)));
+}
+// FRM8 with the size of what follows (or `formSize`), FVER, PROP with `props`, then
+// `after` (from offset 44 + the padded PROP data size).
+inline ByteVec dffFile(const ByteVec& props, const ByteVec& after,
+                       std::optional<uint64_t> formSize = {},
+                       const std::string& propType = "SND ") {
+    const ByteVec body = bytesOf("DSD ") + dffChunk("FVER", beBytes(0x01050000, 4)) +
+                         dffChunk("PROP", bytesOf(propType) + props) + after;
+    return bytesOf("FRM8") + beBytes(formSize.value_or(body.size()), 8) + body;
+}
+inline ByteVec cleanDff() {
+    return dffFile(dffProps(), dffSound());
 }
 
 }  // namespace vellicor::test::chunked

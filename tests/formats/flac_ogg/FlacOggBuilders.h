@@ -2,12 +2,18 @@
 // page CRCs computed), with overrides for the one thing a case breaks.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "formats/flac_ogg/OggCRC.h"
 #include "formats/id3/ID3Builders.h"
+#include "support/Damage.h"
+#include "support/TempDir.h"
 
 namespace vellicor::test {
 
@@ -135,6 +141,47 @@ inline ByteVec vorbisFile(const std::vector<std::string>& comments = {"TITLE=x"}
     return oggStream({vorbisIdentification(), vorbisCommentPacket(vorbisComment(comments)),
                       ByteVec{5} + bytesOf("vorbis") + ByteVec(40, 0), ByteVec(100, 0)},
                      serial);
+}
+
+// A page of whole packets (or pieces of packets), the last of which runs on to the next
+// page when `runsOn` (its size must then be a multiple of 255, as a continued segment
+// list ends with 255).
+inline ByteVec packetPage(const std::vector<ByteVec>& pieces, uint32_t sequence, uint8_t flags = 0,
+                          bool runsOn = false, uint32_t serial = 0x1234) {
+    PageLayout layout{flags, serial, sequence, {}, {}};
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        ByteVec lacing = lacingFor(pieces[i].size());
+        if (runsOn && i + 1 == pieces.size()) lacing.pop_back();  // no closing value
+        layout.lacing = layout.lacing + lacing;
+        layout.body = layout.body + pieces[i];
+    }
+    return oggPage(layout);
+}
+
+// Offset of the first occurrence of `text` in the bytes.
+inline uint64_t offsetOf(const ByteVec& bytes, const std::string& text, size_t from = 0) {
+    const ByteVec t = bytesOf(text);
+    auto it = std::search(bytes.begin() + std::ptrdiff_t(from), bytes.end(), t.begin(), t.end());
+    return it == bytes.end() ? UINT64_MAX : uint64_t(it - bytes.begin());
+}
+
+// Scans `rounds` randomly damaged (and sometimes cut) copies of `base` under `fileName`:
+// each analysis must end without reading outside a buffer (the asan preset shows it) and
+// every finding must lie inside the file.
+inline void expectDamagedCopiesStayInside(const ByteVec& base, const std::string& fileName,
+                                          int rounds, uint32_t seed) {
+    std::mt19937 rng(seed);
+    TempDir dir;
+    Settings settings;
+    const std::string path = dir.path() + "/" + fileName;
+    for (int round = 0; round < rounds; ++round) {
+        ByteVec b = base;
+        damageBytes(b, rng, 4, true);
+        dir.write(fileName, b);
+        Tag record(path, settings);
+        if (!record.errors()) continue;
+        for (const auto& e : *record.errors()) EXPECT_LE(e.offset, b.size()) << round;
+    }
 }
 
 }  // namespace vellicor::test

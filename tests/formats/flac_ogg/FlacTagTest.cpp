@@ -6,7 +6,6 @@
 #include "fields/FieldTable.h"
 #include "fields/ImageFixtures.h"
 #include "formats/flac_ogg/FlacTag.h"
-#include "support/Damage.h"
 #include "support/TempDir.h"
 
 namespace vellicor::test {
@@ -224,6 +223,12 @@ TEST(FlacTag, LeadingID3Tag) {
          id3 + ByteVec(10238, 0) + flac,
          {},
          {at("Tag", id3.size() + 10238 + kSecondData + 18, "Missing = in FLAC Comment")}},
+        // The search begins after the tag: a marker inside a frame is not taken.
+        {"marker inside the tag",
+         tag({3, 0, 0, textFrame(3, "TIT2", "fLaC")}) + flac,
+         {},
+         {at("Tag", tag({3, 0, 0, textFrame(3, "TIT2", "fLaC")}).size() + kSecondData + 18,
+             "Missing = in FLAC Comment")}},
         {"no marker after the tag",
          id3 + ByteVec(200, 0),
          {},
@@ -267,18 +272,7 @@ TEST(FlacTag, DamagedFilesAreAnalysedSafely) {
                                    flacBlock(2, bytesOf("abcdef")),
                                    flacBlock(6, pictureData(3, "image/png", makePNG(2, 2))),
                                    flacBlock(1, ByteVec(8, 0), true)});
-    std::mt19937 rng(9);
-    TempDir dir;
-    Settings settings;
-    const std::string path = dir.path() + "/d.flac";
-    for (int round = 0; round < 1500; ++round) {
-        ByteVec b = base;
-        damageBytes(b, rng, 4, true);
-        dir.write("d.flac", b);
-        Tag record(path, settings);
-        if (!record.errors()) continue;
-        for (const auto& e : *record.errors()) EXPECT_LE(e.offset, b.size()) << round;
-    }
+    expectDamagedCopiesStayInside(base, "d.flac", 1500, 9);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "FlacOggBuilders.h"
 #include "fields/ImageFixtures.h"
@@ -20,6 +21,8 @@ struct RealCase {
     // Run in the test folder, which holds noise.wav and cover.png; makes `name`.
     std::string script;
     Findings expected = {};
+    // Instead of `expected`, when the findings depend on what the tools made in `folder`.
+    std::function<Findings(const std::string& folder)> expectedIn = nullptr;
 };
 
 void runCases(const std::vector<RealCase>& cases) {
@@ -43,7 +46,8 @@ void runCases(const std::vector<RealCase>& cases) {
         ASSERT_TRUE(runQuietly("cd " + shellQuote(dir.path()) + " && " + c.script)) << c.script;
         Settings settings;
         Tag record(dir.path() + "/" + c.name, settings);
-        EXPECT_EQ(findingsOf(record), c.expected) << c.name;
+        EXPECT_EQ(findingsOf(record), c.expectedIn ? c.expectedIn(dir.path()) : c.expected)
+            << c.name;
         ++ran;
     }
     if (ran == 0) GTEST_SKIP() << "none of the encoders is installed";
@@ -87,6 +91,69 @@ TEST(FlacOggRealFiles, Flac) {
              "'rb').read(); p.type = 3; p.mime = 'image/png'; f.add_picture(p); f['TITLE'] = "
              "'t'; f.save()\""},
         });
+    runCases(cases);
+}
+
+TEST(FlacOggRealFiles, Ogg) {
+    const std::string picture =
+        "import base64, mutagen.flac; p = mutagen.flac.Picture(); p.data = open('cover.png', "
+        "'rb').read(); p.type = 3; p.mime = 'image/png'; f = C(N); "
+        "f['METADATA_BLOCK_PICTURE'] = [base64.b64encode(p.write()).decode()]; "
+        "f['TITLE'] = 'x' * 70000; f.save()";
+    auto mutagen = [&](const char* module, const char* cls, const std::string& name) {
+        return "/usr/bin/python3 -c \"from mutagen." + std::string(module) + " import " + cls +
+               " as C; N = '" + name + "'; " + picture + "\"";
+    };
+    const Findings oggFlac = {"Fatal@0: Missing or unsupported Ogg identification packet"};
+    const std::vector<RealCase> cases = {
+        {{"oggenc"}, "oggenc.ogg", "oggenc -Q -t T\xC3\xAFtle -a A -o oggenc.ogg noise.wav"},
+        {{"oggenc", "vorbiscomment"},
+         "vc.ogg",
+         "oggenc -Q -o vc.ogg noise.wav && vorbiscomment -a -t ARTIST=me -t 'COMMENT=a b' vc.ogg"},
+        {{"opusenc"},
+         "opusenc.opus",
+         "opusenc --quiet --title T --picture cover.png noise.wav opusenc.opus"},
+        {{"ffmpeg"},
+         "ffmpeg.ogg",
+         "ffmpeg -loglevel error -i noise.wav -c:a libvorbis -metadata title=T ffmpeg.ogg"},
+        {{"ffmpeg"},
+         "ffmpeg.opus",
+         "ffmpeg -loglevel error -i noise.wav -c:a libopus -metadata title=T ffmpeg.opus"},
+        {{"oggenc", "kid3-cli"},
+         "kid3.ogg",
+         "oggenc -Q -o kid3.ogg noise.wav && kid3-cli -c 'set title K' -c 'set "
+         "picture:\"cover.png\" \"\"' kid3.ogg"},
+        {{"opusenc", "kid3-cli"},
+         "kid3.opus",
+         "opusenc --quiet noise.wav kid3.opus && kid3-cli -c 'set title K' kid3.opus"},
+        // A comment packet of many pages, with a picture.
+        {{"oggenc", "/usr/bin/python3"},
+         "mutagen.ogg",
+         "oggenc -Q -o mutagen.ogg noise.wav && " +
+             mutagen("oggvorbis", "OggVorbis", "mutagen.ogg")},
+        {{"opusenc", "/usr/bin/python3"},
+         "mutagen.opus",
+         "opusenc --quiet noise.wav mutagen.opus && " +
+             mutagen("oggopus", "OggOpus", "mutagen.opus")},
+        // Chained: the second stream is reported at its first page, once for following the
+        // first stream's last page and once for its own serial number.
+        {{"oggenc"},
+         "chained.ogg",
+         "oggenc -Q -s 1 -o a.ogg noise.wav && oggenc -Q -s 2 -o b.ogg noise.wav && (cat a.ogg "
+         "b.ogg > chained.ogg)",
+         {},
+         [](const std::string& folder) {
+             const auto second = std::filesystem::file_size(folder + "/a.ogg");
+             const std::string finding = "Fatal@" + std::to_string(second) +
+                                         ": Ogg files with multiple streams not supported";
+             return Findings{finding, finding};
+         }},
+        {{"flac"}, "flac.oga", "flac -s --ogg -o flac.oga noise.wav", oggFlac},
+        {{"ffmpeg"},
+         "ffmpeg-flac.oga",
+         "ffmpeg -loglevel error -i noise.wav -c:a flac ffmpeg-flac.oga",
+         oggFlac},
+    };
     runCases(cases);
 }
 

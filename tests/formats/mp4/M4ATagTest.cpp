@@ -6,11 +6,13 @@
 
 #include "Mp4TestSupport.h"
 #include "formats/mp4/M4ATag.h"
+#include "support/SparseFile.h"
 
 namespace vellicor {
 namespace {
 
 using namespace test::mp4;
+using test::bytesReadSoFar;
 
 constexpr const char* kNoTrack = "The file does not have an audio or video track";
 constexpr const char* kStco = "File is missing trak-mdia-stbl-(stco|co64) atom";
@@ -154,16 +156,6 @@ TEST(M4ATag, PurchaserIdentification) {
         EXPECT_FALSE(fieldValue(*none.tag, 64));
         EXPECT_EQ(none.findings(), "");
     }
-}
-
-// Bytes read by this process so far (the kernel's count of read and pread).
-uint64_t bytesReadSoFar() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return 0;
 }
 
 TEST(M4ATag, FourGigabyteMediaDataIsNotRead) {

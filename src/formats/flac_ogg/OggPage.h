@@ -1,0 +1,60 @@
+// Ogg pages and where a packet lies across them.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace vellicor {
+
+namespace ogg {
+inline constexpr uint64_t kHeaderSize = 27;
+inline constexpr uint8_t kLastPage = 0x04;  // header type flag: end of the stream
+}  // namespace ogg
+
+// One page as met by the walk: its layout in the file and its segment table, which
+// points into the walk's window and is valid only while the page is in hand.
+struct OGGPage {
+    uint64_t offset = 0;
+    uint64_t totalSize = 0;  // 27 + segments + body
+    uint8_t flags = 0;
+    std::span<const uint8_t> segmentList;
+
+    uint64_t bodyOffset() const { return offset + ogg::kHeaderSize + segmentList.size(); }
+
+    // Where the packet that starts at segment `i` ends on this page: complete when a
+    // lacing value below 255 closes it; `next` is the index after its last segment, or
+    // -1 when that is the end of the table (or the packet runs on to the next page).
+    // `end` is the index just past the packet's last segment on this page.
+    struct PacketEnd {
+        bool complete = false;
+        int64_t next = -1;
+        uint64_t end = 0;
+    };
+    PacketEnd availableDataForPacketStartingAtIndex(uint64_t i) const {
+        const uint64_t L = segmentList.size();
+        for (uint64_t j = i; j < L; ++j)
+            if (segmentList[j] < 255) return {true, j + 1 == L ? -1 : int64_t(j + 1), j + 1};
+        return {false, -1, L < i ? i : L};
+    }
+    // Body bytes of segments [from, to).
+    uint64_t bytesOf(uint64_t from, uint64_t to) const {
+        uint64_t n = 0;
+        for (uint64_t j = from; j < to; ++j) n += segmentList[j];
+        return n;
+    }
+};
+
+// Where one packet lies: its first segment on its start page and the index just past its
+// last segment on its end page (-1: the end page's last segment). Pages are counted from
+// the first page of the file; the start page's file offset is kept so the packet's bytes
+// can be read back without keeping any page in memory.
+struct OGGPacket {
+    int64_t startPage = 0;
+    int64_t endPage = -1;
+    int64_t startSegment = 0;
+    int64_t endSegment = -1;
+    uint64_t startPageOffset = 0;
+    uint64_t length = 0;  // bytes so far
+};
+
+}  // namespace vellicor

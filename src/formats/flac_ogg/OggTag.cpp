@@ -1,0 +1,260 @@
+#include "formats/flac_ogg/OggTag.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "formats/flac_ogg/OggCRC.h"
+#include "scan/ByteOrder.h"
+#include "scan/RegionReader.h"
+#include "scan/Tag.h"
+
+namespace vellicor {
+
+namespace {
+
+// A page is at most 65 307 bytes; a window holds many of them.
+constexpr uint64_t kPageWindow = 1024 * 1024;
+constexpr uint32_t kCapturePattern = fourCC("OggS");
+
+struct Codec {
+    const char* identification;
+    const char* comments;
+    uint64_t sigLength;
+    uint64_t minimum;  // shortest identification packet
+};
+constexpr Codec kVorbis = {"\x01vorbis", "\x03vorbis", 7, 30};
+constexpr Codec kOpus = {"OpusHead", "OpusTags", 8, 19};
+// Enough of an identification packet for every check (the Vorbis framing flag is byte 29).
+constexpr uint64_t kIdentificationRead = 30;
+constexpr uint64_t kMinimumCommentPacket = 11;
+
+bool testSignature(const Bytes& bytes, const char* pattern) {
+    const size_t n = std::strlen(pattern);
+    return bytes.size() >= n && std::memcmp(bytes.data(), pattern, n) == 0;
+}
+
+}  // namespace
+
+OggTag::OggTag(const std::string& path, Tag& tag) : FlacTag(path, tag, Unanalysed{}) {
+    if (setupFileForReading()) {
+        if (readPages()) endChecks();
+        // Any finding of the walk leaves the comments unchecked.
+        if (theTag.errorCount() == 0 && p3_good)
+            getTags(commentPacket.data() + sigLength, commentPacket.size() - sigLength);
+        commentPacket = Bytes{};
+        commentPieces = {};
+    }
+    closeFile();
+}
+
+OggTag::~OggTag() = default;
+
+bool OggTag::readPages() {
+    RegionReader region(*fileHandle, 0, fileSize, kPageWindow);
+    // A page with the last-page flag has been read: what follows that is not a page is
+    // ignored. A stream that follows one is reported once, at its first page.
+    bool lastPageSeen = false;
+    bool followingStreamReported = false;
+    int64_t k = 0;
+    for (uint64_t p = 0; p != fileSize; ++k) {
+        if (!fitsIn(p, ogg::kHeaderSize, fileSize)) break;  // a few trailing bytes
+        const uint8_t* h = region.at(p, ogg::kHeaderSize);
+        if (!h) {
+            theTag.logError(kFatal, p, "Error reading page header");
+            return false;
+        }
+        if (be32(h) != kCapturePattern) {
+            if (lastPageSeen) break;
+            theTag.logError(kFatal, p, "Invalid page marker");
+            return false;
+        }
+        if (lastPageSeen && !followingStreamReported) {
+            theTag.logError(kFatal, p, "Ogg files with multiple streams not supported");
+            followingStreamReported = true;
+        }
+        const uint8_t flags = h[5];
+        const uint32_t serial = le32(h + 14);
+        if (streamID == -1) {
+            streamID = serial;
+        } else if (serial != streamID) {
+            theTag.logError(kFatal, p, "Ogg files with multiple streams not supported");
+            return false;
+        }
+        const uint32_t sequence = le32(h + 18);
+        const uint32_t storedCRC = le32(h + 22);
+        const uint64_t s = h[26];
+        if (!fitsIn(p, ogg::kHeaderSize + s, fileSize) ||
+            !(h = region.at(p, ogg::kHeaderSize + s))) {
+            theTag.logError(kFatal, p, "Error reading page segment list");
+            return false;
+        }
+        uint64_t b = 0;
+        for (uint64_t i = 0; i < s; ++i) b += h[ogg::kHeaderSize + i];
+        if (sequence != expectedPageNum) theTag.logError(kContainer, p, "Page fault");
+        expectedPageNum = uint64_t(sequence) + 1;
+        const uint64_t total = ogg::kHeaderSize + s + b;
+        if (!fitsIn(p, total, fileSize) || !(h = region.at(p, total))) {
+            theTag.logError(kFatal, p, "Read error (packet data)");
+            return false;
+        }
+        if (oggPageCRC(h, total) != storedCRC) theTag.logError(kContainer, p, "CRC error");
+        const OGGPage page{p, total, flags, {h + ogg::kHeaderSize, s}};
+        lastFlags = flags;
+        ++pageCount_;
+        if (!assemblePackets(page, k)) return false;
+        p += total;
+        if (flags & ogg::kLastPage) {
+            lastPageSeen = true;
+            followingStreamReported = false;
+        }
+    }
+    return true;
+}
+
+bool OggTag::assemblePackets(const OGGPage& page, int64_t k) {
+    // Extends `packet`, which continues on this page from segment `from`; true when the
+    // page completes it, with `next` set to where the following packet begins (-1: not here).
+    auto extend = [&](OGGPacket& packet, uint64_t from, int64_t& next) {
+        const auto end = page.availableDataForPacketStartingAtIndex(from);
+        packet.length += page.bytesOf(from, end.end);
+        if (!end.complete) return false;
+        packet.endPage = k;
+        packet.endSegment = end.next;
+        next = end.next;
+        return true;
+    };
+    int64_t next = 0;
+    if (status == 0) {
+        if (!p1) p1 = OGGPacket{k, -1, 0, -1, page.offset, 0};
+        if (!extend(*p1, 0, next)) return true;
+        if (!processv1()) return false;
+        status = 1;
+        if (next == -1) return true;  // the comment packet begins on the next page
+        p3 = OGGPacket{k, -1, next, -1, page.offset, 0};
+        if (!extend(*p3, uint64_t(next), next)) return true;
+    } else if (status == 1) {
+        if (!p3) p3 = OGGPacket{k, -1, 0, -1, page.offset, 0};
+        if (!extend(*p3, 0, next)) return true;
+    } else {
+        return true;
+    }
+    if (!processv3()) return false;
+    status = 2;
+    firstPageAfterHeaders_ = page.offset + page.totalSize;
+    return true;
+}
+
+void OggTag::endChecks() {
+    if (!p1_good)
+        theTag.logError(kFatal, 0,
+                        "Missing or incomplete Ogg identification packet or non handled stream "
+                        "type");
+    else if (!p3_good)
+        theTag.logError(kFatal, 0, "Missing or incomplete Ogg comment packet");
+}
+
+std::optional<Bytes> OggTag::dataForPacket(const OGGPacket& packet, uint64_t limit,
+                                           std::vector<Piece>* pieces) {
+    // The walk has read every page of the packet, so they follow each other from its
+    // start page; they are read once more, in a window of their own.
+    RegionReader region(*fileHandle, 0, fileSize, kPageWindow);
+    Bytes out;
+    out.reserve(std::min(limit, packet.length));
+    uint64_t q = packet.startPageOffset;
+    for (int64_t k = packet.startPage; k <= packet.endPage && out.size() < limit; ++k) {
+        const uint8_t* h =
+            fitsIn(q, ogg::kHeaderSize, fileSize) ? region.at(q, ogg::kHeaderSize) : nullptr;
+        const uint64_t s = h ? h[26] : 0;
+        if (h && !(fitsIn(q, ogg::kHeaderSize + s, fileSize) &&
+                   (h = region.at(q, ogg::kHeaderSize + s))))
+            h = nullptr;
+        if (!h) {
+            theTag.logError(kFatal, q, "Error reading packet data");
+            return std::nullopt;
+        }
+        const OGGPage page{q, 0, h[5], {h + ogg::kHeaderSize, s}};
+        const uint64_t from = k == packet.startPage ? uint64_t(packet.startSegment) : 0;
+        const uint64_t to =
+            k == packet.endPage && packet.endSegment != -1 ? uint64_t(packet.endSegment) : s;
+        const uint64_t skip = page.bytesOf(0, from);
+        const uint64_t take = std::min(page.bytesOf(from, to), limit - out.size());
+        const uint64_t body = page.bodyOffset();
+        const uint64_t bodyLength = page.bytesOf(0, s);
+        if (take > 0) {
+            const uint8_t* d =
+                fitsIn(body + skip, take, fileSize) ? region.at(body + skip, take) : nullptr;
+            if (!d) {
+                theTag.logError(kFatal, q, "Error reading packet data");
+                return std::nullopt;
+            }
+            if (pieces) pieces->push_back({out.size(), body + skip, take});
+            out.insert(out.end(), d, d + take);
+        }
+        q = body + bodyLength;
+    }
+    return out;
+}
+
+bool OggTag::refusePacket(const OGGPacket& packet, const char* text) {
+    theTag.logError(kFatal, packet.startPageOffset, text);
+    return false;
+}
+
+bool OggTag::processv1() {
+    auto refuse = [&](const char* text) { return refusePacket(*p1, text); };
+    auto data = dataForPacket(*p1, kIdentificationRead, nullptr);
+    if (!data) return false;
+    const uint64_t n = p1->length;
+    if (n < 8) return refuse("Insufficient data for Ogg identification packet");
+    const Codec* codec = nullptr;
+    if (testSignature(*data, kVorbis.identification)) {
+        isVorbis = true;
+        codec = &kVorbis;
+    } else if (testSignature(*data, kOpus.identification)) {
+        isOpus = true;
+        codec = &kOpus;
+    } else {
+        return refuse("Missing or unsupported Ogg identification packet");
+    }
+    sigLength = codec->sigLength;
+    if (n < codec->minimum) return refuse("Insufficient data for Ogg identification packet");
+    // An Opus identification packet fills the first page alone.
+    if (isOpus &&
+        !(p1->startPage == 0 && p1->endPage == 0 && p1->startSegment == 0 && p1->endSegment == -1))
+        return refuse("Invalid Opus identification packet alignment");
+    if (isVorbis && !((*data)[29] & 1))
+        return refuse("Frame bit missing in Vorbis identification packet");
+    p1_good = true;
+    return true;
+}
+
+bool OggTag::processv3() {
+    auto refuse = [&](const char* text) { return refusePacket(*p3, text); };
+    // An Opus comment packet begins a page and ends with a page's last segment.
+    if (isOpus && !(p3->startSegment == 0 && p3->endSegment == -1))
+        return refuse("Invalid Opus tag packet alignment");
+    std::vector<Piece> pieces;
+    auto data = dataForPacket(*p3, p3->length, &pieces);
+    if (!data) return false;
+    if (data->size() < kMinimumCommentPacket) return refuse("Insufficient data for comment block");
+    if (!testSignature(*data, isVorbis ? kVorbis.comments : kOpus.comments))
+        return refuse("Missing Ogg comment block");
+    commentPacket = std::move(*data);
+    commentPieces = std::move(pieces);
+    p3_good = true;
+    return true;
+}
+
+uint64_t OggTag::commentFileOffset(uint64_t position) const {
+    // The stretch that holds the byte; the position just past the packet's last byte
+    // lies just past the last stretch.
+    const uint64_t inPacket = position + sigLength;
+    auto after =
+        std::upper_bound(commentPieces.begin(), commentPieces.end(), inPacket,
+                         [](uint64_t v, const Piece& piece) { return v < piece.packetPosition; });
+    if (after == commentPieces.begin()) return 0;
+    const Piece& piece = *std::prev(after);
+    return piece.fileOffset + (inPacket - piece.packetPosition);
+}
+
+}  // namespace vellicor

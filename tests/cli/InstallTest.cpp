@@ -1,0 +1,49 @@
+// What `cmake --install` puts in place: the programs, the manual pages, the desktop entry
+// (which the freedesktop validator accepts) and the icon at the usual sizes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/Shell.h"
+#include "support/TempDir.h"
+
+namespace vellicor {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Install, ProgramsManualPagesDesktopEntryAndIcons) {
+    test::TempDir dir;
+    const std::string build = VELLICOR_BUILD_DIR;
+    ASSERT_TRUE(test::runQuietly("cmake --install " + test::shellQuote(build) + " --prefix " +
+                                 test::shellQuote(dir.path())));
+    const fs::path prefix = dir.path();
+    EXPECT_TRUE(fs::exists(prefix / "bin/vellicor"));
+    if (fs::exists(build + "/vellicor.1")) {
+        const std::string page = test::readFile((prefix / "share/man/man1/vellicor.1").string());
+        EXPECT_NE(page.find("LogAllFiles"), std::string::npos);
+        EXPECT_NE(page.find("\\-\\-log"), std::string::npos);
+        EXPECT_NE(page.find(".SH FILES"), std::string::npos);
+    }
+    if (!fs::exists(build + "/vellicor-gui")) GTEST_SKIP() << "no desktop application built";
+    EXPECT_TRUE(fs::exists(prefix / "share/man/man1/vellicor-gui.1"));
+    const fs::path icons = prefix / "share/icons/hicolor";
+    for (const char* size :
+         {"16x16", "22x22", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256"})
+        EXPECT_TRUE(fs::exists(icons / size / "apps/vellicor.png")) << size;
+    EXPECT_TRUE(fs::exists(icons / "scalable/apps/vellicor.svg"));
+
+    // Offered by the file manager for folders and audio files, which it hands over as PATHs.
+    const fs::path entry = prefix / "share/applications/vellicor.desktop";
+    const std::string text = test::readFile(entry.string());
+    EXPECT_NE(text.find("\nExec=vellicor-gui %F\n"), std::string::npos);
+    EXPECT_NE(text.find("inode/directory;"), std::string::npos);
+    EXPECT_NE(text.find("audio/flac;"), std::string::npos);
+    if (!test::haveTool("desktop-file-validate"))
+        GTEST_SKIP() << "desktop-file-validate is not installed";
+    EXPECT_TRUE(test::runQuietly("desktop-file-validate " + test::shellQuote(entry.string())));
+}
+
+}  // namespace
+}  // namespace vellicor
