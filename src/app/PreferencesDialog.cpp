@@ -46,6 +46,9 @@ const Choice kCheckChoices[] = {
      "Do not check time stamps (Original Release Time, Release Time, Tagging Time, Year)", nullptr},
     {"MPEG4_MulData", "Accept MP4 metadata items holding more than one data atom", nullptr},
     {"MPEG4_MulAtoms", "Accept metadata fields repeated in MP4 files", nullptr},
+    {"CheckAudio", "Check the audio streams to their end (slower)",
+     "Findings of type Audio: lost frame sync, bad checksums, truncated or misplaced audio "
+     "data, counts that disagree with the stream's headers."},
 };
 
 }  // namespace

@@ -165,6 +165,7 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
             return kExitFailure;
         }
     }
+    if (options.checkAudio) settings.CheckAudio = true;
     const bool logToStdout = options.logFile == "-";
     if (!options.logFile.empty() && !logToStdout) settings.LogPath = options.logFile;
     std::string choiceError;
@@ -279,6 +280,8 @@ int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
                      "the same for every N. With LogAllFiles on, files are analysed one at a time")
         ->type_name("N")
         ->check(CLI::Range(1u, 1024u));
+    scan->add_flag("--check-audio", options.checkAudio,
+                   "Walk every audio stream to its end (CheckAudio=true for this run)");
     scan->add_flag("-q,--quiet", options.quiet, "Draw no progress");
     addRunChoiceOptions(*scan, options);
     auto* pathOption = scan->add_option("PATH", options.paths, "Audio files and folders to scan");

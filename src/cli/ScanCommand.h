@@ -1,6 +1,7 @@
 // The command-line scanner:
-// `vellicor scan [--log FILE] [--set KEY=VALUE]... [--jobs N] [--quiet] PATH...`,
-// with the log as JSON Lines, a table of finding kinds, muting, path lists and shards.
+// `vellicor scan [--log FILE] [--set KEY=VALUE]... [--jobs N] [--check-audio] [--quiet]
+// PATH...`, with the log as JSON Lines, a table of finding kinds, muting, path lists and
+// shards.
 #pragma once
 
 #include <atomic>
@@ -24,6 +25,7 @@ struct ScanOptions {
     std::vector<std::string> overrides;  // KEY=VALUE
     bool quiet = false;
     unsigned jobs = 0;                // files analysed at a time; 0: one per online processor
+    bool checkAudio = false;          // CheckAudio on for this run
     std::string format = "text";      // of the log: "text" or "jsonl"
     bool summary = false;             // the table of finding kinds before the summary line
     std::vector<std::string> ignore;  // patterns muted for this run, beside IgnoreFindings

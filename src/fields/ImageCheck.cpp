@@ -623,7 +623,8 @@ class RecentImages {
 
   private:
     static bool same(std::span<const uint8_t> a, std::span<const uint8_t> b) {
-        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+        return a.size() == b.size() &&
+               (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
     }
     static constexpr size_t kMostKept = size_t(4) << 20, kLargestKept = size_t(2) << 20;
     struct Entry {

@@ -11,6 +11,7 @@
 
 namespace vellicor {
 
+class AudioProblems;
 class Tag;
 
 class FormatAnalyser {
@@ -18,6 +19,15 @@ class FormatAnalyser {
     virtual ~FormatAnalyser() = default;
     FormatAnalyser(const FormatAnalyser&) = delete;
     FormatAnalyser& operator=(const FormatAnalyser&) = delete;
+
+    // The deep check of the audio stream (the CheckAudio setting): walks the audio that
+    // the analysis located to its end through `file`, a fresh read handle, and notes every
+    // problem. The record runs it after an analysis without a Fatal finding; a format
+    // without such a check notes nothing.
+    virtual void checkAudio(FileHandle& file, AudioProblems& problems) {
+        (void)file;
+        (void)problems;
+    }
 
   protected:
     FormatAnalyser(const std::string& path, Tag& tag) : theFile(path), theTag(tag) {}

@@ -16,6 +16,8 @@ std::string_view labelForLogType(int32_t logtype) {
             return "Privacy";
         case kRenameMP3:
             return "Rename(mp3)";
+        case kAudio:
+            return "Audio";
         default:
             return "Container";
     }

@@ -16,6 +16,7 @@ enum LogType : int32_t {
     kFatal = 4,
     kPrivacy = 5,
     kRenameMP3 = 6,
+    kAudio = 7,  // the audio stream itself (CheckAudio)
 };
 
 struct LogError {

@@ -38,6 +38,7 @@ const std::vector<Binding>& bindings() {
         {"SuppressTimeErrors", &Settings::SuppressTimeErrors},
         {"MPEG4_MulData", &Settings::MPEG4_MulData},
         {"MPEG4_MulAtoms", &Settings::MPEG4_MulAtoms},
+        {"CheckAudio", &Settings::CheckAudio},
         {"LogFixedFontSize", nullptr, &Settings::LogFixedFontSize},
         {"IgnoreFindings", nullptr, nullptr, nullptr, &Settings::IgnoreFindings},
     };
@@ -143,6 +144,8 @@ const std::vector<Settings::Key>& Settings::keys() {
          "year)"},
         {"MPEG4_MulData", Kind::Bool, "accept MP4 items holding more than one data atom"},
         {"MPEG4_MulAtoms", Kind::Bool, "do not report fields repeated in MP4 files"},
+        {"CheckAudio", Kind::Bool,
+         "walk every audio stream to its end: findings of type Audio (slower; --check-audio)"},
         {"LogFixedFontSize", Kind::Integer, "point size of the log viewer's font", true, 1, 999},
         {"IgnoreFindings", Kind::List,
          "shell patterns of finding texts left out of the log, one a line (--ignore adds one "

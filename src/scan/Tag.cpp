@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "fields/FieldTable.h"
+#include "scan/AudioProblems.h"
 #include "scan/DateFormat.h"
 #include "scan/Dispatch.h"
 
@@ -25,8 +26,23 @@ void Tag::getTheTag() {
     }
     tagType_ = row->tagType;  // set first: field validation inside the analyser reads it
     if (row->make) lowLevelRep_ = row->make(path_, *this);
+    if (lowLevelRep_ && settings_.CheckAudio) runAudioCheck();
     readModDate();
     addPrivacyFindings();
+}
+
+void Tag::runAudioCheck() {
+    if (errors_)
+        for (const LogError& e : *errors_)
+            if (e.logtype == kFatal) return;
+    // The analyser closed its handle; the check reads through one of its own. A file that
+    // cannot be opened again was reported by the analysis already.
+    auto file = FileHandle::openForReading(path_, nullptr);
+    if (!file) return;
+    AudioProblems problems;
+    lowLevelRep_->checkAudio(*file, problems);
+    file->closeTheFile();
+    problems.reportTo(*this);
 }
 
 void Tag::readModDate() {

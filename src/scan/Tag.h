@@ -87,6 +87,7 @@ class Tag {
 
   private:
     void getTheTag();
+    void runAudioCheck();
     void readModDate();
     void addPrivacyFindings();
 

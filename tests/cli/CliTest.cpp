@@ -74,6 +74,23 @@ TEST(Cli, SettingsOverridesAndDefaultLogPath) {
     EXPECT_NE(text.find("  " + dir.path() + "/N/b.wav\n"), std::string::npos) << text;
 }
 
+// --check-audio turns CheckAudio on for one run; the default log has no Audio finding.
+TEST(Cli, CheckAudioShorthand) {
+    TempDir dir;
+    std::vector<uint8_t> cut = test::cleanMP3();
+    cut.resize(cut.size() - 17);
+    const std::string file = dir.write("cut.mp3", cut);
+    auto plain = run(dir, "scan --log - " + quote(file));
+    EXPECT_EQ(plain.status, 0) << plain.out;
+    auto checked = run(dir, "scan --check-audio --log - " + quote(file));
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_NE(checked.out.find("    000000000834  Audio: Last frame truncated: 17 bytes missing\n"),
+              std::string::npos)
+        << checked.out;
+    auto set = run(dir, "scan --set CheckAudio=true --log - " + quote(file));
+    EXPECT_EQ(set.out.substr(set.out.find('\n')), checked.out.substr(checked.out.find('\n')));
+}
+
 TEST(Cli, PreferencesFileIsReadAndOverridable) {
     TempDir dir;
     dir.write("M/a.wav", test::cleanWAV());
@@ -82,6 +99,15 @@ TEST(Cli, PreferencesFileIsReadAndOverridable) {
     EXPECT_NE(on.out.find("/M/a.wav"), std::string::npos);
     auto off = run(dir, "scan --log - --set LogAllFiles=false " + quote(dir.path() + "/M"));
     EXPECT_EQ(off.out.find("/M/a.wav"), std::string::npos);
+    // A broken file: named in one line with the line and column of the fault; the scan
+    // goes on with the defaults.
+    const std::string prefs =
+        dir.write(".config/vellicor/preferences.toml", "LogDups = true\nLogAllFiles = [yes\n");
+    auto broken =
+        run(dir, "scan --log " + quote(dir.path() + "/log.txt") + " " + quote(dir.path() + "/M"));
+    EXPECT_LE(broken.status, 1);
+    EXPECT_EQ(broken.err.rfind("vellicor: " + prefs + ":2:", 0), 0u) << broken.err;
+    EXPECT_EQ(broken.err.find('\n'), broken.err.size() - 1) << broken.err;
 }
 
 TEST(Cli, UsageErrorsExitTwo) {
@@ -181,6 +207,8 @@ TEST(Cli, VersionAndHelp) {
     ASSERT_NE(desktop, std::string::npos) << h.out;
     EXPECT_GT(h.out.find("  LogPrompt "), desktop);
     EXPECT_LT(h.out.find("  LogAllFiles "), desktop);
+    EXPECT_NE(h.out.find("--check-audio"), std::string::npos);
+    EXPECT_NE(h.out.find("  CheckAudio (boolean)"), std::string::npos);
 }
 
 }  // namespace

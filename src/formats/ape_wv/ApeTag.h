@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -21,6 +22,9 @@ class ApeTag : public FormatAnalyser {
 
     // The smallest file examined: anything of this size or below is refused.
     static constexpr uint64_t kMinimumFileSize = 41;
+
+    // Checks the seek table of a Monkey's Audio file (MonkeySeekTableCheck.cpp).
+    void checkAudio(FileHandle& file, AudioProblems& problems) override;
 
   protected:
     // Binds the path and the record only, for a subclass that runs its own analysis.

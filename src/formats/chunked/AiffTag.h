@@ -24,6 +24,9 @@ class AiffTag : public ChunkedAnalyser {
     uint64_t soundDataOffset() const { return soundOffset_; }
     uint64_t soundDataSize() const { return soundSize_; }
 
+    // Holds the sound data to the file and to its own counts (ChunkedAudioCheck.cpp).
+    void checkAudio(FileHandle& file, AudioProblems& problems) override;
+
   protected:
     bool spanFile() override;
     bool decodeCOMM(uint64_t offset, uint64_t size);

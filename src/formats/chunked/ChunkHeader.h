@@ -43,6 +43,11 @@ inline std::optional<ChunkHeader> readChunkHeader(FileHandle& file, uint64_t off
     return ChunkHeader{be32(b), be64(b + 4)};
 }
 
+// The identifiers of chunks that hold an ID3v2 tag in RIFF and DSDIFF files.
+constexpr bool isID3Chunk(uint64_t id) {
+    return id == fourCC("ID3 ") || id == fourCC("id3 ");
+}
+
 // A data size with its pad byte: rounded up to even, without wrapping.
 inline uint64_t paddedSize(uint64_t size) {
     return addSat(size, size & 1);

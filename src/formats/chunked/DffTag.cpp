@@ -30,10 +30,6 @@ constexpr uint32_t kCMPR = fourCC("CMPR");
 constexpr uint32_t kFRTE = fourCC("FRTE");
 constexpr uint32_t kRoot = fourCC("root");
 
-bool isID3Chunk(uint32_t id) {
-    return id == fourCC("ID3 ") || id == fourCC("id3 ");
-}
-
 }  // namespace
 
 DffTag::DffTag(const std::string& path, Tag& tag) : ChunkedAnalyser(path, tag) {
@@ -199,7 +195,9 @@ bool DffTag::walkChunksAfterProp() {
                 return false;
             }
             if (id == kDST) {
-                if (paddedSize(size) < 18) {
+                // The data must hold the whole FRTE chunk (header, frame count and rate);
+                // the pad byte of an odd size is no part of it.
+                if (size < 18) {
                     tag.logError(kFatal, foffset, "DST chunk too small");
                     return false;
                 }

@@ -18,14 +18,8 @@ constexpr uint32_t kData = fourCC("data");
 constexpr uint32_t kFmt = fourCC("fmt ");
 constexpr uint32_t kList = fourCC("LIST");
 constexpr uint32_t kInfo = fourCC("INFO");
-constexpr uint32_t kID3Upper = fourCC("ID3 ");
-constexpr uint32_t kID3Lower = fourCC("id3 ");
 // In RF64 a 32-bit size of all ones defers to the ds64 chunk.
 constexpr uint64_t kDeferredSize = 0xFFFFFFFF;
-
-bool isID3Chunk(uint64_t id) {
-    return id == kID3Upper || id == kID3Lower;
-}
 
 // The bytes a chunk occupies: its header, its data and the pad byte of an odd size.
 uint64_t occupied(uint64_t size) {

@@ -35,6 +35,9 @@ class WavTag : public ChunkedAnalyser {
     uint64_t dataOffset() const { return dataOffset_; }
     uint64_t dataChunkSize() const { return dataSize; }
 
+    // Holds the sound data to the file and to its own counts (ChunkedAudioCheck.cpp).
+    void checkAudio(FileHandle& file, AudioProblems& problems) override;
+
   protected:
     bool spanFile() override;
     bool validateChunkHeader(uint32_t id, uint64_t offset);

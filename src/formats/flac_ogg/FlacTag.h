@@ -25,6 +25,9 @@ class FlacTag : public FormatAnalyser {
     // the block walk did not reach it.
     uint64_t firstFrameOffset() const { return firstFrameOffset_; }
 
+    // Walks every frame against STREAMINFO (FlacAudioCheck.cpp).
+    void checkAudio(FileHandle& file, AudioProblems& problems) override;
+
   protected:
     struct Unanalysed {};
     // Binds the path and the record only, for a subclass that does its own walk.

@@ -99,7 +99,6 @@ bool OggTag::readPages() {
         }
         if (oggPageCRC(h, total) != storedCRC) theTag.logError(kContainer, p, "CRC error");
         const OGGPage page{p, total, flags, {h + ogg::kHeaderSize, s}};
-        lastFlags = flags;
         ++pageCount_;
         if (!assemblePackets(page, k)) return false;
         p += total;

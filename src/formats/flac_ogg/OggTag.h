@@ -60,7 +60,6 @@ class OggTag : public FlacTag {
     bool p1_good = false, p3_good = false;
     Bytes commentPacket;  // the whole comment packet; the comments follow the signature
     std::vector<Piece> commentPieces;
-    uint64_t lastFlags = 0;
     uint64_t expectedPageNum = 0;
     int64_t streamID = -1;
     uint64_t sigLength = 0;

@@ -210,6 +210,7 @@ void ID3Tag::finishInit() {
                 audioSize = leadSize;
             } else {
                 footerRead = true;
+                footerTagStart = tag2->offset;
                 if (tag1) {
                     if (tag2->offset < tag1->tagEndOffset) {
                         tag.logError(kFatal, tag2->offset, "Overlapping multiple tags");

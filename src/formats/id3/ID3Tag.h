@@ -32,6 +32,9 @@ class ID3Tag : public ID3Base {
     // a file of any size is searched in the same memory.
     static constexpr uint64_t kSearchWindow = 1 << 20;
 
+    // Walks every MPEG frame of the audio region (MpegAudioCheck.cpp).
+    void checkAudio(FileHandle& file, AudioProblems& problems) override;
+
   protected:
     void finishInit();
     bool checkForID3V1Tag();
@@ -58,6 +61,7 @@ class ID3Tag : public ID3Base {
     uint64_t frameSamplerate = 0;
     uint64_t frameChannelmode = 0;
     uint64_t bitrateIndex = 0;
+    uint64_t footerTagStart = 0;  // header offset of a footer-located tag read, 0 for none
 };
 
 }  // namespace vellicor

@@ -21,6 +21,9 @@ class M4ATag : public FormatAnalyser {
     static uint32_t get4(const uint8_t* buffer, size_t n);
     static uint16_t get2(const uint8_t* buffer, size_t n);
 
+    // Places every sample of every sound track (Mp4AudioCheck.cpp).
+    void checkAudio(FileHandle& file, AudioProblems& problems) override;
+
   private:
     bool setupFileForReading();
     // Checks every track of "moov"; false when a track is broken or none can be played.

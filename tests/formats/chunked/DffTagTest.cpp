@@ -125,13 +125,10 @@ TEST(DffTag, Findings) {
         {"DSD sound, DST stated",
          dffFile(dffProps("DST "), sound),
          {"Fatal@114: Sound chunk does not match compression type"}},
-        // The DST size is taken with its pad byte: 16 bytes are too few, 17 are not.
-        {"DST of 16 bytes",
-         dffFile(dffProps("DST "), dffChunk("DST ", ByteVec(16, 0))),
-         {"Fatal@114: DST chunk too small"}},
+        // 17 bytes and a pad byte cannot hold the 18-byte FRTE chunk.
         {"DST of 17 bytes",
          dffFile(dffProps("DST "), dffChunk("DST ", ByteVec(17, 0))),
-         {"Fatal@126: Missing DST-FRTE chunk"}},
+         {"Fatal@114: DST chunk too small"}},
         {"DST without FRTE",
          dffFile(dffProps("DST "), dffChunk("DST ", ByteVec(18, 0))),
          {"Fatal@126: Missing DST-FRTE chunk"}},

@@ -1,12 +1,11 @@
 // Sound data of 4 GiB, a hole in a sparse file: the analysers read chunk headers and the
 // tag after the data, never the data itself.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "fields/FieldTable.h"
 #include "formats/chunked/ChunkBuilder.h"
 #include "support/ReadCounter.h"
+#include "support/SparseFile.h"
 #include "support/TempDir.h"
 
 namespace vellicor {
@@ -15,23 +14,12 @@ namespace {
 using namespace test;
 using namespace test::chunked;
 
-// `head`, then `hole` bytes never written, then `tail`; false where files cannot be sparse.
-bool writeSparse(const std::string& path, const ByteVec& head, uint64_t hole, const ByteVec& tail) {
-    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-    if (fd < 0) return false;
-    const off_t tailAt = off_t(head.size() + hole);
-    const bool ok = ::pwrite(fd, head.data(), head.size(), 0) == ssize_t(head.size()) &&
-                    ::ftruncate(fd, tailAt) == 0 &&
-                    ::pwrite(fd, tail.data(), tail.size(), tailAt) == ssize_t(tail.size());
-    ::close(fd);
-    return ok;
-}
-
 void putLE(ByteVec& bytes, size_t at, uint64_t value) {
     const ByteVec v = leBytes(value, 8);
     std::copy(v.begin(), v.end(), bytes.begin() + long(at));
 }
 
+// `head`, then `hole` bytes never written, then `tail`.
 struct Large {
     const char* name;
     ByteVec head;
@@ -96,7 +84,9 @@ TEST(ChunkedLargeFiles, SoundDataIsNotRead) {
     for (const auto& f : largeFiles()) {
         TempDir dir;
         const std::string path = dir.path() + "/" + f.name;
-        if (!writeSparse(path, f.head, f.hole, f.tail)) GTEST_SKIP() << "no sparse files here";
+        const uint64_t tailAt = f.head.size() + f.hole;
+        if (!writeSparseFile(path, tailAt + f.tail.size(), {{0, f.head}, {tailAt, f.tail}}))
+            GTEST_SKIP() << "no sparse files here";
         const uint64_t before = bytesReadSoFar();
         Settings settings;
         Tag tag(path, settings);

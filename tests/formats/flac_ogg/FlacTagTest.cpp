@@ -133,6 +133,14 @@ TEST(FlacTag, CommentFindings) {
         {"comment length past the end",
          vorbisComment({}, "vendor", 1) + le32Bytes(100) + bytesOf("A=b"),
          {at("Framing", kSecondData + 18, "FLAC Comment overflows")}},
+        // Lengths near 2^32 must not wrap the sums that bound them.
+        {"largest vendor length",
+         le32Bytes(0xFFFFFFFF) + bytesOf("abcdef"),
+         {at("Framing", kSecondData + 4, "The Vendor string overflows"),
+          at("Framing", kSecondData + 10, "Missing count of FLAC Comments")}},
+        {"largest comment length",
+         vorbisComment({}, "vendor", 1) + le32Bytes(0xFFFFFFFF) + bytesOf("A=b"),
+         {at("Framing", kSecondData + 18, "FLAC Comment overflows")}},
         {"stops at the counted comments", vorbisComment({"A=b", "=bad"}, "vendor", 1), {}},
     };
     for (const auto& c : cases)

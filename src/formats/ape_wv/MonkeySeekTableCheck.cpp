@@ -1,0 +1,50 @@
+// The deep check of a Monkey's Audio file (descriptor layout): the seek table's frame
+// offsets increase and lie inside the audio data. Offsets count from the "MAC " header
+// and are stored in 32 bits, so a file past 4 GiB wraps them; a drop by more than half
+// the range is such a wrap, not a fault.
+#include "formats/ape_wv/ApeTag.h"
+#include "scan/AudioProblems.h"
+#include "scan/ByteOrder.h"
+#include "scan/RegionReader.h"
+
+namespace vellicor {
+
+namespace {
+constexpr uint64_t kFirstDescriptorVersion = 3980;
+constexpr uint64_t kTableWindow = 1 << 16;
+}  // namespace
+
+void ApeTag::checkAudio(FileHandle& file, AudioProblems& problems) {
+    if (isWV || macVersion < kFirstDescriptorVersion || descriptor.size() < 12 ||
+        header.size() < 16)
+        return;
+    // After the descriptor size: the header's size, then the seek table's.
+    const uint64_t headerBytes = le32(descriptor.data() + 4);
+    const uint64_t tableBytes = le32(descriptor.data() + 8);
+    const uint64_t totalFrames = le32(header.data() + 12);
+    const uint64_t tableAt = addSat(addSat(macStart, descriptorSize), headerBytes);
+    if (!fitsIn(tableAt, tableBytes, fileSize)) {
+        problems.add("The seek table reaches past the end of the file", tableAt);
+        return;
+    }
+    const uint64_t audioEnd = addSat(macStart, macSize);
+    const uint64_t entries = std::min(tableBytes / 4, totalFrames);
+    RegionReader table(file, tableAt, tableBytes, kTableWindow);
+    uint64_t previous = 0, wraps = 0;
+    for (uint64_t i = 0; i < entries; ++i) {
+        const uint8_t* e = table.at(i * 4, 4);
+        if (!e) return;
+        uint64_t value = wraps + le32(e);
+        if (i > 0 && value < previous && previous - value > 0x80000000u) {
+            wraps += uint64_t(1) << 32;
+            value += uint64_t(1) << 32;
+        }
+        if (i > 0 && value <= previous)
+            problems.add("A seek table offset does not increase", tableAt + i * 4);
+        else if (addSat(macStart, value) >= audioEnd)
+            problems.add("A seek table offset lies past the audio data", tableAt + i * 4);
+        previous = value;
+    }
+}
+
+}  // namespace vellicor

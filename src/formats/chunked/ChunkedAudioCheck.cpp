@@ -1,0 +1,132 @@
+// The deep check of the sound data of WAV/RF64, AIFF/AIFC and DSF files: the data lies
+// inside the file, holds a whole number of sample frames and as many as the file's own
+// count says (WAV fact chunk, AIFF COMM chunk, DSF sample count). Nothing is decoded.
+#include <optional>
+#include <string>
+
+#include "formats/chunked/AiffTag.h"
+#include "formats/chunked/ChunkHeader.h"
+#include "formats/chunked/DsfTag.h"
+#include "formats/chunked/WavTag.h"
+#include "scan/AudioProblems.h"
+
+namespace vellicor {
+
+namespace {
+
+constexpr uint32_t kFact = fourCC("fact");
+constexpr uint32_t kComm = fourCC("COMM");
+constexpr uint16_t kWavePcm = 1;
+constexpr uint16_t kWaveFloat = 3;
+constexpr uint16_t kWaveExtensible = 0xFFFE;
+
+// The offset of the first chunk `id` among the chunks from `first` to `end`.
+std::optional<uint64_t> findChunk(FileHandle& file, uint64_t first, uint64_t end, uint32_t id,
+                                  ChunkSizeField field) {
+    const uint64_t header = chunkHeaderLength(field);
+    for (uint64_t p = first; p < end && end - p >= header;) {
+        auto h = readChunkHeader(file, p, field);
+        if (!h) break;
+        if (h->id == id) return p;
+        const uint64_t next = addSat(addSat(p, header), paddedSize(h->size));
+        if (next <= p) break;
+        p = next;
+    }
+    return std::nullopt;
+}
+
+// What every sound data chunk is held to: `declared` bytes at `offset`, in sample frames
+// of `frameBytes`, of which `expectedFrames` are announced (when known).
+void checkSoundData(uint64_t offset, uint64_t declared, uint64_t fileSize, uint64_t frameBytes,
+                    std::optional<uint64_t> expectedFrames, const char* announcedBy,
+                    AudioProblems& problems) {
+    if (!fitsIn(offset, declared, fileSize)) {
+        const uint64_t held = offset < fileSize ? fileSize - offset : 0;
+        problems.add("The sound data reaches past the end of the file: %lu bytes missing", offset,
+                     declared - held);
+    }
+    if (frameBytes == 0) return;
+    if (const uint64_t partial = declared % frameBytes)
+        problems.add("The sound data ends in a partial sample frame of %lu bytes",
+                     offset + declared - partial, partial);
+    if (expectedFrames && declared / frameBytes != *expectedFrames)
+        problems.add("The sound data holds " + std::to_string(declared / frameBytes) +
+                         " sample frames, the " + announcedBy + " announces " +
+                         std::to_string(*expectedFrames),
+                     offset);
+}
+
+}  // namespace
+
+void WavTag::checkAudio(FileHandle& file, AudioProblems& problems) {
+    if (!dataOffset() || !format()) return;
+    // The data chunk's size as stored, not as cut back to the file by the walk.
+    auto header = readChunkHeader(file, dataOffset() - 8, ChunkSizeField::le32);
+    if (!header) return;
+    uint64_t declared = header->size;
+    if (isRF64 && declared == 0xFFFFFFFF) declared = rf64_data_size;
+    // Only PCM data has sample frames of blockAlign bytes that a fact chunk counts.
+    const uint16_t tag = format()->formatTag;
+    const bool pcm = tag == kWavePcm || tag == kWaveFloat || tag == kWaveExtensible;
+    std::optional<uint64_t> factFrames;
+    if (pcm)
+        if (auto fact = findChunk(file, 12, fileSize, kFact, ChunkSizeField::le32)) {
+            uint8_t count[4];
+            if (file.readInto(*fact + 8, count) && le32(count) != 0xFFFFFFFF)
+                factFrames = le32(count);
+        }
+    checkSoundData(dataOffset(), declared, fileSize, pcm ? format()->blockAlign : 0, factFrames,
+                   "fact chunk", problems);
+}
+
+void AiffTag::checkAudio(FileHandle& file, AudioProblems& problems) {
+    if (!soundDataOffset() || soundDataSize() < 8) return;
+    // SSND: the offset of the first sample frame and a block size, then the frames.
+    uint8_t lead[8];
+    if (!file.readInto(soundDataOffset(), lead)) return;
+    const uint64_t skip = be32(lead);
+    if (skip > soundDataSize() - 8) {
+        problems.add("The sound data offset lies past the end of the SSND chunk",
+                     soundDataOffset());
+        return;
+    }
+    // AIFC may compress; only uncompressed data has frames of whole sample bytes.
+    bool uncompressed = true;
+    if (auto comm = findChunk(file, 12, fileSize, kComm, ChunkSizeField::be32)) {
+        auto h = readChunkHeader(file, *comm, ChunkSizeField::be32);
+        uint8_t type[4];
+        if (h && h->size >= 22 && file.readInto(*comm + 8 + 18, type)) {
+            const uint32_t t = be32(type);
+            uncompressed = t == fourCC("NONE") || t == fourCC("sowt") || t == fourCC("twos") ||
+                           t == fourCC("raw ") || t == fourCC("in24") || t == fourCC("in32") ||
+                           t == fourCC("fl32") || t == fourCC("fl64") || t == fourCC("FL32") ||
+                           t == fourCC("FL64");
+        }
+    }
+    if (!uncompressed) return;
+    const uint64_t frameBytes = uint64_t(channelCount()) * ((sampleSize() + 7) / 8);
+    checkSoundData(soundDataOffset() + 8 + skip, soundDataSize() - 8 - skip, fileSize, frameBytes,
+                   sampleFrameCount(), "COMM chunk", problems);
+}
+
+void DsfTag::checkAudio(FileHandle&, AudioProblems& problems) {
+    if (!soundDataOffset() || !blockSizePerChannel() || !channelCount()) return;
+    // Each channel's bits fill whole blocks; the last block of each is padded.
+    const uint64_t n = sampleCount(), bits = bitsPerSample(), block = blockSizePerChannel();
+    if (bits == 0 || n > UINT64_MAX / bits - 7) return;
+    const uint64_t perChannel = (n * bits + 7) / 8;
+    const uint64_t blocks = perChannel / block + (perChannel % block ? 1 : 0);
+    if (blocks > UINT64_MAX / block / channelCount()) return;
+    const uint64_t needed = blocks * block * channelCount();
+    if (!fitsIn(soundDataOffset(), soundDataSize(), fileSize)) {
+        const uint64_t held = soundDataOffset() < fileSize ? fileSize - soundDataOffset() : 0;
+        problems.add("The sound data reaches past the end of the file: %lu bytes missing",
+                     soundDataOffset(), soundDataSize() - held);
+    }
+    if (needed != soundDataSize())
+        problems.add("The sound data holds " + std::to_string(soundDataSize()) +
+                         " bytes, the sample count needs " + std::to_string(needed),
+                     soundDataOffset());
+}
+
+}  // namespace vellicor

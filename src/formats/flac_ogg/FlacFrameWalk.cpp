@@ -1,0 +1,279 @@
+#include "formats/flac_ogg/FlacFrameWalk.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scan/AudioProblems.h"
+#include "scan/Crc.h"
+#include "scan/RegionReader.h"
+
+namespace vellicor {
+
+namespace {
+
+// The longest frame header: sync and codes (4), a 7-byte coded number, a 16-bit block
+// size, a 16-bit sample rate and the CRC-8.
+constexpr uint64_t kLongestHeader = 16;
+// How far the end of a frame is looked for when STREAMINFO gives no largest frame size.
+constexpr uint64_t kUnknownFrameReach = 4 << 20;
+constexpr uint64_t kWindow = 1 << 20;
+// A CRC-16 holds by chance once in 65536 bytes: a few candidates are plenty.
+constexpr size_t kZerosKept = 16;
+
+struct FrameHeader {
+    uint64_t number = 0;  // frame number, or first sample number when `variable`
+    uint64_t blockSize = 0;
+    uint64_t length = 0;  // bytes of the header, CRC-8 included
+    bool variable = false;
+    uint8_t rateCode = 0;
+    uint8_t sampleSizeCode = 0;
+
+    bool sameStream(const FrameHeader& o) const {
+        return variable == o.variable && rateCode == o.rateCode &&
+               sampleSizeCode == o.sampleSizeCode;
+    }
+    uint64_t nextNumber() const { return number + (variable ? blockSize : 1); }
+};
+
+bool maySync(const uint8_t* p) {
+    return p[0] == 0xFF && (p[1] & 0xFE) == 0xF8;
+}
+
+// The header at `p` (of `available` bytes) when it is valid, its CRC-8 included.
+std::optional<FrameHeader> parseHeader(const uint8_t* p, uint64_t available) {
+    if (available < 6 || !maySync(p)) return std::nullopt;
+    FrameHeader h;
+    h.variable = p[1] & 1;
+    const uint8_t sizeCode = p[2] >> 4;
+    h.rateCode = p[2] & 0x0F;
+    const uint8_t channels = p[3] >> 4;
+    h.sampleSizeCode = (p[3] >> 1) & 7;
+    if (sizeCode == 0 || h.rateCode == 15 || channels > 10 || h.sampleSizeCode == 3 || (p[3] & 1))
+        return std::nullopt;
+    // The number, coded like UTF-8 with up to 36 bits.
+    uint64_t at = 4;
+    const uint8_t lead = p[at++];
+    int more = 0;
+    if (lead < 0x80) {
+        h.number = lead;
+    } else {
+        int ones = 0;
+        while (ones < 8 && (lead & (0x80 >> ones))) ++ones;
+        if (ones < 2 || ones > 7) return std::nullopt;
+        more = ones - 1;
+        h.number = ones == 7 ? 0 : lead & (0x7F >> ones);
+    }
+    if (at + uint64_t(more) > available) return std::nullopt;
+    for (int i = 0; i < more; ++i) {
+        const uint8_t c = p[at++];
+        if ((c & 0xC0) != 0x80) return std::nullopt;
+        h.number = h.number << 6 | (c & 0x3F);
+    }
+    const uint64_t extraSize = sizeCode == 6 ? 1 : sizeCode == 7 ? 2 : 0;
+    const uint64_t extraRate = h.rateCode == 12                         ? 1
+                               : (h.rateCode == 13 || h.rateCode == 14) ? 2
+                                                                        : 0;
+    if (at + extraSize + extraRate + 1 > available) return std::nullopt;
+    if (sizeCode == 1)
+        h.blockSize = 192;
+    else if (sizeCode <= 5)
+        h.blockSize = 576u << (sizeCode - 2);
+    else if (sizeCode == 6)
+        h.blockSize = uint64_t(p[at]) + 1;
+    else if (sizeCode == 7)
+        h.blockSize = (uint64_t(p[at]) << 8 | p[at + 1]) + 1;
+    else
+        h.blockSize = 256u << (sizeCode - 8);
+    at += extraSize + extraRate;
+    if (crc8(0, p, at) != p[at]) return std::nullopt;
+    h.length = at + 1;
+    return h;
+}
+
+bool startsKnownTag(const uint8_t* p, uint64_t available) {
+    auto is = [&](const char* s) {
+        const size_t n = std::strlen(s);
+        return available >= n && std::memcmp(p, s, n) == 0;
+    };
+    return is("ID3") || is("APETAGEX") || is("TAG");
+}
+
+class FlacWalk {
+  public:
+    FlacWalk(FileHandle& file, uint64_t end, const FlacStreamInfo& info, AudioProblems& problems)
+        : region_(file, 0, end, kWindow), end_(end), info_(info), problems_(problems) {}
+
+    void run(uint64_t start) {
+        uint64_t P = start;
+        std::optional<FrameHeader> current = headerAt(P);
+        if (!current) {
+            P = firstHeaderFrom(start + 1);
+            if (P == end_) return;  // no frame at all
+            problems_.add("Lost frame sync: %lu bytes skipped", start, P - start);
+            current = headerAt(P);
+        }
+        first_ = *current;
+        for (;;) {
+            End e;
+            if (!findEnd(P, *current, e)) return;
+            if (!e.next) {
+                finishLast(P, *current, e);
+                break;
+            }
+            if (!e.crcOk) problems_.add("Frame CRC mismatch", P);
+            samples_ += current->blockSize;
+            const std::optional<FrameHeader> next = headerAt(e.at);
+            if (!next) return;
+            if (next->number != current->nextNumber())
+                problems_.add("Frame or sample number does not follow on", e.at);
+            P = e.at;
+            current = next;
+        }
+        if (info_.totalSamples && samples_ != info_.totalSamples)
+            problems_.add("The frames hold " + std::to_string(samples_) +
+                              " samples, STREAMINFO says " + std::to_string(info_.totalSamples),
+                          start);
+    }
+
+  private:
+    struct End {
+        uint64_t at = 0;     // where the next frame starts
+        bool next = false;   // a next frame was found
+        bool crcOk = false;  // the CRC-16 of [P, at) holds
+        // Ends after P at which a CRC-16 holds (the first few): where the last frame may end
+        // when bytes follow it.
+        std::vector<uint64_t> zeros;
+    };
+
+    std::optional<FrameHeader> headerAt(uint64_t p) {
+        if (p >= end_) return std::nullopt;
+        const uint64_t n = std::min(kLongestHeader, end_ - p);
+        const uint8_t* h = region_.at(p, n);
+        return h ? parseHeader(h, n) : std::nullopt;
+    }
+
+    uint64_t firstHeaderFrom(uint64_t p) {
+        for (; p + 1 < end_; ++p) {
+            const uint8_t* h = region_.at(p, 2);
+            if (!h) return end_;
+            if (maySync(h) && headerAt(p)) return p;
+        }
+        return end_;
+    }
+
+    // Follows the CRC-16 from P until a next header of this stream whose frame before it
+    // checks out. A valid header reached with a failing CRC is kept in reserve, and taken
+    // when no better one comes within the largest frame size.
+    bool findEnd(uint64_t P, const FrameHeader& h, End& e) {
+        const uint64_t reach =
+            info_.maxFrameSize ? info_.maxFrameSize + kLongestHeader : kUnknownFrameReach;
+        const uint64_t stop = std::min(end_, addReach(P, reach));
+        std::optional<uint64_t> reserve;
+        uint16_t crc = 0;  // over [P, i + done)
+        uint64_t i = P;
+        while (i < end_) {
+            if (i >= stop && reserve) break;
+            const uint8_t* w = region_.at(i, std::min(kLongestHeader, end_ - i));
+            if (!w) return false;
+            const uint64_t held = std::min(region_.available(i), end_ - i);
+            // Only a 0xFF byte can start a header, and headers are rare: the CRC catches up
+            // in long runs, at a header and at the end of the window.
+            uint64_t j = 0, done = 0;
+            while (j < held) {
+                const void* ff = std::memchr(w + j, 0xFF, held - j);
+                if (!ff) {
+                    j = held;
+                    break;
+                }
+                j = uint64_t(static_cast<const uint8_t*>(ff) - w);
+                const uint64_t at = i + j;
+                if (j + kLongestHeader > held && at + kLongestHeader <= end_) break;  // refill
+                if (at > P + h.length && j + 1 < held && (w[j + 1] & 0xFE) == 0xF8) {
+                    auto next = parseHeader(w + j, std::min(kLongestHeader, held - j));
+                    if (next && next->sameStream(first_)) {
+                        crc = crc16(crc, w + done, j - done);
+                        done = j;
+                        if (crc == 0 && next->number == h.nextNumber()) {
+                            e.at = at, e.next = true, e.crcOk = true;
+                            return true;
+                        }
+                        if (!reserve) reserve = at;
+                    }
+                }
+                ++j;
+            }
+            crc = crc16(crc, w + done, j - done);
+            i += j;
+        }
+        if (reserve) {
+            e.at = *reserve;
+            e.next = true;
+            e.crcOk = false;
+            return true;
+        }
+        e.at = end_;
+        e.next = false;
+        e.crcOk = crc == 0;
+        if (!e.crcOk) collectZeros(P, h, e);
+        return true;
+    }
+
+    // The ends after P at which the CRC-16 of a last frame that fails at the end of the
+    // file holds: where the frame may end when other bytes follow it.
+    void collectZeros(uint64_t P, const FrameHeader& h, End& e) {
+        uint16_t crc = 0;
+        for (uint64_t i = P; i < end_ && e.zeros.size() < kZerosKept;) {
+            const uint8_t* w = region_.at(i, 1);
+            if (!w) return;
+            const uint64_t held = std::min(region_.available(i), end_ - i);
+            for (uint64_t j = 0; j < held; ++j) {
+                crc = uint16_t(crc << 8) ^ crcdetail::kCrc16[(crc >> 8) ^ w[j]];
+                if (crc == 0 && i + j + 1 > P + h.length && e.zeros.size() < kZerosKept)
+                    e.zeros.push_back(i + j + 1);
+            }
+            i += held;
+        }
+    }
+
+    static uint64_t addReach(uint64_t p, uint64_t n) { return p + n < p ? UINT64_MAX : p + n; }
+
+    void finishLast(uint64_t P, const FrameHeader& h, const End& e) {
+        if (e.crcOk) {
+            samples_ += h.blockSize;
+            return;
+        }
+        if (!e.zeros.empty()) {
+            samples_ += h.blockSize;
+            // A CRC that holds where a tag starts ends the frame there.
+            for (uint64_t z : e.zeros) {
+                const uint64_t left = end_ - z;
+                const uint8_t* rest = region_.at(z, std::min<uint64_t>(left, 8));
+                if (rest && startsKnownTag(rest, std::min<uint64_t>(left, 8))) return;
+            }
+            const uint64_t z = e.zeros.front();
+            problems_.add("%lu bytes after the last frame are no known tag", z, end_ - z);
+            return;
+        }
+        problems_.add("Last frame truncated or damaged", P);
+    }
+
+    RegionReader region_;
+    uint64_t end_;
+    FlacStreamInfo info_;
+    AudioProblems& problems_;
+    FrameHeader first_;
+    uint64_t samples_ = 0;
+};
+
+}  // namespace
+
+void walkFlacFrames(FileHandle& file, uint64_t audioStart, uint64_t end, const FlacStreamInfo& info,
+                    AudioProblems& problems) {
+    if (audioStart >= end) return;
+    FlacWalk(file, end, info, problems).run(audioStart);
+}
+
+}  // namespace vellicor

@@ -1,0 +1,25 @@
+// The walk over the frames of a FLAC stream, without decoding: a frame header carries no
+// length, so each frame ends where the next valid header (sync code, header CRC-8, the
+// stream's blocking strategy, sample rate and sample size) begins, and the frame's CRC-16
+// tells whether the bytes in between are whole.
+#pragma once
+
+#include <cstdint>
+
+#include "scan/FileHandle.h"
+
+namespace vellicor {
+
+class AudioProblems;
+
+struct FlacStreamInfo {
+    uint64_t totalSamples = 0;  // 0: not known
+    uint64_t maxFrameSize = 0;  // 0: not known
+};
+
+// Walks the frames from `audioStart` to `end` (the end of the file, or where a trailing
+// tag begins) and notes every problem met.
+void walkFlacFrames(FileHandle& file, uint64_t audioStart, uint64_t end, const FlacStreamInfo& info,
+                    AudioProblems& problems);
+
+}  // namespace vellicor

@@ -1,0 +1,68 @@
+#include "formats/flac_ogg/OggPageWalk.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "scan/AudioProblems.h"
+#include "scan/ByteOrder.h"
+#include "scan/RegionReader.h"
+
+namespace vellicor {
+
+namespace {
+
+constexpr uint64_t kWindow = 1 << 20;
+constexpr uint64_t kPageHeader = 27;
+constexpr uint8_t kEndOfStream = 0x04;
+// A page on which no packet ends carries this granule position.
+constexpr uint64_t kNoGranule = UINT64_MAX;
+
+bool startsKnownTag(const uint8_t* p, uint64_t available) {
+    auto is = [&](const char* s) {
+        const size_t n = std::strlen(s);
+        return available >= n && std::memcmp(p, s, n) == 0;
+    };
+    return is("ID3") || is("APETAGEX") || is("TAG");
+}
+
+}  // namespace
+
+void walkOggPages(FileHandle& file, uint64_t fileSize, AudioProblems& problems) {
+    RegionReader region(file, 0, fileSize, kWindow);
+    uint64_t p = 0, lastPage = 0;
+    bool ended = false, havePage = false;
+    uint64_t granule = 0;
+    while (p < fileSize) {
+        const uint64_t left = fileSize - p;
+        const uint8_t* h = region.at(p, std::min(left, kPageHeader));
+        if (!h) return;
+        if (left < kPageHeader || std::memcmp(h, "OggS", 4) != 0) {
+            // The analysis stops at a bad marker before the last page; after it, the bytes
+            // are no page at all.
+            if (ended && !startsKnownTag(h, std::min<uint64_t>(left, 8)))
+                problems.add("%lu bytes after the last page", p, left);
+            break;
+        }
+        const uint8_t segments = h[26];
+        const uint64_t flags = h[5];
+        const uint64_t position = le64(h + 6);
+        if (left - kPageHeader < segments) break;
+        const uint8_t* table = region.at(p + kPageHeader, segments);
+        if (!table) return;
+        uint64_t body = 0;
+        for (unsigned i = 0; i < segments; ++i) body += table[i];
+        if (position != kNoGranule) {
+            if (havePage && position < granule) problems.add("Granule position goes backwards", p);
+            granule = position;
+            havePage = true;
+        }
+        lastPage = p;
+        if (flags & kEndOfStream) ended = true;
+        const uint64_t pageEnd = p + kPageHeader + segments + body;
+        if (pageEnd > fileSize) break;  // a page cut short: the analysis reports it
+        p = pageEnd;
+    }
+    if (!ended) problems.add("The stream ends without an end-of-stream page (cut off)", lastPage);
+}
+
+}  // namespace vellicor

@@ -1,0 +1,227 @@
+// The deep check of an MPEG audio stream: every frame from the first one to the end of
+// the audio region, without decoding. The region ends before the tags at the end of the
+// file (ID3v1, APE, a footer-located ID3v2 tag).
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "formats/id3/ID3Tag.h"
+#include "scan/AudioProblems.h"
+#include "scan/ByteOrder.h"
+#include "scan/Crc.h"
+#include "scan/RegionReader.h"
+
+namespace vellicor {
+
+namespace {
+
+// The header bits every frame of one stream shares: version, layer and sample rate.
+uint32_t streamKey(const uint8_t* h) {
+    return uint32_t(h[1] & 0x1E) << 8 | (h[2] & 0x0C);
+}
+
+bool isMpeg1(const uint8_t* h) {
+    return ((h[1] >> 3) & 3) == 3;
+}
+bool isLayer3(const uint8_t* h) {
+    return ((h[1] >> 1) & 3) == 1;
+}
+bool isMono(const uint8_t* h) {
+    return (h[3] >> 6) == 3;
+}
+// Protection bit clear: a CRC-16 follows the header.
+bool isProtected(const uint8_t* h) {
+    return (h[1] & 1) == 0;
+}
+
+// Layer III side information, which the CRC covers with the header's last two bytes.
+uint64_t sideInfoLength(const uint8_t* h) {
+    if (isMpeg1(h)) return isMono(h) ? 17 : 32;
+    return isMono(h) ? 9 : 17;
+}
+
+// Tags that may follow the audio: an ID3v2 tag, an APE tag, Lyrics3, ID3v1.
+bool startsKnownTag(const uint8_t* p, uint64_t available) {
+    auto is = [&](const char* s) {
+        const size_t n = std::strlen(s);
+        return available >= n && std::memcmp(p, s, n) == 0;
+    };
+    return is("ID3") || is("APETAGEX") || is("LYRICSBEGIN") || is("TAG");
+}
+
+// The bytes a resynchronisation needs at once: an MPEG-2 Layer II frame at
+// 160 kbit/s and 8 kHz (2881 bytes) with the next header.
+constexpr uint64_t kLongestFrame = 2881 + 4;
+
+class MpegStreamWalk {
+  public:
+    MpegStreamWalk(FileHandle& file, uint64_t base, uint64_t size, AudioProblems& problems)
+        : region_(file, base, size, ID3Tag::kSearchWindow),
+          base_(base),
+          n_(size),
+          problems_(problems) {}
+
+    void run() {
+        const uint64_t P = scan(0, false);
+        if (P == n_) return;
+        const uint8_t* first = region_.at(P, 4);
+        if (!first) return;
+        key_ = streamKey(first);
+        firstFrame_ = P;
+        readInfoHeader(P);
+        // Bytes before a first frame with an info header are not reported by the search
+        // for the first frame.
+        if (P > 0 && !infoName_.empty())
+            problems_.add("%lu bytes before the first frame are no audio", base_, P);
+        walk(P);
+        compareWithInfoHeader();
+    }
+
+  private:
+    void walk(uint64_t P) {
+        while (P < n_) {
+            const uint64_t left = n_ - P;
+            const uint8_t* h = left >= 4 ? region_.at(P, 4) : nullptr;
+            if (left >= 4 && !h) return;
+            if (h && ID3Tag::isValidHeader(h)) {
+                const uint64_t length = ID3Tag::frameLength(h);
+                if (streamKey(h) != key_)
+                    problems_.add(
+                        "Frame header differs from the stream's version, layer or "
+                        "sample rate",
+                        base_ + P);
+                if (length > left) {
+                    problems_.add("Last frame truncated: %lu bytes missing", base_ + P,
+                                  length - left);
+                    ++frames_;
+                    bytes_ += left;
+                    return;
+                }
+                checkCrc(P, length);
+                ++frames_;
+                bytes_ += length;
+                P += length;
+                continue;
+            }
+            const uint8_t* rest = region_.at(P, std::min<uint64_t>(left, 11));
+            if (!rest) return;
+            if (startsKnownTag(rest, std::min<uint64_t>(left, 11))) return;
+            const uint64_t next = scan(P + 1, true);
+            if (next == n_) {
+                problems_.add("%lu bytes after the last frame are no known tag", base_ + P, left);
+                return;
+            }
+            problems_.add("Lost frame sync: %lu bytes skipped", base_ + P, next - P);
+            P = next;
+        }
+    }
+
+    // The next position from `from` on where a valid frame header starts; with `confirm`,
+    // only a frame of this stream that is followed by another one or ends the region
+    // counts. The region's size when there is none.
+    uint64_t scan(uint64_t from, bool confirm) {
+        uint64_t C = from;
+        while (C + 4 <= n_) {
+            const uint64_t limit = std::min(kLongestFrame, n_ - C);
+            const uint8_t* h = region_.at(C, limit);
+            if (!h) return n_;
+            if (ID3Tag::isValidHeader(h)) {
+                if (!confirm) return C;
+                const uint64_t length = ID3Tag::frameLength(h);
+                if (streamKey(h) == key_) {
+                    if (C + length >= n_) return C;
+                    if (length + 4 <= limit && ID3Tag::isValidHeader(h + length) &&
+                        streamKey(h + length) == key_)
+                        return C;
+                }
+            }
+            // Only a 0xFF byte can start a header.
+            const uint64_t held = std::min(region_.available(C), n_ - C);
+            const void* sync = std::memchr(h + 1, 0xFF, held - 1);
+            C = sync ? C + uint64_t(static_cast<const uint8_t*>(sync) - h) : C + held;
+        }
+        return n_;
+    }
+
+    void checkCrc(uint64_t P, uint64_t length) {
+        const uint8_t* h = region_.at(P, 4);
+        if (!h || !isProtected(h) || !isLayer3(h)) return;
+        const uint64_t covered = 6 + sideInfoLength(h);
+        if (covered > length) return;
+        const uint8_t* f = region_.at(P, covered);
+        if (!f) return;
+        uint16_t crc = crc16(0xFFFF, f + 2, 2);
+        crc = crc16(crc, f + 6, covered - 6);
+        if (crc != be16(f + 4)) problems_.add("Frame CRC mismatch", base_ + P);
+    }
+
+    // The Xing, Info or VBRI header of the first frame: its frame and byte counts.
+    void readInfoHeader(uint64_t P) {
+        if (n_ - P < 58) return;
+        const uint8_t* f = region_.at(P, 58);
+        if (!f) return;
+        const uint64_t at = isMpeg1(f) ? (isMono(f) ? 21 : 36) : (isMono(f) ? 13 : 21);
+        if (std::memcmp(f + at, "Xing", 4) == 0 || std::memcmp(f + at, "Info", 4) == 0) {
+            infoName_ = std::string(reinterpret_cast<const char*>(f + at), 4);
+            const uint32_t flags = be32(f + at + 4);
+            uint64_t field = at + 8;
+            if (flags & 1) {
+                if (field + 4 > 58) return;
+                infoFrames_ = be32(f + field);
+                field += 4;
+            }
+            if (flags & 2 && field + 4 <= 58) infoBytes_ = be32(f + field);
+        } else if (std::memcmp(f + 36, "VBRI", 4) == 0) {
+            infoName_ = "VBRI";
+            infoBytes_ = be32(f + 46);
+            infoFrames_ = be32(f + 50);
+        }
+    }
+
+    // The counts of an info header describe the frames after it (its own frame is not
+    // counted among the frames) and the bytes of the whole stream, its own frame included.
+    void compareWithInfoHeader() {
+        if (infoName_.empty() || frames_ == 0) return;
+        const uint64_t frames = frames_ - 1;
+        if (infoFrames_ && *infoFrames_ != frames)
+            problems_.add("The stream holds " + std::to_string(frames) + " frames, its " +
+                              infoName_ + " header says " + std::to_string(*infoFrames_),
+                          base_ + firstFrame_);
+        if (infoBytes_ && *infoBytes_ != bytes_)
+            problems_.add("The stream holds " + std::to_string(bytes_) + " bytes, its " +
+                              infoName_ + " header says " + std::to_string(*infoBytes_),
+                          base_ + firstFrame_);
+    }
+
+    RegionReader region_;
+    uint64_t base_;
+    uint64_t n_;
+    AudioProblems& problems_;
+    uint32_t key_ = 0;
+    uint64_t firstFrame_ = 0;
+    uint64_t frames_ = 0;
+    uint64_t bytes_ = 0;
+    std::string infoName_;
+    std::optional<uint64_t> infoFrames_;
+    std::optional<uint64_t> infoBytes_;
+};
+
+}  // namespace
+
+void ID3Tag::checkAudio(FileHandle& file, AudioProblems& problems) {
+    // The audio ends where the tags at the end of the file begin.
+    uint64_t end = fileSize;
+    if (hasID3V1Tag && end >= 128) end -= 128;
+    if (hasAPE && end >= 32) {
+        const uint64_t footer = end - 32;
+        const uint64_t tagStart = footer - std::min(footer, ape_size);
+        const uint64_t header = ape_hasHeader ? 32 : 0;
+        end = tagStart - std::min(tagStart, header);
+    }
+    if (footerTagStart) end = std::min(end, footerTagStart);
+    if (audioBase >= end) return;
+    MpegStreamWalk(file, audioBase, end - audioBase, problems).run();
+}
+
+}  // namespace vellicor

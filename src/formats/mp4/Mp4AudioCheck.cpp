@@ -1,0 +1,245 @@
+// The deep check of the sound tracks of an MPEG-4 file: every chunk that the sample
+// tables place (stco/co64, stsc, stsz/stz2) lies inside an "mdat" atom and inside the file,
+// the tables agree on the number of samples, and the time-to-sample table's duration
+// agrees with the media header. The tables are read in windows, whatever their size.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/mp4/M4ATag.h"
+#include "scan/AudioProblems.h"
+#include "scan/ByteOrder.h"
+#include "scan/RegionReader.h"
+
+namespace vellicor {
+
+namespace {
+
+constexpr uint32_t kStsz = fourCC("stsz");
+constexpr uint32_t kStz2 = fourCC("stz2");
+constexpr uint32_t kStsc = fourCC("stsc");
+constexpr uint32_t kStts = fourCC("stts");
+constexpr uint64_t kTableWindow = 1 << 16;
+
+// An atom's place: the first byte of its header and the range of its content.
+struct Box {
+    uint64_t offset = 0;
+    uint64_t content = 0;
+    uint64_t end = 0;
+};
+
+// The first child of `type` in [start, end); none when the walk meets a header that does
+// not fit (the analysis reported those).
+std::optional<Box> findBox(FileHandle& file, uint64_t start, uint64_t end, uint32_t type,
+                           std::vector<Box>* all = nullptr) {
+    std::optional<Box> found;
+    for (uint64_t p = start; p < end && end - p >= 8;) {
+        uint8_t h[16];
+        if (!file.readInto(p, std::span(h, 8))) break;
+        uint64_t size = be32(h), header = 8;
+        if (size == 1) {
+            if (end - p < 16 || !file.readInto(p, std::span(h, 16))) break;
+            size = be64(h + 8), header = 16;
+        } else if (size == 0) {
+            size = end - p;
+        }
+        if (size < header) break;
+        if (size > end - p) {
+            // A truncated last atom (a cut "mdat") still tells where its content was meant
+            // to lie; the walk ends with it.
+            if (all && be32(h + 4) == type) all->push_back(Box{p, p + header, addSat(p, size)});
+            break;
+        }
+        if (be32(h + 4) == type) {
+            const Box box{p, p + header, p + size};
+            if (!all) return box;
+            all->push_back(box);
+            if (!found) found = box;
+        }
+        p += size;
+    }
+    return found;
+}
+
+std::optional<Box> path(FileHandle& file, Box from, std::initializer_list<uint32_t> types) {
+    std::optional<Box> at = from;
+    for (uint32_t t : types)
+        if (!(at = findBox(file, at->content, at->end, t))) return std::nullopt;
+    return at;
+}
+
+// A table of fixed-size entries after a full-box header and a 32-bit count, read
+// forward in windows.
+class Table {
+  public:
+    Table(FileHandle& file, const Box& box, uint64_t prefix, uint64_t entrySize)
+        : entrySize_(entrySize), reader_(file, box.content, box.end - box.content, kTableWindow) {
+        const uint64_t size = box.end - box.content;
+        if (size < prefix) return;
+        const uint8_t* count = reader_.at(prefix - 4, 4);
+        if (!count) return;
+        // Entries that the atom cannot hold are not there.
+        count_ = std::min<uint64_t>(be32(count), (size - prefix) / entrySize);
+        declared_ = be32(count);
+        first_ = prefix;
+        ok_ = true;
+    }
+    bool ok() const { return ok_; }
+    uint64_t count() const { return count_; }
+    uint64_t declared() const { return declared_; }
+    // Entry i; the entries must be asked for in increasing order.
+    const uint8_t* entry(uint64_t i) { return reader_.at(first_ + i * entrySize_, entrySize_); }
+
+  private:
+    uint64_t entrySize_;
+    RegionReader reader_;
+    uint64_t first_ = 0;
+    uint64_t count_ = 0;
+    uint64_t declared_ = 0;
+    bool ok_ = false;
+};
+
+class SoundTrackCheck {
+  public:
+    SoundTrackCheck(FileHandle& file, uint64_t fileSize, const std::vector<Box>& mdats,
+                    AudioProblems& problems)
+        : file_(file), fileSize_(fileSize), mdats_(mdats), problems_(problems) {}
+
+    void run(const Box& trak) {
+        auto mdia = findBox(file_, trak.content, trak.end, fourCC("mdia"));
+        if (!mdia || !isSound(*mdia)) return;
+        auto stbl = path(file_, *mdia, {fourCC("minf"), fourCC("stbl")});
+        if (!stbl) return;
+        checkChunks(*stbl);
+        checkDuration(*mdia, *stbl);
+    }
+
+  private:
+    bool isSound(const Box& mdia) {
+        auto hdlr = findBox(file_, mdia.content, mdia.end, fourCC("hdlr"));
+        uint8_t h[12];
+        return hdlr && hdlr->end - hdlr->content >= 12 && file_.readInto(hdlr->content, h) &&
+               be32(h + 8) == fourCC("soun");
+    }
+
+    // The mdat whose content holds [offset, offset + length), or null.
+    const Box* mdatHolding(uint64_t offset, uint64_t length) const {
+        for (const Box& m : mdats_)
+            if (offset >= m.content && offset <= m.end && length <= m.end - offset) return &m;
+        return nullptr;
+    }
+
+    void checkChunks(const Box& stbl) {
+        auto stco = findBox(file_, stbl.content, stbl.end, atom::kStco);
+        const bool wide = !stco;
+        if (wide) stco = findBox(file_, stbl.content, stbl.end, atom::kCo64);
+        auto stsc = findBox(file_, stbl.content, stbl.end, kStsc);
+        auto stsz = findBox(file_, stbl.content, stbl.end, kStsz);
+        if (!stco || !stsc || !stsz) return;  // compact sizes (stz2) are not walked
+        Table offsets(file_, *stco, 8, wide ? 8 : 4);
+        Table runs(file_, *stsc, 8, 12);
+        uint8_t sizeHeader[12];
+        if (stsz->end - stsz->content < 12 || !file_.readInto(stsz->content, sizeHeader)) return;
+        const uint64_t uniformSize = be32(sizeHeader + 4);
+        Table sizes(file_, *stsz, 12, 4);
+        if (!offsets.ok() || !runs.ok() || !sizes.ok()) return;
+        const uint64_t sampleCount = be32(sizeHeader + 8);
+
+        uint64_t run = 0, sample = 0, placed = 0;
+        uint64_t perChunk = 0, nextRunChunk = 1;
+        for (uint64_t chunk = 0; chunk < offsets.count(); ++chunk) {
+            // stsc: runs of chunks, numbered from 1, with the same number of samples.
+            while (run < runs.count() && nextRunChunk <= chunk + 1) {
+                const uint8_t* r = runs.entry(run);
+                if (!r) return;
+                perChunk = be32(r + 4);
+                ++run;
+                nextRunChunk = UINT64_MAX;
+                if (run < runs.count()) {
+                    const uint8_t* next = runs.entry(run);
+                    if (!next) return;
+                    nextRunChunk = be32(next);
+                }
+            }
+            placed += perChunk;
+            const uint8_t* o = offsets.entry(chunk);
+            if (!o) return;
+            const uint64_t offset = wide ? be64(o) : be32(o);
+            const uint64_t n = std::min(perChunk, sampleCount - sample);
+            uint64_t length = 0;
+            if (uniformSize) {
+                length = n * uniformSize;  // both below 2^32
+                sample += n;
+            } else {
+                for (const uint64_t last = sample + n; sample < last && sample < sizes.count();
+                     ++sample) {
+                    const uint8_t* z = sizes.entry(sample);
+                    if (!z) return;
+                    length += be32(z);
+                }
+            }
+            if (mdatHolding(offset, length)) continue;
+            if (!fitsIn(offset, length, fileSize_))
+                problems_.add("Sound samples reach past the end of the file: %lu bytes", offset,
+                              length - (offset < fileSize_ ? fileSize_ - offset : 0));
+            else
+                problems_.add("Sound samples lie outside every mdat atom: %lu bytes", offset,
+                              length);
+        }
+        if (placed != sampleCount)
+            problems_.add("The sample table's chunks hold " + std::to_string(placed) +
+                              " samples, its sizes " + std::to_string(sampleCount),
+                          stsz->offset);
+    }
+
+    void checkDuration(const Box& mdia, const Box& stbl) {
+        auto mdhd = findBox(file_, mdia.content, mdia.end, atom::kMdhd);
+        auto stts = findBox(file_, stbl.content, stbl.end, kStts);
+        if (!mdhd || !stts) return;
+        uint8_t m[32];
+        const uint64_t held = std::min<uint64_t>(32, mdhd->end - mdhd->content);
+        if (held < 20 || !file_.readInto(mdhd->content, std::span(m, held))) return;
+        uint64_t duration;
+        if (m[0] == 1) {
+            if (held < 32) return;
+            duration = be64(m + 24);
+        } else {
+            duration = be32(m + 16);
+        }
+        Table deltas(file_, *stts, 8, 8);
+        if (!deltas.ok()) return;
+        uint64_t total = 0;
+        for (uint64_t i = 0; i < deltas.count(); ++i) {
+            const uint8_t* e = deltas.entry(i);
+            if (!e) return;
+            total = addSat(total, uint64_t(be32(e)) * be32(e + 4));
+        }
+        // All ones: the duration is not known.
+        const bool unknown = m[0] == 1 ? duration == UINT64_MAX : duration == UINT32_MAX;
+        if (!unknown && total != duration)
+            problems_.add("The sample table's duration is " + std::to_string(total) +
+                              ", the media header's " + std::to_string(duration),
+                          mdhd->offset);
+    }
+
+    FileHandle& file_;
+    uint64_t fileSize_;
+    const std::vector<Box>& mdats_;
+    AudioProblems& problems_;
+};
+
+}  // namespace
+
+void M4ATag::checkAudio(FileHandle& file, AudioProblems& problems) {
+    std::vector<Box> mdats;
+    findBox(file, 0, fileSize, atom::kMdat, &mdats);
+    auto moovBox = findBox(file, 0, fileSize, atom::kMoov);
+    if (!moovBox) return;
+    std::vector<Box> traks;
+    findBox(file, moovBox->content, moovBox->end, atom::kTrak, &traks);
+    SoundTrackCheck check(file, fileSize, mdats, problems);
+    for (const Box& trak : traks) check.run(trak);
+}
+
+}  // namespace vellicor

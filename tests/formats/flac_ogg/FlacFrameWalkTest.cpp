@@ -1,0 +1,118 @@
+// The walk over FLAC frames: streams of every flac level pass; each kind of damage is
+// seen at the frame it hits.
+#include <gtest/gtest.h>
+
+#include "formats/flac_ogg/FlacFrameWalk.h"
+#include "scan/AudioProblems.h"
+#include "scan/ByteOrder.h"
+#include "support/Shell.h"
+#include "support/TempDir.h"
+
+namespace vellicor {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Texts = std::vector<std::string>;
+
+// Where the frames of a native FLAC stream start, and its STREAMINFO.
+struct Located {
+    uint64_t audioStart = 0;
+    FlacStreamInfo info;
+};
+
+Located locate(const Bytes& f) {
+    Located l;
+    uint64_t p = 4;  // "fLaC"
+    for (bool last = false; !last && p + 4 <= f.size();) {
+        last = f[p] & 0x80;
+        const uint64_t size = be24(&f[p + 1]);
+        if ((f[p] & 0x7F) == 0) {
+            const uint8_t* si = &f[p + 4];
+            l.info.maxFrameSize = be24(si + 7);
+            l.info.totalSamples = uint64_t(si[13] & 0x0F) << 32 | be32(si + 14);
+        }
+        p += 4 + size;
+    }
+    l.audioStart = p;
+    return l;
+}
+
+Texts walk(const test::TempDir& dir, const Bytes& bytes) {
+    const std::string path = dir.write("walk.flac", bytes);
+    auto file = FileHandle::openForReading(path, nullptr);
+    const Located l = locate(bytes);
+    AudioProblems problems;
+    walkFlacFrames(*file, l.audioStart, bytes.size(), l.info, problems);
+    return problems.texts();
+}
+
+Bytes readBytes(const std::string& path) {
+    const std::string s = test::readFile(path);
+    return Bytes(s.begin(), s.end());
+}
+
+class FlacFrameWalk : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!test::haveTool("flac") || !test::haveTool("sox"))
+            GTEST_SKIP() << "flac or sox missing";
+        noise = dir.path() + "/noise.wav";
+        ASSERT_TRUE(test::runQuietly("sox -R -n -r 44100 -c 2 -b 16 " + test::shellQuote(noise) +
+                                     " synth 2 pinknoise vol 0.3"));
+    }
+    Bytes encode(const std::string& options) {
+        const std::string out = dir.path() + "/out.flac";
+        EXPECT_TRUE(test::runQuietly("flac -s -f " + options + " -o " + test::shellQuote(out) +
+                                     " " + test::shellQuote(noise)));
+        return readBytes(out);
+    }
+    test::TempDir dir;
+    std::string noise;
+};
+
+TEST_F(FlacFrameWalk, EveryLevelPasses) {
+    for (const char* options : {"-0", "-1", "-2", "-3", "-4", "-5", "-6", "-7", "-8",
+                                "-8 --blocksize=1152", "--lax -5 --blocksize=16384"})
+        EXPECT_EQ(walk(dir, encode(options)), Texts{}) << options;
+}
+
+TEST_F(FlacFrameWalk, Damage) {
+    const Bytes clean = encode("-5");
+    const uint64_t start = locate(clean).audioStart;
+    const uint64_t middle = start + (clean.size() - start) / 2;
+    auto edited = [&](auto edit) {
+        Bytes b = clean;
+        edit(b);
+        return walk(dir, b);
+    };
+    auto has = [](const Texts& texts, const std::string& part) {
+        for (const auto& t : texts)
+            if (t.find(part) != std::string::npos) return true;
+        return false;
+    };
+    // A flipped bit inside a frame fails its CRC-16.
+    EXPECT_EQ(edited([&](Bytes& b) { b[middle] ^= 0x10; }), Texts{"Frame CRC mismatch"});
+    // A zeroed run that takes a frame header: the frame before fails, the numbers jump.
+    const Texts zeroed = edited([&](Bytes& b) { std::fill_n(b.begin() + long(middle), 9000, 0); });
+    EXPECT_TRUE(has(zeroed, "Frame CRC mismatch")) << zeroed.size();
+    EXPECT_TRUE(has(zeroed, "Frame or sample number does not follow on"));
+    EXPECT_TRUE(has(zeroed, "The frames hold "));
+    // Cut short: the last frame and the sample total.
+    const Texts cut = edited([&](Bytes& b) { b.resize(middle); });
+    EXPECT_TRUE(has(cut, "Last frame truncated or damaged") ||
+                has(cut, "bytes after the last frame"))
+        << cut.front();
+    EXPECT_TRUE(has(cut, "The frames hold "));
+    // Bytes appended: the last frame's CRC holds before them; an ID3v1 tag is known.
+    EXPECT_EQ(edited([&](Bytes& b) { b.insert(b.end(), 300, 0x5A); }),
+              Texts{"300 bytes after the last frame are no known tag"});
+    Bytes v1(128, ' ');
+    std::copy_n("TAG", 3, v1.begin());
+    EXPECT_EQ(edited([&](Bytes& b) { b.insert(b.end(), v1.begin(), v1.end()); }), Texts{});
+    // Garbage before the first frame.
+    EXPECT_EQ(edited([&](Bytes& b) { b.insert(b.begin() + long(start), 100, 0x11); }),
+              Texts{"Lost frame sync: 100 bytes skipped"});
+}
+
+}  // namespace
+}  // namespace vellicor

@@ -1,0 +1,112 @@
+// The deep check of MPEG-4 sound tracks (CheckAudio): sample tables with one fault each,
+// and files of real encoders that must pass without an Audio finding.
+#include <gtest/gtest.h>
+
+#include "AtomBuilder.h"
+#include "Mp4TestSupport.h"
+#include "support/Shell.h"
+
+namespace vellicor {
+namespace {
+
+using namespace test::mp4;
+
+Settings checking() {
+    Settings s;
+    s.CheckAudio = true;
+    return s;
+}
+
+// A sound track of `samples` samples of 10 bytes, two to a chunk, 1024 ticks each, over
+// an mdat of 40 bytes. `place` moves chunk 1 relative to where it belongs.
+struct Layout {
+    uint32_t samples = 4;
+    int64_t place = 0;
+    uint32_t mediaDuration = 4096;
+};
+
+Bytes soundFile(const Layout& l) {
+    auto build = [&](uint32_t mdatContent) {
+        const Bytes mdhd = box("mdhd", cat({u32(0), u32(0), u32(0), u32(44100),
+                                            u32(l.mediaDuration), u16(0x55c4), u16(0)}));
+        const Bytes stbl = cat({
+            stsd(sampleEntry("mp4a", esds())),
+            box("stts", cat({u32(0), u32(1), u32(l.samples), u32(1024)})),
+            box("stsc", cat({u32(0), u32(1), u32(1), u32(2), u32(1)})),
+            box("stsz", cat({u32(0), u32(10), u32(l.samples)})),
+            box("stco", cat({u32(0), u32(2), u32(mdatContent),
+                             u32(uint32_t(int64_t(mdatContent) + 20 + l.place))})),
+        });
+        const Bytes trak =
+            box("trak", box("mdia", cat({mdhd, hdlr("soun"), box("minf", box("stbl", stbl))})));
+        return m4a(trak, mdat(40));
+    };
+    const Bytes probe = build(0);
+    return build(uint32_t(probe.size() - 40));
+}
+
+std::string audioFindings(const Bytes& file) {
+    const auto a = analyse(file, checking());
+    std::string out;
+    if (a.tag->errors())
+        for (const auto& e : *a.tag->errors())
+            if (e.logtype == kAudio)
+                out += (out.empty() ? "" : "\n") + std::to_string(e.offset) + " " + e.reason;
+    return out;
+}
+
+TEST(Mp4AudioCheck, SampleTables) {
+    const uint64_t size = soundFile({}).size();
+    const uint64_t mdatContent = size - 40;
+    const uint64_t stsz = offsetOf(soundFile({}), "stsz");
+    const uint64_t mdhd = offsetOf(soundFile({}), "mdhd");
+    struct Case {
+        const char* name;
+        Layout layout;
+        std::string expected;
+    } cases[] = {
+        {"clean", {}, ""},
+        {"a chunk past the end of the file",
+         {4, 15},
+         std::to_string(mdatContent + 35) +
+             " Sound samples reach past the end of the file: 15 bytes"},
+        {"a chunk in moov",
+         {4, -int64_t(mdatContent)},
+         "20 Sound samples lie outside every mdat atom: 20 bytes"},
+        {"more sizes than the chunks place",
+         {5, 0, 5120},
+         std::to_string(stsz) + " The sample table's chunks hold 4 samples, its sizes 5"},
+        {"a media duration that disagrees",
+         {4, 0, 4000},
+         std::to_string(mdhd) + " The sample table's duration is 4096, the media header's 4000"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(analyse(soundFile(c.layout)).findings(), "") << c.name;
+        EXPECT_EQ(audioFindings(soundFile(c.layout)), c.expected) << c.name;
+    }
+}
+
+TEST(Mp4AudioCheck, RealEncoders) {
+    if (!test::haveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    test::TempDir dir;
+    const std::string ffmpeg =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:duration=2 ";
+    const std::pair<const char*, std::string> files[] = {
+        {"aac.m4a", "-c:a aac"},
+        {"alac.m4a", "-c:a alac"},
+        {"faststart.m4a", "-c:a aac -movflags +faststart"},
+        {"low.m4b", "-c:a aac -b:a 32k -ar 22050"},
+        {"mp3.mp4", "-c:a mp3"},
+        {"video.mp4",
+         "-f lavfi -i testsrc=duration=2:size=64x48:rate=10 -c:v mpeg4 -c:a aac -shortest"},
+    };
+    for (const auto& [name, options] : files) {
+        const std::string path = dir.path() + "/" + name;
+        ASSERT_TRUE(test::runQuietly(ffmpeg + options + " " + test::shellQuote(path))) << name;
+        const auto a = analyseFile(path, checking());
+        EXPECT_EQ(a.findings(), "") << name;
+    }
+}
+
+}  // namespace
+}  // namespace vellicor
