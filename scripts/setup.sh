@@ -10,8 +10,10 @@ packages=(
   libutf8proc-dev liburiparser-dev
   libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev
   libtomlplusplus-dev libcli11-dev libfmt-dev nlohmann-json3-dev
+  libwavpack-dev
   qt6-base-dev libxcb1-dev
   help2man
+  clang-14 libclang-rt-14-dev llvm-14
 )
 if [ "${1:-}" = "--tests" ]; then
   packages+=(

@@ -1,6 +1,8 @@
 // The field half of the record: collecting field occurrences under their field keys, and
 // checking them once a tag has been read.
-#include <set>
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "fields/FieldTable.h"
 #include "fields/ImageCheck.h"
@@ -69,6 +71,44 @@ ListCheck listCheckFor(uint64_t index) {
     return c;
 }
 
+// The dirt findings of one value: line breaks (when `nl`), then unwanted characters.
+std::vector<const char*> dirtFound(std::string_view value, bool control, bool nl) {
+    std::vector<const char*> found;
+    if (nl && containsLineBreak(value)) found.push_back("value contains newline characters");
+    if (control && containsUnwantedCharacter(value))
+        found.push_back("value contains control characters");
+    return found;
+}
+
+// An occurrence's identity for the duplicate check: the description, language and value
+// that the list's rule names, joined by the value separator.
+std::string identityOf(const TagItemList::Occurrence& o, const ListCheck& check) {
+    std::string identity;
+    if (check.descInIdentity) identity += o.desc.value_or("");
+    identity += kValueSeparator;
+    if (check.langInIdentity) identity += o.lang.value_or("");
+    identity += kValueSeparator;
+    if (check.valueInIdentity) identity += o.value.value_or("");
+    return identity;
+}
+
+// Whether two occurrences share an identity. The identities are hashed and sorted rather
+// than collected, so a list of millions costs 16 bytes per occurrence; equal hashes are
+// compared in full.
+bool hasRepeatedIdentity(const TagItemList& list, const ListCheck& check) {
+    std::vector<std::pair<size_t, size_t>> hashed(list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+        hashed[i] = {std::hash<std::string>{}(identityOf(list[i], check)), i};
+    std::sort(hashed.begin(), hashed.end());
+    for (size_t i = 0; i + 1 < hashed.size(); ++i) {
+        if (hashed[i + 1].first != hashed[i].first) continue;
+        const std::string identity = identityOf(list[hashed[i].second], check);
+        for (size_t j = i + 1; j < hashed.size() && hashed[j].first == hashed[i].first; ++j)
+            if (identityOf(list[hashed[j].second], check) == identity) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void Tag::setivalue(uint64_t index, uint64_t header, std::string value, uint64_t offset) {
@@ -88,10 +128,8 @@ void Tag::setimulvalue(uint64_t index, uint64_t header, std::optional<std::strin
     if (key.empty()) return;
     auto& parent = values_[std::string(key)];
     if (!parent) parent = std::make_unique<TagItem>(index, header, std::nullopt, 0);
-    auto child = std::make_unique<TagItem>(index, header, std::move(value), offset);
-    child->desc = std::move(desc);
-    child->lang = std::move(lang);
-    parent->addChild(std::move(child));
+    if (!parent->items) parent->items.emplace();
+    parent->items->add(header, value, desc, lang, offset);
 }
 
 bool Tag::ivalueExists(uint64_t index) const {
@@ -145,30 +183,26 @@ void Tag::validateFields(bool fromMPEG4) {
 }
 
 void Tag::lookForDirt(const TagItem& item, const std::string& value, bool control, bool nl) {
-    if (nl && containsLineBreak(value)) logError(item, "value contains newline characters");
-    if (control && containsUnwantedCharacter(value))
-        logError(item, "value contains control characters");
+    for (const char* text : dirtFound(value, control, nl)) logError(item, text);
 }
 
 void Tag::lookForDups(const TagItem& parent, uint64_t index, bool dirtOnly, bool fromMPEG4) {
     if (!parent.items || parent.items->size() < 2) return;
     const ListCheck check = listCheckFor(index);
     if (!check.examined) return;
-    std::set<std::string> identities;
-    for (const auto& occurrence : *parent.items) {
-        if (check.controlInValue && occurrence->value)
-            lookForDirt(*occurrence, *occurrence->value, true, check.lineBreaksInValue);
-        if (check.language && characterCount(occurrence->lang.value_or("")) != 3)
-            logError(*occurrence, "Invalid language field");
-        std::string identity;
-        if (check.descInIdentity) identity += occurrence->desc.value_or("");
-        identity += kValueSeparator;
-        if (check.langInIdentity) identity += occurrence->lang.value_or("");
-        identity += kValueSeparator;
-        if (check.valueInIdentity) identity += occurrence->value.value_or("");
-        identities.insert(std::move(identity));
+    const TagItemList& list = *parent.items;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const auto occurrence = list[i];
+        std::vector<const char*> found;
+        if (check.controlInValue && occurrence.value)
+            found = dirtFound(*occurrence.value, true, check.lineBreaksInValue);
+        if (check.language && characterCount(occurrence.lang.value_or("")) != 3)
+            found.push_back("Invalid language field");
+        if (found.empty()) continue;
+        const TagItem item = list.item(i, parent.tagIndex);
+        for (const char* text : found) logError(item, text);
     }
-    if (dirtOnly || identities.size() >= parent.items->size()) return;
+    if (dirtOnly || !hasRepeatedIdentity(list, check)) return;
     if (index == field::userdefinedlist && fromMPEG4 && settings_.MPEG4_MulAtoms) return;
     logError(parent, "has more than one item with the same description");
 }
@@ -210,11 +244,13 @@ void Tag::validateURL(uint64_t index) {
 void Tag::validateURLs() {
     const TagItem* parent = itemFor(field::userdefurllist);
     if (!parent || !parent->items) return;
-    for (const auto& occurrence : *parent->items) {
-        if (!occurrence->value || occurrence->value->empty()) continue;
-        const UrlCheck result = checkURL(*occurrence->value);
+    const TagItemList& list = *parent->items;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const auto value = list[i].value;
+        if (!value || value->empty()) continue;
+        const UrlCheck result = checkURL(*value);
         if (result == UrlCheck::Valid) continue;
-        logError(*occurrence, "invalid URL");
+        logError(list.item(i, parent->tagIndex), "invalid URL");
         if (result == UrlCheck::EncodingFailed) return;
     }
 }

@@ -17,7 +17,7 @@ constexpr uint64_t kMaxOffset = uint64_t(std::numeric_limits<off_t>::max());
 
 // One refill of the read-ahead buffer; reads longer than a quarter of it bypass it, so
 // that a large region is not copied twice.
-constexpr size_t kReadAhead = size_t(64) << 10;
+constexpr size_t kReadAhead = size_t(16) << 10;
 constexpr size_t kLargestBufferedRead = kReadAhead / 4;
 
 // Reads up to `size` bytes, stopping early only at the end of the file; -1 on an error.

@@ -15,12 +15,12 @@ bool FindingMute::mutes(const std::string& reason) const {
     return false;
 }
 
-std::vector<LogError> FindingMute::unmuted(const std::vector<LogError>& findings) const {
-    std::vector<LogError> kept;
-    kept.reserve(findings.size());
-    for (const auto& f : findings)
-        if (!mutes(f.reason)) kept.push_back(f);
-    return kept;
+std::vector<bool> FindingMute::flags(const std::vector<LogError>& findings) const {
+    std::vector<bool> muted;
+    if (patterns_.empty()) return muted;
+    muted.reserve(findings.size());
+    for (const auto& f : findings) muted.push_back(mutes(f.reason));
+    return muted;
 }
 
 }  // namespace vellicor

@@ -17,8 +17,8 @@ class FindingMute {
     // True when a pattern matches the whole text; "*" also matches "/" and spaces.
     bool mutes(const std::string& reason) const;
     bool empty() const { return patterns_.empty(); }
-    // The findings no pattern matches, in their order.
-    std::vector<LogError> unmuted(const std::vector<LogError>& findings) const;
+    // One flag per finding, set where a pattern matches; empty when there is no pattern.
+    std::vector<bool> flags(const std::vector<LogError>& findings) const;
 
   private:
     std::vector<std::string> patterns_;

@@ -48,15 +48,15 @@ std::string findingKind(const LogError& finding) {
     return lossyUTF8(out);
 }
 
-void FindingTally::add(const std::vector<LogError>& findings, const FindingMute& mute) {
+void FindingTally::add(const std::vector<LogError>& findings, const std::vector<bool>& muted) {
     std::unordered_set<std::string> kindsOfFile;
-    for (const auto& finding : findings) {
-        std::string kind = findingKind(finding);
+    for (size_t i = 0; i < findings.size(); ++i) {
+        std::string kind = findingKind(findings[i]);
         if (rows_.size() >= kMaxKinds && !rows_.count(kind)) kind = kOtherKinds;
         Row& row = rows_[kind];
         if (row.kind.empty()) row.kind = kind;
         ++row.findings;
-        if (mute.mutes(finding.reason)) ++row.muted;
+        if (!muted.empty() && muted[i]) ++row.muted;
         if (kindsOfFile.insert(std::move(kind)).second) ++row.files;
     }
 }

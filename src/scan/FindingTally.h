@@ -7,7 +7,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "scan/FindingMute.h"
 #include "scan/LogError.h"
 
 namespace vellicor {
@@ -25,8 +24,9 @@ class FindingTally {
         uint64_t muted = 0;
     };
 
-    // Counts one file's findings; `mute` tells which of them the log leaves out.
-    void add(const std::vector<LogError>& findings, const FindingMute& mute);
+    // Counts one file's findings; the flags in `muted` (empty: none) tell which of them
+    // the log leaves out.
+    void add(const std::vector<LogError>& findings, const std::vector<bool>& muted);
     // Most frequent first; kinds of one count in the order of their texts.
     std::vector<Row> rows() const;
     // The rows under a heading, one line each; empty when nothing was counted.

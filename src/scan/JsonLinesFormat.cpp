@@ -27,7 +27,8 @@ Json fileObject(const std::string& path, const std::string& modDate) {
 }  // namespace
 
 std::string JsonLinesFormat::block(const std::string* path, const std::string& modDate,
-                                   const std::vector<LogError>* findings) {
+                                   const std::vector<LogError>* findings,
+                                   const std::vector<bool>& muted) {
     std::string text;
     if (path) {
         path_ = *path;
@@ -36,7 +37,9 @@ std::string JsonLinesFormat::block(const std::string* path, const std::string& m
     }
     if (!findings) return text;
     const Json file = fileObject(path_, modDate_);
-    for (const auto& finding : *findings) {
+    for (size_t i = 0; i < findings->size(); ++i) {
+        if (!muted.empty() && muted[i]) continue;
+        const LogError& finding = (*findings)[i];
         Json object = file;
         object["offset"] = finding.offset;
         object["type"] = std::string(labelForLogType(finding.logtype));

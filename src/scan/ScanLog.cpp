@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -108,32 +109,34 @@ bool ScanLog::append(const std::string& text) {
 
 bool ScanLog::writeToLog(const std::string* path, const std::string& modDate,
                          const std::vector<LogError>* errors, bool logAllFiles) {
-    std::vector<LogError> kept;
-    if (errors) {
-        if (tally_) tally_->add(*errors, mute_);
-        if (!mute_.empty()) {
-            kept = mute_.unmuted(*errors);
-            findingsMuted += errors->size() - kept.size();
-            errors = &kept;
-        }
-    }
-    const bool hasFindings = errors && !errors->empty();
+    // The findings the log leaves out, as one flag each (empty: none), so that no finding
+    // is copied.
+    const std::vector<bool> muted = errors ? mute_.flags(*errors) : std::vector<bool>();
+    const uint64_t mutedCount = uint64_t(std::count(muted.begin(), muted.end(), true));
+    findingsMuted += mutedCount;
+    if (tally_ && errors) tally_->add(*errors, muted);
+    const uint64_t kept = (errors ? errors->size() : 0) - mutedCount;
+    const bool hasFindings = kept > 0;
     if (!logAllFiles && !hasFindings) return true;
     std::string text;
     if (format_) {
-        if (hasFindings) errorsLogged += errors->size();
-        text = format_->block(path, modDate, hasFindings ? errors : nullptr);
+        if (hasFindings) errorsLogged += kept;
+        // Valid UTF-8 already: every text is made so before it goes into its object.
+        text = format_->block(path, modDate, hasFindings ? errors : nullptr, muted);
     } else {
         text.reserve(1024);
         // Names are escaped, so that none can split a block, hold a terminal's control
-        // sequence or lose the bytes that are not UTF-8.
-        if (path) text += "\n" + modDate + "  " + escapeName(*path) + "\n";
+        // sequence or lose the bytes that are not UTF-8. Each line is made valid UTF-8 on
+        // its own (no sequence spans its closing line feed), so a block of a million
+        // findings is not held twice.
+        if (path) text += lossyUTF8("\n" + modDate + "  " + escapeName(*path) + "\n");
         if (hasFindings) {
-            errorsLogged += errors->size();  // counted before the write, as the summary expects
-            for (const auto& finding : *errors) text += findingLine(finding);
+            errorsLogged += kept;  // counted before the write, as the summary expects
+            for (size_t i = 0; i < errors->size(); ++i)
+                if (muted.empty() || !muted[i]) text += lossyUTF8(findingLine((*errors)[i]));
         }
     }
-    if (!write(lossyUTF8(text))) return false;
+    if (!write(text)) return false;
     if (logAllFiles && !handle_->synchronize()) {
         lastError_ = errno;
         return false;

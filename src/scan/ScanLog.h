@@ -33,9 +33,11 @@ class LogFormat {
   public:
     virtual ~LogFormat() = default;
     // The bytes of one writeToLog call: `path` is given when the file's block begins;
-    // `findings` are those left after muting, absent when there are none.
+    // `findings` is absent when none is left to write, and a finding whose flag in `muted`
+    // is set (an empty `muted`: none) is left out.
     virtual std::string block(const std::string* path, const std::string& modDate,
-                              const std::vector<LogError>* findings) = 0;
+                              const std::vector<LogError>* findings,
+                              const std::vector<bool>& muted) = 0;
 };
 
 class ScanLog {

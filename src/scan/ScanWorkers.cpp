@@ -27,8 +27,15 @@ void ScanWorkers::work() {
         size_t index;
         {
             std::unique_lock lock(mutex_);
-            claimable_.wait(
-                lock, [&] { return stopped_ || next_ >= count_ || next_ - taken_ < window_; });
+            if (!stopped_ && next_ < count_ && next_ - taken_ >= window_) {
+                // The window is full: wait until half of it has been taken, so that the
+                // workers are woken once for many files rather than once for each.
+                ++idle_;
+                claimable_.wait(lock, [&] {
+                    return stopped_ || next_ >= count_ || next_ - taken_ <= window_ / 2;
+                });
+                --idle_;
+            }
             if (stopped_ || next_ >= count_) return;
             index = next_++;
         }
@@ -58,8 +65,9 @@ AnalysedFile ScanWorkers::take(size_t index) {
     AnalysedFile result = std::move(*slot);
     slot.reset();
     taken_ = index + 1;
+    const bool wake = idle_ > 0 && next_ - taken_ <= window_ / 2;
     lock.unlock();
-    claimable_.notify_one();  // room for one more file in the window
+    if (wake) claimable_.notify_all();
     return result;
 }
 

@@ -53,12 +53,13 @@ class ScanWorkers {
     const size_t window_;
 
     std::mutex mutex_;
-    std::condition_variable claimable_;               // workers wait for room in the window
-    std::condition_variable finished_;                // the taker waits for its file
+    std::condition_variable claimable_;  // workers wait for room in the window (half of it)
+    std::condition_variable finished_;   // the taker waits for its file
     std::vector<std::optional<AnalysedFile>> slots_;  // file i in slot i % window
     size_t next_ = 0;                                 // the next file to begin
     size_t taken_ = 0;                                // files handed over
     size_t awaited_ = SIZE_MAX;                       // the file the taker waits for, if it waits
+    unsigned idle_ = 0;                               // workers waiting for room in the window
     bool stopped_ = false;
     std::vector<std::thread> threads_;
 };

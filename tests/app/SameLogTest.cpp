@@ -1,5 +1,8 @@
 // The desktop application and the command-line scanner write the same log for the same
 // drop and settings (the header's time aside).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QTest>
 #include <sstream>
 
@@ -43,6 +46,9 @@ class SameLogTest : public QObject {
                                                          8));
         home.write("M/readme.txt", "text");
         home.write("Loose/ü single.ogg", "OggS");
+        // A name no QString holds: bytes that are not UTF-8, an escape sequence, a line feed.
+        const QByteArray odd = QFile::encodeName(home.file("M/b/")) + "bad\xff\x1b[0m\n.wav";
+        ::close(::open(odd.constData(), O_CREAT | O_WRONLY, 0644));
         const QStringList drop = {home.file("M"), home.file("M/a c"),
                                   home.file("Loose/ü single.ogg")};
 
@@ -73,7 +79,9 @@ class SameLogTest : public QObject {
         QCOMPARE(withoutHeaderTime(gui), withoutHeaderTime(cli));
         QCOMPARE(summary.toStdString() + "\n", out.str());
         if (logAllFiles) {
-            QCOMPARE(gui.count("\n\n"), 6);  // one block per audio file
+            QCOMPARE(gui.count("\n\n"), 7);  // one block per audio file
+            // The same escaped name from both front ends.
+            QVERIFY(gui.contains("/M/b/bad\\xff\\x1b[0m\\n.wav\n"));
             QVERIFY(gui.indexOf("/M/A/Song.MP3") < gui.indexOf("/M/a c/X2.wav"));
             QVERIFY(gui.indexOf("/M/a c/x.flac") < gui.indexOf("/M/a c/X2.wav"));
             QVERIFY(gui.indexOf("/M/a c/deep/er/track.m4a") < gui.indexOf("/M/b/z.mp3"));

@@ -86,8 +86,8 @@ TEST_F(FieldStore, ListFieldKeepsOccurrencesUnderOneParent) {
     EXPECT_EQ(parent.fourCC, fourCC("COMM"));
     ASSERT_TRUE(parent.items);
     ASSERT_EQ(parent.items->size(), 2u);
-    const TagItem& first = *(*parent.items)[0];
-    const TagItem& second = *(*parent.items)[1];
+    const TagItem first = parent.items->item(0, parent.tagIndex);
+    const TagItem second = parent.items->item(1, parent.tagIndex);
     EXPECT_EQ(first.value, "a");
     EXPECT_EQ(first.desc, "d1");
     EXPECT_EQ(first.lang, "eng");

@@ -78,7 +78,7 @@ struct Tally {
 };
 
 TEST(AudioCheckCorpus, FlagsDamagedAudio) {
-    for (const char* tool : {"lame", "ffmpeg", "flac", "sox", "oggenc", "opusenc"})
+    for (const char* tool : {"lame", "ffmpeg", "flac", "sox", "oggenc", "opusenc", "wavpack"})
         if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
     TempDir dir;
     const std::string wav = dir.path() + "/noise.wav";
@@ -97,6 +97,7 @@ TEST(AudioCheckCorpus, FlagsDamagedAudio) {
         {"aiff", "sox " + in},
         {"ogg", "oggenc -Q " + in + " -o"},
         {"opus", "opusenc --quiet " + in},
+        {"wv", "wavpack -q -y " + in + " -o"},
     };
     std::map<std::string, Tally> seen, unseen;
     Tally seenTotal, unseenTotal;

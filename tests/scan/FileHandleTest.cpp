@@ -92,15 +92,16 @@ TEST(FileHandle, ReadAheadGivesTheFilesBytes) {
     } cases[] = {
         {0, 8},
         {8, 100},
-        {65530, 12},
-        {65536, 4},  // across a refill
+        {16380, 12},
+        {65530, 12},  // across refills
         {size - 128, 128},
         {size - 160, 32},
         {size - 10, 10},
         {size - 4, 10},
         {size, 1},
-        {100, 16384},
-        {100, 16385},
+        {100, 4096},
+        {100, 4097},
+        {100, 16385},  // bypassing
         {0, size},
         {size - 70000, 40},
         {200000, 100000},

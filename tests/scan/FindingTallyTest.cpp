@@ -1,6 +1,7 @@
 // Kinds of finding, the summary table, and the patterns that mute findings.
 #include <gtest/gtest.h>
 
+#include "scan/FindingMute.h"
 #include "scan/FindingTally.h"
 
 namespace vellicor {
@@ -49,15 +50,15 @@ TEST(FindingMute, ShellPatternsMatchTheWholeText) {
 
 TEST(FindingTally, CountsKindsFilesAndMutedMostFrequentFirst) {
     FindingTally tally;
-    const FindingMute mute({"*nil(s)"});
+    const FindingMute mute({"*nil(s)"});  // as the log marks them
     const std::vector<LogError> first = {{kFraming, 10, "ID3 'TIT2' frame: redundant nil(s)"},
                                          {kFraming, 30, "ID3 'TPE1' frame: redundant nil(s)"},
                                          {kContainer, 0, "No audio data located"}};
     const std::vector<LogError> second = {{kFraming, 10, "ID3 'TALB' frame: redundant nil(s)"},
                                           {kFatal, 0, "Bad header"}};
-    tally.add(first, mute);
-    tally.add(second, mute);
-    tally.add({}, mute);
+    tally.add(first, mute.flags(first));
+    tally.add(second, mute.flags(second));
+    tally.add({}, {});
     EXPECT_EQ(tally.table(),
               "Findings  Files  Muted  Kind\n"
               "       3      2      3  Framing: ID3 '…' frame: redundant nil(s)\n"
@@ -69,7 +70,7 @@ TEST(FindingTally, CountsKindsFilesAndMutedMostFrequentFirst) {
 TEST(FindingTally, KindsBeyondTheLimitShareOneRow) {
     FindingTally tally;
     for (size_t i = 0; i < FindingTally::kMaxKinds + 5; ++i)
-        tally.add({{kContainer, 0, "size=" + std::to_string(i)}}, FindingMute());
+        tally.add({{kContainer, 0, "size=" + std::to_string(i)}}, {});
     const auto rows = tally.rows();
     ASSERT_EQ(rows.size(), FindingTally::kMaxKinds + 1);
     EXPECT_EQ(rows.front().kind, FindingTally::kOtherKinds);

@@ -24,6 +24,10 @@ class WVTag : public ApeTag {
     // How many of those windows one read fetches.
     static constexpr uint64_t kWindowsPerRead = 100;
 
+    // Walks every block header and has the library check every block's decoded samples
+    // (WavPackAudioCheck.cpp).
+    void checkAudio(FileHandle& file, AudioProblems& problems) override;
+
   protected:
     bool verifyMarker();
     // The walk over the first frame's blocks, from the block at offset 0; false when a

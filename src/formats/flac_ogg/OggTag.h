@@ -27,6 +27,10 @@ class OggTag : public FlacTag {
     // The file offset of the first page after the one that completes the comment packet
     // (where the setup and audio pages begin); 0 when the comment packet never completed.
     uint64_t firstPageAfterHeaders() const { return firstPageAfterHeaders_; }
+
+    // Walks the page headers for granule positions and the end of the stream
+    // (OggAudioCheck.cpp).
+    void checkAudio(FileHandle& file, AudioProblems& problems) override;
     // The number of pages the walk read.
     uint64_t pageCount() const { return pageCount_; }
 

@@ -70,6 +70,25 @@ uint64_t ID3Tag::get4(const uint8_t* bytes, uint64_t offset) {
     return be32(bytes + offset);
 }
 
+namespace {
+
+// Whether one of 16 bytes can be the third byte of a frame header, whose bit-rate index
+// (the high nibble) is neither 0 nor 15. Runs of zeros and of 0xFF hold none. Eight bytes
+// at a time: a nibble v below 16 gives bit 7 of v + 0x7F exactly when it is not 0.
+bool anyBitRateByte(const uint8_t* p) {
+    constexpr uint64_t kLow = 0x0F0F0F0F0F0F0F0F, kAdd = 0x7F7F7F7F7F7F7F7F;
+    constexpr uint64_t kTop = 0x8080808080808080;
+    for (int k = 0; k < 16; k += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + k, 8);
+        const uint64_t high = (w >> 4) & kLow;
+        if (((high + kAdd) & ((high ^ kLow) + kAdd) & kTop) != 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool ID3Tag::isValidHeader(const uint8_t* b) {
     if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) return false;
     if (((b[1] >> 3) & 3) == 1) return false;
@@ -258,14 +277,31 @@ void ID3Tag::getFrameHeader() {
         bool first = true;
         for (;;) {
             const uint8_t* h = nullptr;
-            // Byte by byte, but only positions holding 0xFF can start a header.
+            // Byte by byte, but only positions holding 0xFF can start a header, and every
+            // position whose four bytes are in the window at hand is tested in place.
             while (P + 16 < n) {
                 if (!(h = region.at(P, 4))) return;
-                if (isValidHeader(h)) break;
-                const uint64_t end = std::min(n - 16, P + region.available(P) - 3);
-                const void* sync = end > P + 1 ? std::memchr(h + 1, 0xFF, end - P - 1) : nullptr;
-                P = sync ? P + uint64_t(static_cast<const uint8_t*>(sync) - h)
-                         : std::max(end, P + 1);
+                const uint64_t end = std::max(std::min(n - 16, P + region.available(P) - 3), P + 1);
+                const uint8_t* const stop = h + (end - P);
+                const uint8_t* q = h;
+                while (q < stop) {
+                    const void* sync = std::memchr(q, 0xFF, size_t(stop - q));
+                    if (!sync) {
+                        q = stop;
+                        break;
+                    }
+                    q = static_cast<const uint8_t*>(sync);
+                    // The window holds three bytes past `stop`, so the sixteen third bytes of
+                    // the positions q to q + 15 can be looked at together (runs of 0xFF).
+                    while (stop - q > 16 && !anyBitRateByte(q + 2)) q += 16;
+                    if (*q == 0xFF && isValidHeader(q)) break;
+                    ++q;
+                }
+                P += uint64_t(q - h);
+                if (q < stop) {
+                    h = q;
+                    break;
+                }
             }
             if (P + 16 >= n) break;
             getVersionLayerScanrate(h, 0);

@@ -117,8 +117,7 @@ bool Atom::readHeader(uint64_t at, uint8_t* out, size_t length) {
 bool Atom::getChildren() {
     getChildrenSoftError_ = false;
     if (children_) return true;
-    children_.emplace();
-    children_->reserve(10);
+    children_.emplace();  // grown as children are kept: most atoms keep none or one
 
     // Unsigned arithmetic: for the root, offset -8 plus its 8-byte header wraps to 0 and
     // offset plus size to the file size. Every other atom lies inside its container.

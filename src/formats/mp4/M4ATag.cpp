@@ -61,6 +61,11 @@ M4ATag::M4ATag(const std::string& path, Tag& tag) : FormatAnalyser(path, tag) {
         }
     }
     closeFile();
+    // The tree refers to the closed file and is not needed again; releasing it keeps a file
+    // of a million items from holding its atoms while its findings are written.
+    moov = udta = meta = ilst = trak = mdia = minf = stbl = mdat = nullptr;
+    stsdx = mp4ax = pinfx = schix = namex = nullptr;
+    root.reset();
 }
 
 M4ATag::~M4ATag() = default;

@@ -12,13 +12,15 @@
 
 #include "formats/flac_ogg/OggCRC.h"
 #include "formats/id3/ID3Builders.h"
+#include "support/ByteWriters.h"
 #include "support/Damage.h"
 #include "support/TempDir.h"
 
 namespace vellicor::test {
 
-inline ByteVec le32Bytes(uint64_t v) {
-    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+// A little-endian 32-bit field: every Vorbis comment length and most Ogg page fields.
+inline ByteVec le4(uint64_t v) {
+    return leBytes(v, 4);
 }
 
 // --- FLAC ---
@@ -47,9 +49,9 @@ inline ByteVec streamInfo(uint32_t sampleRate = 44100) {
 // Vorbis comment data: vendor, then each comment as its length and text.
 inline ByteVec vorbisComment(const std::vector<std::string>& comments,
                              const std::string& vendor = "vendor", int64_t countOverride = -1) {
-    ByteVec out = le32Bytes(vendor.size()) + bytesOf(vendor) +
-                  le32Bytes(countOverride >= 0 ? uint64_t(countOverride) : comments.size());
-    for (const auto& c : comments) out = out + le32Bytes(c.size()) + bytesOf(c);
+    ByteVec out = le4(vendor.size()) + bytesOf(vendor) +
+                  le4(countOverride >= 0 ? uint64_t(countOverride) : comments.size());
+    for (const auto& c : comments) out = out + le4(c.size()) + bytesOf(c);
     return out;
 }
 
@@ -90,7 +92,7 @@ struct PageLayout {
 inline ByteVec oggPage(const PageLayout& l) {
     ByteVec out = bytesOf("OggS") + ByteVec{0, l.flags};
     for (int i = 0; i < 8; ++i) out.push_back(uint8_t(l.granule >> (8 * i)));
-    out = out + le32Bytes(l.serial) + le32Bytes(l.sequence) + ByteVec(4, 0) +
+    out = out + le4(l.serial) + le4(l.sequence) + ByteVec(4, 0) +
           ByteVec{uint8_t(l.lacing.size())} + l.lacing + l.body;
     uint32_t crc = oggPageCRC(out.data(), out.size());
     if (l.badCRC) crc ^= 1;
@@ -107,12 +109,12 @@ inline ByteVec lacingFor(size_t size) {
 
 // A Vorbis identification packet (30 bytes) with the framing flag in byte 29.
 inline ByteVec vorbisIdentification(uint8_t framing = 1) {
-    ByteVec p = ByteVec{1} + bytesOf("vorbis") + le32Bytes(0) + ByteVec{2} + le32Bytes(44100) +
-                le32Bytes(0) + le32Bytes(128000) + le32Bytes(0) + ByteVec{0xB8, framing};
+    ByteVec p = ByteVec{1} + bytesOf("vorbis") + le4(0) + ByteVec{2} + le4(44100) + le4(0) +
+                le4(128000) + le4(0) + ByteVec{0xB8, framing};
     return p;
 }
 inline ByteVec opusHead() {
-    return bytesOf("OpusHead") + ByteVec{1, 2, 0x38, 1} + le32Bytes(48000) + ByteVec{0, 0, 0};
+    return bytesOf("OpusHead") + ByteVec{1, 2, 0x38, 1} + le4(48000) + ByteVec{0, 0, 0};
 }
 inline ByteVec vorbisCommentPacket(const ByteVec& comments) {
     return ByteVec{3} + bytesOf("vorbis") + comments + ByteVec{1};

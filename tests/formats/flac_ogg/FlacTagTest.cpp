@@ -6,6 +6,7 @@
 #include "fields/FieldTable.h"
 #include "fields/ImageFixtures.h"
 #include "formats/flac_ogg/FlacTag.h"
+#include "support/SparseFile.h"
 #include "support/TempDir.h"
 
 namespace vellicor::test {
@@ -111,14 +112,14 @@ TEST(FlacTag, CommentFindings) {
              "FLAC value for Comment 'TITLE' contains control characters")}},
         {"empty block", {}, {at("Framing", kSecondData, "Missing Vendor string")}},
         {"vendor overflows, 4 bytes",
-         le32Bytes(1),
+         le4(1),
          {at("Framing", kSecondData + 4, "The Vendor string overflows")}},
         {"vendor overflows",
-         le32Bytes(9) + bytesOf("ab"),
+         le4(9) + bytesOf("ab"),
          {at("Framing", kSecondData + 4, "The Vendor string overflows"),
           at("Framing", kSecondData + 6, "Missing count of FLAC Comments")}},
         {"no count",
-         le32Bytes(2) + bytesOf("ab") + ByteVec{0, 0},
+         le4(2) + bytesOf("ab") + ByteVec{0, 0},
          {at("Framing", kSecondData + 6, "Missing count of FLAC Comments")}},
         {"count 0 with bytes after it", vorbisComment({}) + bytesOf("junk"), {}},
         {"more counted than held",
@@ -128,18 +129,18 @@ TEST(FlacTag, CommentFindings) {
          vorbisComment({"A=b"}, "vendor", 2) + ByteVec{1, 0},
          {at("Framing", kSecondData + 21, "FLAC Comment overflows")}},
         {"length past the end",
-         vorbisComment({"A=b"}) + le32Bytes(100),
+         vorbisComment({"A=b"}) + le4(100),
          {}},  // bytes after the counted comments are not read
         {"comment length past the end",
-         vorbisComment({}, "vendor", 1) + le32Bytes(100) + bytesOf("A=b"),
+         vorbisComment({}, "vendor", 1) + le4(100) + bytesOf("A=b"),
          {at("Framing", kSecondData + 18, "FLAC Comment overflows")}},
         // Lengths near 2^32 must not wrap the sums that bound them.
         {"largest vendor length",
-         le32Bytes(0xFFFFFFFF) + bytesOf("abcdef"),
+         le4(0xFFFFFFFF) + bytesOf("abcdef"),
          {at("Framing", kSecondData + 4, "The Vendor string overflows"),
           at("Framing", kSecondData + 10, "Missing count of FLAC Comments")}},
         {"largest comment length",
-         vorbisComment({}, "vendor", 1) + le32Bytes(0xFFFFFFFF) + bytesOf("A=b"),
+         vorbisComment({}, "vendor", 1) + le4(0xFFFFFFFF) + bytesOf("A=b"),
          {at("Framing", kSecondData + 18, "FLAC Comment overflows")}},
         {"stops at the counted comments", vorbisComment({"A=b", "=bad"}, "vendor", 1), {}},
     };
@@ -281,6 +282,23 @@ TEST(FlacTag, DamagedFilesAreAnalysedSafely) {
                                    flacBlock(6, pictureData(3, "image/png", makePNG(2, 2))),
                                    flacBlock(1, ByteVec(8, 0), true)});
     expectDamagedCopiesStayInside(base, "d.flac", 1500, 9);
+}
+
+// The frames are never read: a 4 GiB sparse file costs its metadata blocks only.
+TEST(FlacTag, FramesAreNotRead) {
+    if (bytesReadSoFar() == 0) GTEST_SKIP() << "no /proc/self/io";
+    TempDir dir;
+    const std::string path = dir.path() + "/big.flac";
+    const ByteVec head = bytesOf("fLaC") + flacBlock(0, streamInfo()) +
+                         flacBlock(4, vorbisComment({"TITLE=x"})) +
+                         flacBlock(1, ByteVec(100, 0), true);
+    if (!writeSparseFile(path, uint64_t(4) << 30, {{0, head}}))
+        GTEST_SKIP() << "no sparse files here";
+    Settings settings;
+    const uint64_t before = bytesReadSoFar();
+    Tag record(path, settings);
+    EXPECT_EQ(record.errorCount(), 0u);
+    EXPECT_LT(bytesReadSoFar() - before, uint64_t(256) << 10);
 }
 
 }  // namespace

@@ -32,10 +32,9 @@ void runCases(const std::vector<RealCase>& cases) {
     uint32_t x = 12345;
     for (auto& b : pcm) b = uint8_t((x = x * 1664525 + 1013904223) >> 24);
     const uint32_t dataSize = uint32_t(pcm.size());
-    const ByteVec wav = bytesOf("RIFF") + le32Bytes(36 + dataSize) + bytesOf("WAVEfmt ") +
-                        le32Bytes(16) + ByteVec{1, 0, 2, 0} + le32Bytes(44100) +
-                        le32Bytes(44100 * 4) + ByteVec{4, 0, 16, 0} + bytesOf("data") +
-                        le32Bytes(dataSize) + pcm;
+    const ByteVec wav = bytesOf("RIFF") + le4(36 + dataSize) + bytesOf("WAVEfmt ") + le4(16) +
+                        ByteVec{1, 0, 2, 0} + le4(44100) + le4(44100 * 4) + ByteVec{4, 0, 16, 0} +
+                        bytesOf("data") + le4(dataSize) + pcm;
     dir.write("noise.wav", wav);
     dir.write("cover.png", makePNG(8, 8));
     int ran = 0;

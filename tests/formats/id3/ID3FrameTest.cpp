@@ -57,9 +57,11 @@ TEST_P(FrameTable, Decodes) {
     }
     const TagItem* item = fieldItem(t, r.index);
     ASSERT_NE(item, nullptr);
+    TagItem occurrence;
     if (isList(r.index)) {
         ASSERT_TRUE(item->items && item->items->size() == 1);
-        item = item->items->front().get();
+        occurrence = item->items->item(0, item->tagIndex);
+        item = &occurrence;
     }
     EXPECT_EQ(item->value, r.value);
     EXPECT_EQ(item->desc, r.desc);
@@ -449,8 +451,8 @@ TEST(ID3Frame, RepeatsAreCollected) {
     EXPECT_EQ(title->count(), 2u);
     const TagItem* art = fieldItem(t, field::artworklist);
     ASSERT_TRUE(art && art->items && art->items->size() == 2);
-    EXPECT_EQ((*art->items)[1]->desc, "4-c");
-    EXPECT_EQ((*art->items)[1]->offset, 10u + 14 + 14 + 34);
+    EXPECT_EQ((*art->items)[1].desc, "4-c");
+    EXPECT_EQ((*art->items)[1].offset, 10u + 14 + 14 + 34);
 }
 
 }  // namespace

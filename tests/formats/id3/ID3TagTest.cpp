@@ -203,6 +203,22 @@ TEST(ID3Tag, SearchAcrossWindows) {
     // Frames walked across a boundary, then garbage, then frames: nothing to report.
     const ByteVec walked = mpegFrames(int(w / 417 + 3)) + ByteVec(1000, 1) + mpegFrames(2);
     EXPECT_EQ(scanFindings(walked), Findings{});
+    // Runs of 0xFF (no header position among them) are skipped many bytes at a time: the
+    // first frame is still found exactly, whatever the run's length and alignment.
+    for (uint64_t run : {uint64_t(1), uint64_t(15), uint64_t(16), uint64_t(17), uint64_t(35),
+                         w - 20, w - 3, w + 1}) {
+        EXPECT_EQ(scanFindings(ByteVec(run, 0xFF) + mpegFrames(3)), Findings{garbage(run, run)})
+            << run;
+        // The last two bytes of the run begin a header with the bit-rate byte after it.
+        if (run >= 2) {
+            EXPECT_EQ(scanFindings(ByteVec(run, 0xFF) + ByteVec{0x55, 0x55} + ByteVec(500, 0)),
+                      Findings{garbage(run - 2, run - 2)})
+                << run;
+        }
+        EXPECT_EQ(scanFindings(ByteVec(run, 0xFF) + ByteVec(3, 0) + mpegFrames(3)),
+                  Findings{garbage(run + 3, run + 3)})
+            << run;
+    }
     // No frame at all in more than one window.
     EXPECT_EQ(scanFindings(ByteVec(w + 5000, 'z')), Findings{"Container@0: No audio data located"});
 }

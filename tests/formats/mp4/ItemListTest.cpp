@@ -166,10 +166,10 @@ TEST(ItemList, RecordedFields) {
     EXPECT_TRUE(itemsFor(t, field::commentlist).empty());
     auto user = itemsFor(t, field::userdefinedlist);
     ASSERT_EQ(user.size(), 2u);
-    EXPECT_EQ(user[0]->desc, "Producer");
-    EXPECT_EQ(user[0]->value, "Someone");
-    EXPECT_EQ(user[0]->fourCC, fourCC("----"));
-    EXPECT_EQ(user[1]->desc, "mood");
+    EXPECT_EQ(user[0].desc, "Producer");
+    EXPECT_EQ(user[0].value, "Someone");
+    EXPECT_EQ(user[0].fourCC, fourCC("----"));
+    EXPECT_EQ(user[1].desc, "mood");
     // Every recorded field is accounted for above.
     size_t count = 0;
     for (const auto& [key, item] : t.values()) count += item ? 1 : 0;

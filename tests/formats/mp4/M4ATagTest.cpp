@@ -144,7 +144,7 @@ TEST(M4ATag, PurchaserIdentification) {
     auto a = analyse(named, priv);
     EXPECT_EQ(fieldValue(*a.tag, 64), "Jane Doe");
     ASSERT_EQ(itemsFor(*a.tag, 64).size(), 1u);
-    EXPECT_EQ(itemsFor(*a.tag, 64)[0]->offset, offsetOf(named, "name") + 8);
+    EXPECT_EQ(itemsFor(*a.tag, 64)[0].offset, offsetOf(named, "name") + 8);
     EXPECT_EQ(a.findings(), finding("Privacy", 0, "Identification information is embedded"));
 
     // Not UTF-8: read as ISO 8859-1.
@@ -182,7 +182,7 @@ TEST(M4ATag, FourGigabyteMediaDataIsNotRead) {
     const uint64_t read = bytesReadSoFar() - before;
     EXPECT_EQ(a.findings(), "");
     EXPECT_EQ(fieldValue(*a.tag, 0), "Big");
-    // A few 64 KiB read-ahead windows at most, nothing like the 4 GiB between them.
+    // A few read-ahead windows at most, nothing like the 4 GiB between them.
     EXPECT_LT(read, 256u * 1024) << "bytes read: " << read;
 }
 

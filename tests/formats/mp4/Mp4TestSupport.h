@@ -74,19 +74,20 @@ inline Analysis analyseFile(const std::string& path, Settings settings = {}) {
 }
 
 // Every item of the store (with list occurrences) that carries this tag index.
-inline std::vector<const TagItem*> itemsFor(const Tag& tag, uint64_t index) {
-    std::vector<const TagItem*> out;
+inline std::vector<TagItem> itemsFor(const Tag& tag, uint64_t index) {
+    std::vector<TagItem> out;
     for (const auto& [key, item] : tag.values()) {
         if (!item || item->tagIndex != index) continue;
-        if (item->value) out.push_back(item.get());
+        if (item->value) out.push_back(TagItem(*item));
         if (item->items)
-            for (const auto& child : *item->items) out.push_back(child.get());
+            for (size_t i = 0; i < item->items->size(); ++i)
+                out.push_back(item->items->item(i, index));
     }
     return out;
 }
 inline std::optional<std::string> fieldValue(const Tag& tag, uint64_t index) {
-    for (const auto* item : itemsFor(tag, index))
-        if (item->value) return item->value;
+    for (const auto& item : itemsFor(tag, index))
+        if (item.value) return item.value;
     return std::nullopt;
 }
 

@@ -17,9 +17,15 @@ using test::haveTool;
 using test::runQuietly;
 using test::shellQuote;
 
-bool have(const std::string& tool) { return haveTool(tool); }
-bool run(const std::string& command) { return runQuietly(command); }
-std::string q(const std::string& path) { return shellQuote(path); }
+bool have(const std::string& tool) {
+    return haveTool(tool);
+}
+bool run(const std::string& command) {
+    return runQuietly(command);
+}
+std::string q(const std::string& path) {
+    return shellQuote(path);
+}
 std::string data(const char* name) {
     return std::string(VELLICOR_TEST_DATA) + "/mp4/" + name;
 }
@@ -99,7 +105,7 @@ TEST_F(RealFiles, TaggedByAtomicParsley) {
     EXPECT_EQ(fieldValue(*a.tag, field::sorttitle), "Title, AP");
     auto user = itemsFor(*a.tag, field::userdefinedlist);
     ASSERT_EQ(user.size(), 1u);
-    EXPECT_EQ(user[0]->desc, "Producer");
+    EXPECT_EQ(user[0].desc, "Producer");
 }
 
 TEST_F(RealFiles, TaggedByMutagen) {

@@ -1,0 +1,211 @@
+// The deep check of a WavPack file: every block header to the end of the audio data
+// (block indexes and sizes that chain, the first block's total of samples), and the CRC
+// of every block's decoded samples, which the format's own library checks while it
+// decodes through the same file handle.
+#include <wavpack/wavpack.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/ape_wv/WVTag.h"
+#include "scan/AudioProblems.h"
+#include "scan/RegionReader.h"
+
+namespace vellicor {
+
+namespace {
+
+constexpr uint32_t kInitialBlock = 0x800;
+constexpr uint64_t kWindow = 1 << 20;
+constexpr uint64_t kUnknownTotal = 0xFFFFFFFF;
+// Blocks are far smaller; a larger size read from a file is not held whole.
+constexpr uint64_t kLargestVerifiedBlock = 4 << 20;
+// Samples (of all channels) decoded at once: a bounded buffer whatever the channels.
+constexpr uint32_t kDecodeValues = 1 << 12;
+
+// The library reads through the file handle of the check.
+struct Stream {
+    FileHandle* file;
+    int64_t size;
+    int64_t pos = 0;
+    int pushed = -1;  // a byte given back, read again first
+};
+
+int32_t readBytes(void* id, void* data, int32_t count) {
+    auto* s = static_cast<Stream*>(id);
+    auto* out = static_cast<uint8_t*>(data);
+    int32_t done = 0;
+    if (count > 0 && s->pushed >= 0) {
+        *out++ = uint8_t(s->pushed);
+        s->pushed = -1;
+        ++s->pos;
+        ++done;
+    }
+    const int64_t n = std::clamp<int64_t>(s->size - s->pos, 0, count - done);
+    if (n > 0 && !s->file->readInto(uint64_t(s->pos), std::span(out, size_t(n)))) return done;
+    s->pos += n;
+    return done + int32_t(n);
+}
+int64_t getPos(void* id) {
+    return static_cast<Stream*>(id)->pos;
+}
+int setPosAbs(void* id, int64_t pos) {
+    auto* s = static_cast<Stream*>(id);
+    if (pos < 0 || pos > s->size) return -1;
+    s->pos = pos;
+    s->pushed = -1;
+    return 0;
+}
+int setPosRel(void* id, int64_t delta, int mode) {
+    auto* s = static_cast<Stream*>(id);
+    const int64_t base = mode == SEEK_SET ? 0 : mode == SEEK_CUR ? s->pos : s->size;
+    return setPosAbs(id, base + delta);
+}
+int pushBackByte(void* id, int c) {
+    auto* s = static_cast<Stream*>(id);
+    if (s->pos == 0 || s->pushed >= 0) return EOF;
+    s->pushed = c;
+    --s->pos;
+    return c;
+}
+int64_t getLength(void* id) {
+    return static_cast<Stream*>(id)->size;
+}
+int canSeek(void*) {
+    return 1;
+}
+
+// Where the decoder met blocks whose samples fail their CRC: how many, and the samples
+// (first, last] of the decode step that met the first one.
+struct DecodeErrors {
+    int count = 0;
+    uint64_t after = 0;
+    uint64_t upTo = 0;
+};
+
+DecodeErrors decode(FileHandle& file, uint64_t size) {
+    WavpackStreamReader64 reader{readBytes,    nullptr,   getPos,  setPosAbs, setPosRel,
+                                 pushBackByte, getLength, canSeek, nullptr,   nullptr};
+    Stream stream{&file, int64_t(size)};
+    char error[80] = {};
+    DecodeErrors out;
+    WavpackContext* wpc =
+        WavpackOpenFileInputEx64(&reader, &stream, nullptr, error, OPEN_DSD_NATIVE, 0);
+    if (!wpc) return out;  // not decodable at all: the block walk tells why
+    const uint32_t channels = uint32_t(std::max(1, WavpackGetNumChannels(wpc)));
+    const uint32_t perStep = std::max<uint32_t>(1, kDecodeValues / channels);
+    std::vector<int32_t> buffer(size_t(perStep) * channels);
+    for (;;) {
+        const int64_t before = WavpackGetSampleIndex64(wpc);
+        const uint32_t n = WavpackUnpackSamples(wpc, buffer.data(), perStep);
+        const int errors = WavpackGetNumErrors(wpc);
+        if (errors > 0 && out.count == 0) {
+            out.after = uint64_t(std::max<int64_t>(before, 0));
+            out.upTo = out.after + n;
+        }
+        out.count = errors;
+        if (n == 0) break;
+    }
+    WavpackCloseFile(wpc);
+    return out;
+}
+
+bool startsKnownTag(const uint8_t* p, uint64_t available) {
+    auto is = [&](const char* s) {
+        const size_t n = std::strlen(s);
+        return available >= n && std::memcmp(p, s, n) == 0;
+    };
+    return is("APETAGEX") || is("TAG") || is("ID3");
+}
+
+// The next block header from `from` on: the marker with a known version; kNotFound when
+// none is left before `end`.
+uint64_t nextBlock(FileHandle& file, RegionReader& region, uint64_t from, uint64_t end) {
+    static constexpr uint8_t kMarker[4] = {'w', 'v', 'p', 'k'};
+    for (uint64_t at = from;; at = at + 1) {
+        at = file.spanForMarker(kMarker, at, end);
+        if (at == FileHandle::kNotFound || end - at < WvBlockHeader::kSize)
+            return FileHandle::kNotFound;
+        const uint8_t* h = region.at(at, WvBlockHeader::kSize);
+        if (!h) return FileHandle::kNotFound;
+        if (WvBlockHeader::decode(h).hasKnownVersion()) return at;
+    }
+}
+
+}  // namespace
+
+void WVTag::checkAudio(FileHandle& file, AudioProblems& problems) {
+    const DecodeErrors errors = decode(file, fileSize);
+    const uint64_t end = std::min(macSize, fileSize);
+    RegionReader region(file, 0, end, kWindow);
+    const uint8_t* first =
+        end >= WvBlockHeader::kSize ? region.at(0, WvBlockHeader::kSize) : nullptr;
+    if (!first || !WvBlockHeader::hasMarker(first)) return;
+    const uint64_t total = WvBlockHeader::decode(first).totalSamples;
+    uint64_t p = 0, frameIndex = 0, nextIndex = WvBlockHeader::decode(first).blockIndex;
+    uint64_t counted = 0;
+    bool crcPlaced = errors.count == 0;
+    while (p < end) {
+        const uint64_t left = end - p;
+        const uint8_t* h = region.at(p, std::min(left, WvBlockHeader::kSize));
+        if (!h) return;
+        const bool isBlock = left >= WvBlockHeader::kSize && WvBlockHeader::hasMarker(h) &&
+                             WvBlockHeader::decode(h).hasKnownVersion() &&
+                             WvBlockHeader::decode(h).blockSize >= WvBlockHeader::kSize - 8;
+        if (!isBlock) {
+            if (startsKnownTag(h, std::min<uint64_t>(left, 8))) break;
+            const uint64_t next = nextBlock(file, region, p + 1, end);
+            if (next == FileHandle::kNotFound) {
+                problems.add("%lu bytes after the last block are no known tag", p, left);
+                break;
+            }
+            problems.add("Lost block sync: %lu bytes skipped", p, next - p);
+            p = next;
+            continue;
+        }
+        const WvBlockHeader b = WvBlockHeader::decode(h);
+        const uint64_t samples = le32(h + 20);
+        if (uint64_t(b.blockSize) + 8 > left) {
+            problems.add("Last block truncated: %lu bytes missing", p, b.blockSize + 8 - left);
+            break;
+        }
+        // The block's own checksum over its bytes (in blocks that carry one).
+        if (b.blockSize + 8 <= kLargestVerifiedBlock) {
+            const uint8_t* whole = region.at(p, b.blockSize + 8);
+            if (!whole) return;
+            if (!WavpackVerifySingleBlock(const_cast<uint8_t*>(whole), 1))
+                problems.add("Block checksum fails", p);
+        }
+        if (samples > 0) {
+            if (b.flags & kInitialBlock) {
+                if (b.blockIndex != nextIndex) problems.add("Block index does not follow on", p);
+                frameIndex = b.blockIndex;
+                nextIndex = b.blockIndex + samples;
+                counted += samples;
+                // The decode step that met the first failing block ended inside it.
+                if (!crcPlaced && errors.upTo > b.blockIndex &&
+                    errors.upTo <= b.blockIndex + samples) {
+                    for (int i = 0; i < errors.count; ++i)
+                        problems.add("Decoded samples fail the block CRC", p);
+                    crcPlaced = true;
+                }
+            } else if (b.blockIndex != frameIndex) {
+                problems.add("Block index does not follow on", p);
+            }
+        }
+        p = b.nextOffset(p);
+    }
+    if (!crcPlaced)
+        for (int i = 0; i < errors.count; ++i)
+            problems.add("Decoded samples fail the block CRC", 0);
+    if ((total & kUnknownTotal) != kUnknownTotal && counted != total)
+        problems.add("The blocks hold " + std::to_string(counted) +
+                         " samples, the first block says " + std::to_string(total),
+                     0);
+}
+
+}  // namespace vellicor

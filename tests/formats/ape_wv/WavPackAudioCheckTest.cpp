@@ -1,0 +1,105 @@
+// The deep check of WavPack files (CheckAudio): every mode of the encoder passes; damage
+// shows at the block it hits, a flipped bit through the block checksum and the decoded
+// samples' CRC.
+#include <gtest/gtest.h>
+
+#include "formats/ape_wv/ApeBuilders.h"
+#include "support/Shell.h"
+#include "support/TempDir.h"
+
+namespace vellicor::test {
+namespace {
+
+using Findings = std::vector<std::string>;
+
+Settings checking() {
+    Settings s;
+    s.CheckAudio = true;
+    return s;
+}
+
+Findings audioFindings(const ByteVec& file) {
+    Findings out;
+    for (const auto& f : scanFindings(file, checking(), "t.wv"))
+        if (f.rfind("Audio@", 0) == 0) out.push_back(f);
+    return out;
+}
+
+std::vector<size_t> blockOffsets(const ByteVec& b) {
+    std::vector<size_t> out;
+    for (size_t p = 0;
+         p + 32 <= b.size() && std::equal(b.begin() + long(p), b.begin() + long(p) + 4, "wvpk");
+         p += 8 + (b[p + 4] | b[p + 5] << 8 | b[p + 6] << 16 | size_t(b[p + 7]) << 24))
+        out.push_back(p);
+    return out;
+}
+
+class WavPackAudioCheck : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!haveTool("wavpack") || !haveTool("sox")) GTEST_SKIP() << "wavpack or sox missing";
+        wav = dir.path() + "/n.wav";
+        ASSERT_TRUE(runQuietly("sox -R -n -r 44100 -c 2 -b 16 " + shellQuote(wav) +
+                               " synth 3 pinknoise vol 0.3"));
+    }
+    ByteVec encode(const std::string& options, const std::string& input = "") {
+        const std::string out = dir.path() + "/out.wv";
+        EXPECT_TRUE(runQuietly("wavpack -q -y " + options + " " +
+                               shellQuote(input.empty() ? wav : input) + " -o " + shellQuote(out)));
+        const std::string s = readFile(out);
+        return ByteVec(s.begin(), s.end());
+    }
+    TempDir dir;
+    std::string wav;
+};
+
+TEST_F(WavPackAudioCheck, EveryModePasses) {
+    const std::string six = dir.path() + "/six.wav";
+    ASSERT_TRUE(
+        runQuietly("sox " + shellQuote(wav) + " " + shellQuote(six) + " remix 1 2 1 2 1 2"));
+    for (const char* options : {"", "-f", "-h", "-hh -x3", "-b256", "-b256 -c", "-j0", "-i"})
+        EXPECT_EQ(audioFindings(encode(options)), Findings{}) << options;
+    EXPECT_EQ(audioFindings(encode("", six)), Findings{}) << "six channels";
+    if (haveTool("ffmpeg")) {
+        const std::string out = dir.path() + "/ff.wv";
+        ASSERT_TRUE(runQuietly("ffmpeg -nostdin -loglevel error -y -i " + shellQuote(wav) + " " +
+                               shellQuote(out)));
+        Tag tag(out, checking());
+        EXPECT_EQ(findingsOf(tag), Findings{});
+    }
+}
+
+TEST_F(WavPackAudioCheck, Damage) {
+    const ByteVec clean = encode("");
+    const auto blocks = blockOffsets(clean);
+    ASSERT_GE(blocks.size(), 5u);
+    const std::string total = std::to_string(44100 * 3);
+    auto at = [](size_t offset, const std::string& text) {
+        return "Audio@" + std::to_string(offset) + ": " + text;
+    };
+    ByteVec flipped = clean;
+    flipped[(blocks[2] + blocks[3]) / 2] ^= 0x08;
+    EXPECT_EQ(audioFindings(flipped),
+              (Findings{at(blocks[2], "Block checksum fails"),
+                        at(blocks[2], "Decoded samples fail the block CRC")}));
+
+    const ByteVec cut(clean.begin(), clean.begin() + long(blocks[3] + 100));
+    const Findings cutFindings = audioFindings(cut);
+    ASSERT_EQ(cutFindings.size(), 2u);
+    EXPECT_EQ(cutFindings[0].rfind(at(blocks[3], "Last block truncated: "), 0), 0u);
+
+    ByteVec appended = clean;
+    appended.insert(appended.end(), 40, 'x');
+    EXPECT_EQ(audioFindings(appended),
+              Findings{at(clean.size(), "40 bytes after the last block are no known tag")});
+
+    ByteVec zeroed = clean;  // the header of block 2 and part of its data
+    std::fill_n(zeroed.begin() + long(blocks[2]), 64, 0);
+    const Findings z = audioFindings(zeroed);
+    ASSERT_FALSE(z.empty());
+    EXPECT_EQ(z[0], at(blocks[2], "Lost block sync: " + std::to_string(blocks[3] - blocks[2]) +
+                                      " bytes skipped"));
+}
+
+}  // namespace
+}  // namespace vellicor::test
