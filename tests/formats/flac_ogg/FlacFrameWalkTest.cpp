@@ -103,9 +103,11 @@ TEST_F(FlacFrameWalk, Damage) {
                 has(cut, "bytes after the last frame"))
         << cut.front();
     EXPECT_TRUE(has(cut, "The frames hold "));
-    // Bytes appended: the last frame's CRC holds before them; an ID3v1 tag is known.
-    EXPECT_EQ(edited([&](Bytes& b) { b.insert(b.end(), 300, 0x5A); }),
-              Texts{"300 bytes after the last frame are no known tag"});
+    // Bytes appended: the last frame's CRC holds before them (and, once in 65536 bytes, by
+    // chance earlier, which only moves the count); an ID3v1 tag is known.
+    const Texts appended = edited([&](Bytes& b) { b.insert(b.end(), 300, 0x5A); });
+    ASSERT_EQ(appended.size(), 1u);
+    EXPECT_TRUE(has(appended, " bytes after the last frame are no known tag")) << appended[0];
     Bytes v1(128, ' ');
     std::copy_n("TAG", 3, v1.begin());
     EXPECT_EQ(edited([&](Bytes& b) { b.insert(b.end(), v1.begin(), v1.end()); }), Texts{});
