@@ -99,6 +99,7 @@ class FlacWalk {
         : region_(file, 0, end, kWindow), end_(end), info_(info), problems_(problems) {}
 
     void run(uint64_t start) {
+        budget_ = 4 * (end_ - start) + kUnknownFrameReach * 4;
         uint64_t P = start;
         std::optional<FrameHeader> current = headerAt(P);
         if (!current) {
@@ -199,6 +200,9 @@ class FlacWalk {
             }
             crc = crc16(crc, w + done, j - done);
             i += j;
+            // A frame whose end is not found sends the walk back to the first valid header
+            // after it; bytes full of such headers must not be read over and over.
+            if ((scanned_ += j) > budget_) return false;
         }
         if (reserve) {
             e.at = *reserve;
@@ -258,6 +262,8 @@ class FlacWalk {
     AudioProblems& problems_;
     FrameHeader first_;
     uint64_t samples_ = 0;
+    uint64_t scanned_ = 0;
+    uint64_t budget_ = 0;
 };
 
 }  // namespace

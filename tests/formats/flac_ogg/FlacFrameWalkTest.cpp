@@ -5,6 +5,7 @@
 #include "formats/flac_ogg/FlacFrameWalk.h"
 #include "scan/AudioProblems.h"
 #include "scan/ByteOrder.h"
+#include "scan/Crc.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 
@@ -114,6 +115,23 @@ TEST_F(FlacFrameWalk, Damage) {
     // Garbage before the first frame.
     EXPECT_EQ(edited([&](Bytes& b) { b.insert(b.begin() + long(start), 100, 0x11); }),
               Texts{"Lost frame sync: 100 bytes skipped"});
+}
+
+// A stretch of valid frame headers whose frames all fail: each one would send the walk
+// back to search the largest frame reach again. The walk ends, having read a few times
+// the file, with the faults it met.
+TEST(FlacFrameWalkBounds, HeadersThatNeverCheckOut) {
+    const Bytes header = {0xFF, 0xF8, 0xC9, 0x18, 0x00};
+    Bytes frame = header;
+    frame.push_back(crc8(0, header.data(), header.size()));
+    frame.resize(16, 0);
+    Bytes file = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34};
+    file.resize(file.size() + 34, 0);  // STREAMINFO without a largest frame size
+    for (int i = 0; i < (2 << 20) / 16; ++i) file.insert(file.end(), frame.begin(), frame.end());
+    test::TempDir dir;
+    const Texts texts = walk(dir, file);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0].rfind("Frame CRC mismatch", 0), 0u) << texts[0];
 }
 
 }  // namespace
