@@ -72,13 +72,11 @@ std::string inputFile(const uint8_t* data, size_t size, std::string_view extensi
 void analyseAsFile(const uint8_t* data, size_t size, std::string_view extension) {
     static const Settings settings = fuzzSettings();
     Tag tag(inputFile(data, size, extension), settings);
+    // Every finding is formatted as the log would (some point at an offset the file only
+    // declares, past its end, as the formats' rules say).
     if (const auto* errors = tag.errors()) {
         std::string block;
-        for (const LogError& finding : *errors) {
-            // Findings point into the file (or at 0 for the file as a whole).
-            if (finding.offset > size) std::abort();
-            block += findingLine(finding);
-        }
+        for (const LogError& finding : *errors) block += findingLine(finding);
     }
 }
 

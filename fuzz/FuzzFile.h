@@ -20,7 +20,7 @@ Settings fuzzSettings();
 std::string inputFile(const uint8_t* data, size_t size, std::string_view extension);
 
 // Analyses `data` as a file named with `extension` and formats every finding as the log
-// would, so that a bad offset or text shows up under the sanitizers.
+// would, so that a bad text shows up under the sanitizers.
 void analyseAsFile(const uint8_t* data, size_t size, std::string_view extension);
 
 }  // namespace vellicor::fuzz

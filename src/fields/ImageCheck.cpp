@@ -603,17 +603,23 @@ class RecentImages {
     }
     // Ends the claim of findOrClaim; remembers the verdict when given.
     void finish(std::span<const uint8_t> data, std::optional<Verdict> verdict) {
+        // Copying the bytes in and freeing those let go happen outside the lock.
+        const bool keep = verdict && data.size() <= kLargestKept;
+        Entry entry{keep ? std::vector<uint8_t>(data.begin(), data.end()) : std::vector<uint8_t>{},
+                    verdict.value_or(Verdict{false, 0})};
+        std::vector<Entry> dropped;
         bool waited;
         {
             std::lock_guard lock(mutex_);
             inFlight_.erase(std::find_if(inFlight_.begin(), inFlight_.end(),
                                          [&](auto d) { return d.data() == data.data(); }));
-            if (verdict && data.size() <= kLargestKept) {
+            if (keep) {
                 while (!entries_.empty() && kept_ + data.size() > kMostKept) {
                     kept_ -= entries_.back().bytes.size();
+                    dropped.push_back(std::move(entries_.back()));
                     entries_.pop_back();
                 }
-                entries_.insert(entries_.begin(), {{data.begin(), data.end()}, *verdict});
+                entries_.insert(entries_.begin(), std::move(entry));
                 kept_ += data.size();
             }
             waited = waiting_ > 0;

@@ -154,6 +154,7 @@ TEST(Cli, UsageErrorsExitTwo) {
         {"scan --log - \"\" " + m, "vellicor: an empty PATH names no file or folder"},
         {"scan", "vellicor: PATH is required"},
         {"scan --frobnicate " + m, "vellicor: The following argument was not expected"},
+        {"scan --log - --jobs 0 " + m, "vellicor: --jobs: Value 0 not in range 1 to 1024"},
         {"frobnicate", "vellicor: unknown command \"frobnicate\""},
     };
     for (const auto& c : cases) {
