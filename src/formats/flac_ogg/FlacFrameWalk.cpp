@@ -19,7 +19,9 @@ namespace {
 constexpr uint64_t kLongestHeader = 16;
 // How far the end of a frame is looked for when STREAMINFO gives no largest frame size.
 constexpr uint64_t kUnknownFrameReach = 4 << 20;
-constexpr uint64_t kWindow = 1 << 20;
+// 64 KiB a read: a buffer the allocator keeps from file to file (larger ones are mapped
+// afresh for each file, which costs more than the reads).
+constexpr uint64_t kWindow = 1 << 16;
 // A CRC-16 holds by chance once in 65536 bytes: a few candidates are plenty.
 constexpr size_t kZerosKept = 16;
 

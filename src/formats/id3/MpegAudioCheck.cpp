@@ -41,6 +41,10 @@ uint64_t sideInfoLength(const uint8_t* h) {
     return isMono(h) ? 9 : 17;
 }
 
+// The walk reads 64 KiB at a time: few reads, and a buffer the allocator keeps from file
+// to file instead of mapping fresh pages for each.
+constexpr uint64_t kWalkWindow = 1 << 16;
+
 // The bytes a resynchronisation needs at once: an MPEG-2 Layer II frame at
 // 160 kbit/s and 8 kHz (2881 bytes) with the next header.
 constexpr uint64_t kLongestFrame = 2881 + 4;
@@ -48,7 +52,7 @@ constexpr uint64_t kLongestFrame = 2881 + 4;
 class MpegStreamWalk {
   public:
     MpegStreamWalk(FileHandle& file, uint64_t base, uint64_t size, AudioProblems& problems)
-        : region_(file, base, size, ID3Tag::kSearchWindow),
+        : region_(file, base, size, kWalkWindow),
           base_(base),
           n_(size),
           problems_(problems) {}
