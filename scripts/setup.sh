@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libutf8proc-dev liburiparser-dev
   libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev
-  libtomlplusplus-dev libcli11-dev libfmt-dev
+  libtomlplusplus-dev libcli11-dev libfmt-dev nlohmann-json3-dev
   libwavpack-dev
   qt6-base-dev libxcb1-dev
   help2man
@@ -20,7 +20,7 @@ if [ "${1:-}" = "--tests" ]; then
     xvfb xauth desktop-file-utils
     lame eyed3 id3v2
     ffmpeg atomicparsley python3-mutagen kid3-cli flac vorbis-tools opus-tools sox
-    wavpack
+    wavpack jq
   )
 fi
 

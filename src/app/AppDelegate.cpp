@@ -448,7 +448,12 @@ void AppDelegate::startCancelHit() {
     }
 
     log_.errorsLogged = 0;
+    log_.findingsMuted = 0;
     filesScanned_ = 0;
+    tally_.clear();
+    tallyLogPath_.clear();
+    log_.setTally(&tally_);
+    log_.setMute(FindingMute(settings_.IgnoreFindings));
     setOkToReset(false);
     setStatus(QString());
 
@@ -459,6 +464,8 @@ void AppDelegate::startCancelHit() {
         displayAlert(fromUtf8(failure->title), fromUtf8(alertMessage(*failure)), true);
         return;
     }
+    tallyLogPath_ = expandedLogPath_;
+    tallyCancelled_ = false;
 
     setStartCancel(QStringLiteral("Cancel"), true);
     setOkToStart(true);
@@ -530,6 +537,7 @@ void AppDelegate::done(bool wasCancelled) {
     if (log_.isOpen()) log_.close();
     clrActivityMask(kScanActivity);
     if (scan_) filesScanned_ = scan_->filesScanned();
+    tallyCancelled_ = wasCancelled;
     cancelled();
     setStatus(wasCancelled ? QStringLiteral("Cancelled")
                            : fromUtf8(summaryText(filesScanned_, log_.errorsLogged)));
@@ -600,7 +608,19 @@ void AppDelegate::viewLog() {
     }
     if (!logViewer_) logViewer_ = std::make_unique<LogViewer>(this);
     logViewer_->setContents(text);
+    logViewer_->setSummary(summaryOfLog());
     logViewer_->showWindow();
+}
+
+QString AppDelegate::summaryOfLog() const {
+    if (tallyLogPath_.empty() || tallyLogPath_ != expandedLogPath_)
+        return QStringLiteral(
+            "No summary: this log was not written by a scan since Vellicor "
+            "started. Scan again to count its findings by kind.");
+    QString text = tally_.empty() ? QStringLiteral("No findings.\n") : fromUtf8(tally_.table());
+    text += tallyCancelled_ ? QStringLiteral("Cancelled")
+                            : fromUtf8(summaryText(filesScanned_, log_.errorsLogged));
+    return text + "\n";
 }
 
 void AppDelegate::bigger() {

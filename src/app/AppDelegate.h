@@ -16,6 +16,7 @@
 
 #include "app/IdleInhibitor.h"
 #include "app/PreferencesDialog.h"
+#include "scan/FindingTally.h"
 #include "scan/ScanLog.h"
 #include "scan/Selection.h"
 #include "scan/Settings.h"
@@ -121,6 +122,8 @@ class AppDelegate : public QObject {
     uint64_t activityMask() const { return activityMask_; }
     uint64_t errorcount() const { return log_.errorsLogged; }
     uint64_t filesScanned() const { return filesScanned_; }
+    // The log viewer's Summary text for the log at the log path.
+    QString summaryOfLog() const;
     int beepCount() const { return beeps_; }
     const Selection& selection() const { return selection_; }
     const Settings& settings() const { return settings_; }
@@ -180,6 +183,9 @@ class AppDelegate : public QObject {
     Selection selection_;
     ScanLog log_;
     uint64_t filesScanned_ = 0;
+    FindingTally tally_;        // every finding of the last scan, muted or not, by kind
+    std::string tallyLogPath_;  // the log that scan wrote; empty before the first scan
+    bool tallyCancelled_ = false;
 
     bool okToStart_ = false;
     bool okToViewLog_ = false;

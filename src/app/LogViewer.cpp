@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -35,15 +36,24 @@ LogViewer::LogViewer(AppDelegate* delegate) : QWidget(nullptr, Qt::Window), dele
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    textView_ = new QPlainTextEdit(this);
-    textView_->setObjectName(QStringLiteral("textView"));
-    textView_->setReadOnly(true);
-    textView_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    textView_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setStyleHint(QFont::Monospace);
-    textView_->setFont(font);
-    layout->addWidget(textView_, 1);
+    auto makeView = [this, &font](const char* name) {
+        auto* view = new QPlainTextEdit(this);
+        view->setObjectName(QString::fromLatin1(name));
+        view->setReadOnly(true);
+        view->setLineWrapMode(QPlainTextEdit::NoWrap);
+        view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        view->setFont(font);
+        return view;
+    };
+    textView_ = makeView("textView");
+    summaryView_ = makeView("summaryView");
+    tabs_ = new QTabWidget(this);
+    tabs_->setDocumentMode(true);
+    tabs_->addTab(textView_, QStringLiteral("Log"));
+    tabs_->addTab(summaryView_, QStringLiteral("Summary"));
+    layout->addWidget(tabs_, 1);
 
     // The find bar, under the text; hidden until asked for.
     findBar_ = new QWidget(this);
@@ -113,6 +123,10 @@ void LogViewer::setContents(const QString& text) {
     textView_->setPlainText(text);
 }
 
+void LogViewer::setSummary(const QString& text) {
+    summaryView_->setPlainText(text);
+}
+
 void LogViewer::showWindow() {
     delegate_->setLogViewerRunning(true);
     QTextCursor cursor = textView_->textCursor();
@@ -131,6 +145,7 @@ void LogViewer::closeWindow() {
 void LogViewer::closeEvent(QCloseEvent* event) {
     saveFrame();
     textView_->clear();
+    summaryView_->clear();
     findBar_->hide();
     delegate_->setLogViewerRunning(false);
     event->accept();
@@ -150,6 +165,7 @@ void LogViewer::setFontSize(int64_t size) {
     QFont font = textView_->font();
     font.setPointSize(int(size));
     textView_->setFont(font);
+    summaryView_->setFont(font);
 }
 
 void LogViewer::bigger() {
@@ -167,6 +183,7 @@ void LogViewer::smaller() {
 }
 
 void LogViewer::showFindBar() {
+    tabs_->setCurrentWidget(textView_);  // the find bar searches the log
     findBar_->show();
     findField_->setFocus();
     findField_->selectAll();

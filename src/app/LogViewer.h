@@ -1,5 +1,6 @@
 // The log viewer: the whole scan log in a fixed-pitch font whose size steps up and down,
-// with a find bar that searches as you type. Its frame is kept under "LogViewerWindow".
+// with a find bar that searches as you type, and a Summary tab with the findings counted
+// by kind. Its frame is kept under "LogViewerWindow".
 #pragma once
 
 #include <QString>
@@ -10,6 +11,7 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QTabWidget;
 
 namespace vellicor::app {
 
@@ -22,6 +24,8 @@ class LogViewer : public QWidget {
     ~LogViewer() override;
 
     void setContents(const QString& text);
+    // The Summary tab's text: the table of finding kinds of the scan that wrote the log.
+    void setSummary(const QString& text);
     void showWindow();
     void closeWindow();
     void bigger();
@@ -30,6 +34,8 @@ class LogViewer : public QWidget {
     void setFontSize(int64_t size);
 
     QPlainTextEdit* textView() const { return textView_; }
+    QPlainTextEdit* summaryView() const { return summaryView_; }
+    QTabWidget* tabs() const { return tabs_; }
     QWidget* findBar() const { return findBar_; }
     QLineEdit* findField() const { return findField_; }
     int fontPointSize() const;
@@ -49,7 +55,9 @@ class LogViewer : public QWidget {
     void saveFrame();
 
     AppDelegate* delegate_;
+    QTabWidget* tabs_ = nullptr;
     QPlainTextEdit* textView_ = nullptr;
+    QPlainTextEdit* summaryView_ = nullptr;
     QWidget* findBar_ = nullptr;
     QLineEdit* findField_ = nullptr;
     QLabel* findStatus_ = nullptr;

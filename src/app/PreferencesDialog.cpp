@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -87,6 +88,17 @@ PreferencesDialog::PreferencesDialog(AppDelegate* delegate, QWidget* parent)
         }
     };
     addBoxes(logGroup, logLayout, kLogChoices);
+    logLayout->addWidget(new QLabel(
+        QStringLiteral("Leave out findings whose text matches (one shell pattern a line):"),
+        logGroup));
+    ignore_ = new QPlainTextEdit(logGroup);
+    ignore_->setObjectName(QStringLiteral("IgnoreFindings"));
+    ignore_->setPlaceholderText(QStringLiteral("*redundant*nil(s)"));
+    ignore_->setToolTip(QStringLiteral(
+        "* matches any text, ? one character, [abc] one of the characters. Muted findings are "
+        "not logged nor counted as errors; the log viewer's summary counts them."));
+    ignore_->setFixedHeight(ignore_->fontMetrics().lineSpacing() * 4 + 12);
+    logLayout->addWidget(ignore_);
     layout->addWidget(logGroup);
 
     auto* checkGroup = new QGroupBox(QStringLiteral("Checks"), this);
@@ -128,6 +140,7 @@ void PreferencesDialog::showSettings(const Settings& settings) {
     for (const auto& [key, box] : boxes_)
         box->setChecked(settings.get(key).value_or("false") == "true");
     fontSize_->setValue(int(std::clamp<int64_t>(settings.LogFixedFontSize, 1, 999)));
+    ignore_->setPlainText(QString::fromStdString(settings.get("IgnoreFindings").value_or("")));
 }
 
 Settings PreferencesDialog::chosenSettings() const {
@@ -135,6 +148,7 @@ Settings PreferencesDialog::chosenSettings() const {
     Settings s = delegate_->settings();
     s.LogPath = logPath_->text().toStdString();
     for (const auto& [key, box] : boxes_) s.set(key, box->isChecked() ? "true" : "false", nullptr);
+    s.set("IgnoreFindings", ignore_->toPlainText().toStdString(), nullptr);
     // A size outside the box's range stays as stored unless the user changed it.
     const int64_t shown = std::clamp<int64_t>(base_.LogFixedFontSize, 1, 999);
     if (fontSize_->value() != shown) s.LogFixedFontSize = fontSize_->value();

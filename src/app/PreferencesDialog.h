@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QLineEdit;
+class QPlainTextEdit;
 class QSpinBox;
 
 namespace vellicor::app {
@@ -28,12 +29,14 @@ class PreferencesDialog : public QDialog {
     QCheckBox* checkBox(const std::string& key) const;
     QLineEdit* logPathField() const { return logPath_; }
     QSpinBox* fontSizeBox() const { return fontSize_; }
+    QPlainTextEdit* ignoreField() const { return ignore_; }
 
   private:
     AppDelegate* delegate_;
     Settings base_;
     QLineEdit* logPath_ = nullptr;
     QSpinBox* fontSize_ = nullptr;
+    QPlainTextEdit* ignore_ = nullptr;  // IgnoreFindings, one pattern a line
     std::map<std::string, QCheckBox*> boxes_;
 };
 

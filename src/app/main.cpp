@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
 
@@ -56,6 +58,9 @@ void takeScreenshots(AppDelegate& delegate, const QString& folder, const QString
     settle();
     if (delegate.logViewer()) {
         delegate.logViewer()->grab().save(folder + "/log-viewer.png");
+        delegate.logViewer()->tabs()->setCurrentWidget(delegate.logViewer()->summaryView());
+        settle();
+        delegate.logViewer()->grab().save(folder + "/log-viewer-summary.png");
         delegate.closeLogViewer();
     }
 

@@ -11,6 +11,9 @@
 #include <iostream>
 #include <string_view>
 
+#include "cli/RunChoices.h"
+#include "scan/FindingTally.h"
+#include "scan/JsonLinesFormat.h"
 #include "scan/Scan.h"
 #include "scan/ScanLog.h"
 #include "scan/Selection.h"
@@ -102,7 +105,7 @@ class TerminalObserver : public ScanObserver {
 // the keys that only the desktop application reads apart. Continuation lines start under
 // the meaning, which is also what help2man reads as one tagged paragraph for the man page.
 std::string settingsHelp() {
-    static constexpr const char* kKinds[] = {"boolean", "integer", "text"};
+    static constexpr const char* kKinds[] = {"boolean", "integer", "text", "list"};
     auto tag = [](const Settings::Key& key) {
         return std::string(key.name) + " (" + kKinds[int(key.kind)] + ")";
     };
@@ -165,6 +168,12 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
     if (options.checkAudio) settings.CheckAudio = true;
     const bool logToStdout = options.logFile == "-";
     if (!options.logFile.empty() && !logToStdout) settings.LogPath = options.logFile;
+    std::string choiceError;
+    const auto choices = readRunChoices(options, settings, &choiceError);
+    if (!choices) {
+        err << "vellicor: " << choiceError << "\n";
+        return kExitFailure;
+    }
 
     // An empty PATH names nothing; taken as a path it would be the working folder.
     if (std::find(options.paths.begin(), options.paths.end(), "") != options.paths.end()) {
@@ -173,7 +182,7 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
     }
     // Admission: a missing PATH is an error before anything is written. Links named here
     // are followed, as find -H does; links met inside folders are not.
-    Admission admission = admitDrop(options.paths, true);
+    Admission admission = admitDrop(choices->paths, true);
     if (!admission.missing.empty()) {
         for (const auto& p : admission.missing)
             err << "vellicor: " << escapeName(p) << ": No such file or folder\n";
@@ -197,10 +206,16 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
     selection.add(admission.folders, admission.files);
 
     ScanLog log;
+    JsonLinesFormat jsonFormat;
+    FindingTally tally;
+    if (choices->jsonLines) log.setFormat(&jsonFormat);
+    if (options.summary) log.setTally(&tally);
+    log.setMute(FindingMute(settings.IgnoreFindings));
+    const std::string header = choices->jsonLines ? std::string() : logHeaderLine();
     std::optional<LogAlert> alert;
     if (logToStdout) {
         out.flush();
-        alert = log.prepareDescriptor(::dup(STDOUT_FILENO), logHeaderLine());
+        alert = log.prepareDescriptor(::dup(STDOUT_FILENO), header);
     } else {
         const std::string logPath = settings.expandedLogPath();
         if (logPath.empty()) {
@@ -208,7 +223,7 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
             return kExitFailure;
         }
         // The default log's folder (Documents) may not exist yet in a fresh home.
-        alert = log.prepare(logPath, logHeaderLine(), settings.LogPath == defaultLogPath());
+        alert = log.prepare(logPath, header, settings.LogPath == defaultLogPath());
     }
     if (alert) {
         log.close();
@@ -219,11 +234,19 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
 
     TerminalObserver observer(err, progressToTerminal && !options.quiet, log);
     workthread scan(selection, settings, log, observer, cancelled, options.jobs);
+    scan.setShard(choices->shard);
     scan.main();
+    if (choices->jsonLines && !observer.alerted &&
+        !log.append(JsonLinesFormat::summaryLine(scan.filesScanned(), log.errorsLogged,
+                                                 log.findingsMuted, observer.cancelled))) {
+        const LogAlert alert = log.writeAlert();
+        observer.threadedAlert(alert.title, alertMessage(alert));
+    }
     log.close();
     if (observer.readerGone) return kExitBrokenPipe;
 
     std::ostream& summaryStream = logToStdout ? err : out;
+    if (options.summary) summaryStream << tally.table();
     if (observer.cancelled) {
         summaryStream << "Cancelled\n" << std::flush;
         return kExitInterrupted;
@@ -260,7 +283,8 @@ int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
     scan->add_flag("--check-audio", options.checkAudio,
                    "Walk every audio stream to its end (CheckAudio=true for this run)");
     scan->add_flag("-q,--quiet", options.quiet, "Draw no progress");
-    scan->add_option("PATH", options.paths, "Audio files and folders to scan")->required();
+    addRunChoiceOptions(*scan, options);
+    auto* pathOption = scan->add_option("PATH", options.paths, "Audio files and folders to scan");
     scan->footer(settingsHelp() +
                  "\nExit status:\n"
                  "  0    the scan is complete and found nothing\n"
@@ -282,6 +306,8 @@ int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
     }
     try {
         app.parse(argc, argv);
+        if (options.paths.empty() && options.filesFrom.empty())
+            throw CLI::RequiredError(pathOption->get_name());  // no PATH and no list
     } catch (const CLI::ParseError& e) {
         int rc = app.exit(e);
         return rc == 0 ? 0 : kExitFailure;

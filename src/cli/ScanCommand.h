@@ -1,6 +1,7 @@
 // The command-line scanner:
 // `vellicor scan [--log FILE] [--set KEY=VALUE]... [--jobs N] [--check-audio] [--quiet]
-// PATH...`.
+// PATH...`, with the log as JSON Lines, a table of finding kinds, muting, path lists and
+// shards.
 #pragma once
 
 #include <atomic>
@@ -23,8 +24,14 @@ struct ScanOptions {
     std::string logFile;                 // empty: the LogPath setting; "-": standard output
     std::vector<std::string> overrides;  // KEY=VALUE
     bool quiet = false;
-    unsigned jobs = 0;        // files analysed at a time; 0: one per online processor
-    bool checkAudio = false;  // CheckAudio on for this run
+    unsigned jobs = 0;                // files analysed at a time; 0: one per online processor
+    bool checkAudio = false;          // CheckAudio on for this run
+    std::string format = "text";      // of the log: "text" or "jsonl"
+    bool summary = false;             // the table of finding kinds before the summary line
+    std::vector<std::string> ignore;  // patterns muted for this run, beside IgnoreFindings
+    std::string filesFrom;            // more PATHs, one a line ("-": standard input)
+    bool nulSeparated = false;        // the list's names end with NUL, not a line feed
+    std::string shard;                // "K/N": analyse only that shard; empty: every file
 };
 
 // Runs one scan. `cancelled` is set from outside (Ctrl-C) to stop between files.

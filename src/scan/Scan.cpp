@@ -155,7 +155,11 @@ OrderedFiles workthread::orderedFiles() {
 }
 
 void workthread::go() {
-    const OrderedFiles list = orderedFiles();
+    OrderedFiles list = orderedFiles();
+    // This shard's range of the ordered files: all of them unless the scan is sharded.
+    const size_t total = list.files.size();
+    list.files.erase(list.files.begin() + ptrdiff_t(shard_.last(total)), list.files.end());
+    list.files.erase(list.files.begin(), list.files.begin() + ptrdiff_t(shard_.first(total)));
     if (isCancelled() || list.files.empty()) return;
     const unsigned jobs = unsigned(std::min<size_t>(jobs_, list.files.size()));
     if (jobs <= 1 || settings_.LogAllFiles)

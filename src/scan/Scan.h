@@ -15,6 +15,7 @@
 #include "scan/ScanObserver.h"
 #include "scan/Selection.h"
 #include "scan/Settings.h"
+#include "scan/Shard.h"
 
 namespace vellicor {
 
@@ -47,6 +48,9 @@ class workthread {
     // Files the scan began to analyse.
     uint64_t filesScanned() const { return filesScanned_; }
 
+    // Analyse only this shard of the ordered files; set before main().
+    void setShard(const Shard& shard) { shard_ = shard; }
+
   private:
     bool isCancelled() const { return cancelled_.load(std::memory_order_relaxed); }
     void spanFolders();
@@ -75,6 +79,7 @@ class workthread {
     // Folder path -> names of the audio files it holds; only folders with files appear.
     std::unordered_map<std::string, std::unordered_set<std::string>> folderStorage;
     uint64_t filesScanned_ = 0;
+    Shard shard_;  // 1/1: every file
 };
 
 }  // namespace vellicor

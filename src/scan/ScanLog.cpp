@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "scan/DateFormat.h"
 #include "scan/FileTypes.h"
+#include "scan/FindingTally.h"
 #include "scan/Utf8.h"
 #include "scan/Version.h"
 
@@ -101,20 +103,38 @@ bool ScanLog::prepLog(const std::string& header) {
     return write(bytes);
 }
 
+bool ScanLog::append(const std::string& text) {
+    return prepLog(text);
+}
+
 bool ScanLog::writeToLog(const std::string* path, const std::string& modDate,
                          const std::vector<LogError>* errors, bool logAllFiles) {
-    const bool hasFindings = errors && !errors->empty();
+    // The findings the log leaves out, as one flag each (empty: none), so that no finding
+    // is copied.
+    const std::vector<bool> muted = errors ? mute_.flags(*errors) : std::vector<bool>();
+    const uint64_t mutedCount = uint64_t(std::count(muted.begin(), muted.end(), true));
+    findingsMuted += mutedCount;
+    if (tally_ && errors) tally_->add(*errors, muted);
+    const uint64_t kept = (errors ? errors->size() : 0) - mutedCount;
+    const bool hasFindings = kept > 0;
     if (!logAllFiles && !hasFindings) return true;
     std::string text;
-    text.reserve(1024);
-    // Names are escaped, so that none can split a block, hold a terminal's control
-    // sequence or lose the bytes that are not UTF-8. Each line is made valid UTF-8 on its
-    // own (no sequence spans its closing line feed), so a block of a million findings is
-    // not held twice.
-    if (path) text += lossyUTF8("\n" + modDate + "  " + escapeName(*path) + "\n");
-    if (hasFindings) {
-        errorsLogged += errors->size();  // counted before the write, as the summary expects
-        for (const auto& finding : *errors) text += lossyUTF8(findingLine(finding));
+    if (format_) {
+        if (hasFindings) errorsLogged += kept;
+        // Valid UTF-8 already: every text is made so before it goes into its object.
+        text = format_->block(path, modDate, hasFindings ? errors : nullptr, muted);
+    } else {
+        text.reserve(1024);
+        // Names are escaped, so that none can split a block, hold a terminal's control
+        // sequence or lose the bytes that are not UTF-8. Each line is made valid UTF-8 on
+        // its own (no sequence spans its closing line feed), so a block of a million
+        // findings is not held twice.
+        if (path) text += lossyUTF8("\n" + modDate + "  " + escapeName(*path) + "\n");
+        if (hasFindings) {
+            errorsLogged += kept;  // counted before the write, as the summary expects
+            for (size_t i = 0; i < errors->size(); ++i)
+                if (muted.empty() || !muted[i]) text += lossyUTF8(findingLine((*errors)[i]));
+        }
     }
     if (!write(text)) return false;
     if (logAllFiles && !handle_->synchronize()) {

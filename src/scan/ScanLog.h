@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scan/FileHandle.h"
+#include "scan/FindingMute.h"
 #include "scan/LogError.h"
 
 namespace vellicor {
@@ -25,6 +26,20 @@ std::string alertMessage(const LogAlert& alert);
 
 extern const LogAlert kLogWriteAlert;  // "Error", "An error occurred while writing the log file"
 
+class FindingTally;
+
+// Another form for the log's blocks than the plain text (JSON Lines).
+class LogFormat {
+  public:
+    virtual ~LogFormat() = default;
+    // The bytes of one writeToLog call: `path` is given when the file's block begins;
+    // `findings` is absent when none is left to write, and a finding whose flag in `muted`
+    // is set (an empty `muted`: none) is left out.
+    virtual std::string block(const std::string* path, const std::string& modDate,
+                              const std::vector<LogError>* findings,
+                              const std::vector<bool>& muted) = 0;
+};
+
 class ScanLog {
   public:
     // Prepares the file at `path` (tilde already expanded): refuses a folder, creates a
@@ -36,6 +51,14 @@ class ScanLog {
     std::optional<LogAlert> prepareDescriptor(int fd, const std::string& header);
     // Writes the header line at the current position.
     bool prepLog(const std::string& header);
+    // Writes text at the current position (a closing line after the scan).
+    bool append(const std::string& text);
+
+    // Set before the scan: the findings left out of the log, a tally that sees every
+    // finding, and another form for the blocks. The tally and format are the caller's.
+    void setMute(FindingMute mute) { mute_ = std::move(mute); }
+    void setTally(FindingTally* tally) { tally_ = tally; }
+    void setFormat(LogFormat* format) { format_ = format; }
 
     // Writes one file's block or part of it: the "\n%@  %@\n" line when `path` is given,
     // then one line per finding. With logAllFiles off, a file without findings writes
@@ -52,6 +75,7 @@ class ScanLog {
     bool readerGone() const;
 
     uint64_t errorsLogged = 0;
+    uint64_t findingsMuted = 0;  // left out of the log and of errorsLogged
 
   private:
     // The alert with the detail of the system call that just failed.
@@ -61,6 +85,9 @@ class ScanLog {
     std::optional<FileHandle> handle_;
     std::string shownPath_;  // the log's path as alerts show it
     int lastError_ = 0;      // errno of the last failure
+    FindingMute mute_;
+    FindingTally* tally_ = nullptr;
+    LogFormat* format_ = nullptr;
 };
 
 // "%@ Version %@ (Build %@)  %@\n" with name, version, build and the current time.

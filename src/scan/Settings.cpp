@@ -4,6 +4,7 @@
 #include <toml++/toml.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@ struct Binding {
     bool Settings::*flag = nullptr;
     int64_t Settings::*number = nullptr;
     std::string Settings::*text = nullptr;
+    std::vector<std::string> Settings::*list = nullptr;
 };
 
 const std::vector<Binding>& bindings() {
@@ -38,6 +40,7 @@ const std::vector<Binding>& bindings() {
         {"MPEG4_MulAtoms", &Settings::MPEG4_MulAtoms},
         {"CheckAudio", &Settings::CheckAudio},
         {"LogFixedFontSize", nullptr, &Settings::LogFixedFontSize},
+        {"IgnoreFindings", nullptr, nullptr, nullptr, &Settings::IgnoreFindings},
     };
     return table;
 }
@@ -70,6 +73,29 @@ std::string homeFolder() {
     return {};
 }
 
+// An array of strings; none when the node is anything else.
+std::optional<std::vector<std::string>> stringList(const toml::node& node) {
+    const toml::array* array = node.as_array();
+    if (!array) return std::nullopt;
+    std::vector<std::string> items;
+    for (const auto& item : *array) {
+        auto v = item.value<std::string>();
+        if (!v) return std::nullopt;
+        items.push_back(std::move(*v));
+    }
+    return items;
+}
+
+std::vector<std::string> splitLines(std::string_view text) {
+    std::vector<std::string> items;
+    while (!text.empty()) {
+        const size_t end = std::min(text.find('\n'), text.size());
+        if (end > 0) items.emplace_back(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return items;
+}
+
 // Reads settings from a parsed TOML table; keys of the wrong type are reported.
 void applyTable(Settings& s, const toml::table& table, std::string* warning) {
     for (const auto& [key, node] : table) {
@@ -87,6 +113,8 @@ void applyTable(Settings& s, const toml::table& table, std::string* warning) {
                 else
                     fault = "is out of range";
             }
+        } else if (b->list) {
+            if (auto items = stringList(node)) s.*(b->list) = std::move(*items), ok = true;
         } else if (auto v = node.value<std::string>()) {
             s.*(b->text) = *v, ok = true;
         }
@@ -119,6 +147,9 @@ const std::vector<Settings::Key>& Settings::keys() {
         {"CheckAudio", Kind::Bool,
          "walk every audio stream to its end: findings of type Audio (slower; --check-audio)"},
         {"LogFixedFontSize", Kind::Integer, "point size of the log viewer's font", true, 1, 999},
+        {"IgnoreFindings", Kind::List,
+         "shell patterns of finding texts left out of the log, one a line (--ignore adds one "
+         "for a run)"},
     };
     return table;
 }
@@ -157,6 +188,8 @@ bool Settings::set(std::string_view key, std::string_view value, std::string* er
             return false;
         }
         this->*(b->number) = *v;
+    } else if (b->list) {
+        this->*(b->list) = splitLines(value);
     } else {
         this->*(b->text) = std::string(value);
     }
@@ -168,6 +201,11 @@ std::optional<std::string> Settings::get(std::string_view key) const {
     if (!b) return std::nullopt;
     if (b->flag) return std::string(this->*(b->flag) ? "true" : "false");
     if (b->number) return std::to_string(this->*(b->number));
+    if (b->list) {
+        std::string text;
+        for (const auto& item : this->*(b->list)) text += (text.empty() ? "" : "\n") + item;
+        return text;
+    }
     return this->*(b->text);
 }
 
@@ -234,7 +272,11 @@ bool saveSettingsTo(const Settings& settings, const std::string& preferencesFile
             table.insert(b.name, settings.*(b.flag));
         else if (b.number)
             table.insert(b.name, settings.*(b.number));
-        else
+        else if (b.list) {
+            toml::array items;
+            for (const auto& item : settings.*(b.list)) items.push_back(item);
+            table.insert(b.name, std::move(items));
+        } else
             table.insert(b.name, settings.*(b.text));
     }
     std::error_code ec;

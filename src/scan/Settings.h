@@ -23,8 +23,10 @@ struct Settings {
     bool MPEG4_MulAtoms = false;      // accept repeated fields in MP4 files
     bool CheckAudio = false;          // walk every file's audio stream to its end
     int64_t LogFixedFontSize = 12;    // point size of the log viewer's font
+    // Shell-style patterns; a finding whose text one of them matches is left out of the log.
+    std::vector<std::string> IgnoreFindings;
 
-    enum class Kind { Bool, Integer, String };
+    enum class Kind { Bool, Integer, String, List };
     struct Key {
         std::string_view name;
         Kind kind;
@@ -37,7 +39,8 @@ struct Settings {
     // Every key, in the order the preferences show them.
     static const std::vector<Key>& keys();
 
-    // Sets one key from its text form (booleans: true/false, 1/0, yes/no).
+    // Sets one key from its text form (booleans: true/false, 1/0, yes/no; lists: one item
+    // a line, empty for none).
     // False with `error` naming the key or the value when either is not acceptable.
     bool set(std::string_view key, std::string_view value, std::string* error);
     // The text form of one key's value; none for an unknown key.

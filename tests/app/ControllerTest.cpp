@@ -295,6 +295,35 @@ class ControllerTest : public QObject {
                                              .arg(findings == 1 ? "" : "s"));
     }
 
+    void mutedFindingsStayOutOfTheLogAndCountInTheSummary() {
+        Settings s = testSettings(*home);
+        s.LogPrompt = false;
+        s.IgnoreFindings = {"No audio*"};
+        start(s);
+        const QString muted = home->write("M/zeros.mp3", QByteArray(64, '\0'));
+        const QString kept = home->write("M/empty.mp3");
+        QVERIFY(dropOnTarget(*d, {home->file("M")}));
+        d->startCancelHit();
+        QVERIFY(waitForScanEnd(*d));
+        const QByteArray log = readAll(home->file("Vellicor.txt"));
+        QVERIFY(!log.contains(muted.toUtf8()));
+        QVERIFY(log.contains(kept.toUtf8() + "\n    000000000000  Fatal: Invalid file size\n"));
+        QCOMPARE(d->statusBar()->text(), QStringLiteral("2 files scanned. 1 error logged."));
+
+        d->viewLog();
+        QCOMPARE(d->logViewer()->summaryView()->toPlainText(),
+                 QStringLiteral("Findings  Files  Muted  Kind\n"
+                                "       1      1      1  Container: No audio data located\n"
+                                "       1      1      0  Fatal: Invalid file size\n"
+                                "2 files scanned. 1 error logged.\n"));
+        // A log that no scan of this run wrote has no summary.
+        d->closeLogViewer();
+        d.reset();
+        d = launch();
+        d->viewLog();
+        QVERIFY(d->logViewer()->summaryView()->toPlainText().startsWith("No summary"));
+    }
+
     void cancelDuringFolderWalk() {
         start(testSettings(*home));
         QVERIFY(dropOnTarget(*d, makeCollection()));

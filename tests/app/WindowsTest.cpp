@@ -259,6 +259,7 @@ class WindowsTest : public QObject {
         prefs->checkBox("LogPriv")->setChecked(true);
         prefs->checkBox("LogDups")->setChecked(false);
         prefs->fontSizeBox()->setValue(15);
+        prefs->ignoreField()->setPlainText("*nil(s)\n\nNo audio*\n");
         prefs->logPathField()->setText(home->file("other.log"));
         prefs->accept();
         QVERIFY(!d->prefSheet());
@@ -267,6 +268,7 @@ class WindowsTest : public QObject {
         QCOMPARE(stored.LogPriv, true);
         QCOMPARE(stored.LogDups, false);
         QCOMPARE(stored.LogFixedFontSize, int64_t(15));
+        QCOMPARE(stored.IgnoreFindings, (std::vector<std::string>{"*nil(s)", "No audio*"}));
         QCOMPARE(stored.LogPath, home->file("other.log").toStdString());
         QCOMPARE(d->filePath()->text(), home->file("other.log"));
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/CliRun.h"
 #include "cli/ScanCommand.h"
 #include "scan/Dispatch.h"
 #include "support/CleanAudio.h"
@@ -20,36 +21,16 @@ namespace {
 
 using test::TempDir;
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
+using Result = test::CliResult;
+using test::lastLine;
 
 std::string quote(const std::string& s) {
     return test::shellQuote(s);
 }
 
-// Runs the scanner with its preferences in `dir`, so no real settings are read; `wrapper`
-// is a command that runs it (setpriv...).
+// `wrapper` is a command that runs the scanner (setpriv...).
 Result run(const TempDir& dir, const std::string& args, const std::string& wrapper = "") {
-    const std::string out = dir.path() + "/.stdout", err = dir.path() + "/.stderr";
-    const std::string cmd = "XDG_CONFIG_HOME=" + quote(dir.path() + "/.config") +
-                            " HOME=" + quote(dir.path()) + " " + wrapper + " " +
-                            VELLICOR_CLI_BINARY + " " + args + " >" + quote(out) + " 2>" +
-                            quote(err) + " </dev/null";
-    Result r;
-    int rc = std::system(cmd.c_str());
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = test::readFile(out);
-    r.err = test::readFile(err);
-    return r;
-}
-
-std::string lastLine(const std::string& text) {
-    auto end = text.size() && text.back() == '\n' ? text.size() - 1 : text.size();
-    auto start = text.rfind('\n', end - 1);
-    return text.substr(start == std::string::npos ? 0 : start + 1,
-                       end - (start == std::string::npos ? 0 : start + 1));
+    return test::runCli(dir, args, "/dev/null", wrapper);
 }
 
 TEST(Cli, CleanScanExitsZeroWithSummary) {

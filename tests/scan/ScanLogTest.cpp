@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include "scan/FindingTally.h"
 #include "scan/ScanLog.h"
 #include "support/TempDir.h"
 
@@ -129,6 +130,39 @@ TEST(ScanLog, HeaderLine) {
     ASSERT_NE(close, std::string::npos);
     EXPECT_EQ(header.size(), close + 3 + 19 + 1);
     EXPECT_EQ(header[close + 3 + 10], 'T');
+}
+
+TEST(ScanLog, MutedFindingsAreLeftOutButTallied) {
+    TempDir dir;
+    for (bool logAllFiles : {false, true}) {
+        ScanLog log;
+        FindingTally tally;
+        log.setTally(&tally);
+        log.setMute(FindingMute({"*nil(s)"}));
+        const std::string path = dir.path() + "/log.txt";
+        ASSERT_FALSE(log.prepare(path, "H\n"));
+        const std::string a = "/M/a.mp3", b = "/M/b.mp3";
+        const std::vector<LogError> nils = {{kFraming, 10, "ID3 'TIT2' frame: redundant nil(s)"}};
+        const std::vector<LogError> mixed = {{kFraming, 10, "ID3 'TPE1' frame: redundant nil(s)"},
+                                             {kFatal, 99, "broken"}};
+        for (const auto& [file, findings] : {std::pair{&a, &nils}, std::pair{&b, &mixed}}) {
+            if (logAllFiles) {
+                ASSERT_TRUE(log.writeToLog(file, "T", nullptr, true));
+                ASSERT_TRUE(log.writeToLog(nullptr, "T", findings, true));
+            } else {
+                ASSERT_TRUE(log.writeToLog(file, "T", findings, false));
+            }
+        }
+        log.close();
+        EXPECT_EQ(test::readFile(path), std::string("H\n") +
+                                            (logAllFiles ? "\nT  /M/a.mp3\n" : "") +
+                                            "\nT  /M/b.mp3\n    000000000099  Fatal: broken\n");
+        EXPECT_EQ(log.errorsLogged, 1u);
+        EXPECT_EQ(log.findingsMuted, 2u);
+        ASSERT_EQ(tally.rows().size(), 2u);
+        EXPECT_EQ(tally.rows()[0].muted, 2u);
+        EXPECT_EQ(tally.rows()[0].files, 2u);
+    }
 }
 
 }  // namespace

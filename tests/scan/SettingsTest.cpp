@@ -19,6 +19,7 @@ TEST(Settings, BuiltInResourceHoldsEveryKey) {
         const char* value = key.kind == Settings::Kind::Bool
                                 ? (*flipped.get(key.name) == "true" ? "no" : "yes")
                             : key.kind == Settings::Kind::Integer ? "31"
+                            : key.kind == Settings::Kind::List    ? "*nil(s)\n\n[ab] *"
                                                                   : "~/x.txt";
         ASSERT_TRUE(flipped.set(key.name, value, &error)) << error;
     }

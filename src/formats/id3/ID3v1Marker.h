@@ -10,7 +10,8 @@
 namespace vellicor {
 
 enum class ID3v1Marker {
-    None,        // the file is 128 bytes or smaller, or the bytes are not "TAG"
+    None,        // the file is 128 bytes or smaller, the bytes are not "TAG", or they are
+                 // the middle of an "APETAGEX" that begins 3 bytes earlier
     Present,     // "TAG" at the file size - 128
     Unreadable,  // the 3 bytes at the file size - 128 could not be read
 };

@@ -115,6 +115,12 @@ TEST(ApeTag, APETagLocation) {
                                                  at(all.size() - 128, "Contains an ID3V1 tag"),
                                                  at(kTitleTag.size() + base, empty)}));
 
+    // A 131-byte tag with a header puts the "TAG" of its "APETAGEX" where an ID3v1 tag
+    // would begin: it is the APE tag alone.
+    const ByteVec apeOf131 = apeTag({apeItem("", ByteVec(58, 'x'))});
+    ASSERT_EQ(apeOf131.size(), 131u);
+    EXPECT_EQ(scanApe(cleanApe() + apeOf131, logTags()), Findings{at(base, empty)});
+
     // An ID3v1 tag in a file too small to hold an APE footer before it: no APE tag.
     ByteVec small = bytesOf("MAC ") + le16Bytes(3990);
     small.resize(20, 0);

@@ -70,6 +70,11 @@ TEST(ID3Tag, ID3v1AndAPEFooters) {
     const ByteVec apeOnly = kTitleTag + audio + apeTag(40, false);
     EXPECT_EQ(scanFindings(apeOnly, logTags()),
               Findings{"Container@" + std::to_string(apeOnly.size() - 128) + ": APE tag present"});
+    // A 131-byte tag with a header puts the "TAG" of its "APETAGEX" where an ID3v1 tag
+    // would begin: it is the APE tag alone.
+    const ByteVec apeOf131 = kTitleTag + audio + apeTag(67, true);
+    EXPECT_EQ(scanFindings(apeOf131, logTags()),
+              Findings{"Container@" + std::to_string(apeOf131.size() - 128) + ": APE tag present"});
 
     // A size field below 64 is no usable APE tag: no APE finding, and the ID3v2 tag is
     // still read, so its frames are checked and its bytes are not taken for garbage.
@@ -79,6 +84,12 @@ TEST(ID3Tag, ID3v1AndAPEFooters) {
         tag({3, 0, 0, textFrame(3, "TIT2", "Song") + textFrame(3, "TIT2", "Song")});
     EXPECT_EQ(scanFindings(twoTitles + audio + apeTag(8, false, 40)),
               Findings{"Tag@10: 'TIT2' (Title) found 2 times"});
+    // So is a footer whose size reaches back past the start of the file: the audio is
+    // still searched, and garbage before it reported.
+    const ByteVec zeros(417, 0);
+    EXPECT_EQ(scanFindings(kTitleTag + audio + apeTag(8, false, 1u << 20), logTags()), Findings{});
+    EXPECT_EQ(scanFindings(kTitleTag + zeros + audio + apeTag(8, false, 1u << 20)),
+              Findings{garbage(417, 25 + 417)});
 }
 
 // The APE items are not searched for audio (the region ends the items' size before the

@@ -10,33 +10,18 @@
 #include "formats/id3/ID3Builders.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
+#include "support/ToolMadeAudio.h"
 
 namespace vellicor::test {
 namespace {
 
 using Findings = std::vector<std::string>;
 
-bool run(const std::string& command) { return runQuietly(command); }
-std::string q(const std::string& s) { return shellQuote(s); }
-
-// Half a second of noise, 16-bit stereo at 44.1 kHz.
-std::string rawNoise(const TempDir& dir) {
-    ByteVec pcm(44100 * 2);
-    uint32_t x = 12345;
-    for (auto& b : pcm) {
-        x = x * 1664525 + 1013904223;
-        b = uint8_t(x >> 24);
-    }
-    return dir.write("noise.raw", pcm);
+bool run(const std::string& command) {
+    return runQuietly(command);
 }
-
-std::string encodeWithLame(const TempDir& dir, const std::string& name,
-                           const std::string& options = "") {
-    const std::string out = dir.path() + "/" + name;
-    if (!run("lame --quiet -r -s 44.1 --bitwidth 16 " + options + " " + q(rawNoise(dir)) + " " +
-             q(out)))
-        return {};
-    return out;
+std::string q(const std::string& s) {
+    return shellQuote(s);
 }
 
 Findings scanPath(const std::string& path) {

@@ -1,0 +1,55 @@
+#include "cli/RunChoices.h"
+
+#include <CLI/CLI.hpp>
+
+#include "cli/PathList.h"
+
+namespace vellicor::cli {
+
+void addRunChoiceOptions(CLI::App& scan, ScanOptions& options) {
+    scan.add_option("--format", options.format,
+                    "Form of the log: text (the default) or jsonl (one JSON object a line)")
+        ->type_name("FORMAT");
+    scan.add_flag("--summary", options.summary,
+                  "Before the summary line, count the findings by kind");
+    scan.add_option("--ignore", options.ignore,
+                    "Leave findings whose text matches the shell PATTERN out of the log "
+                    "(repeatable; added to IgnoreFindings)")
+        ->type_name("PATTERN")
+        ->take_all()
+        ->allow_extra_args(false);  // one PATTERN per --ignore: the PATHs after it stay PATHs
+    auto* filesFrom =
+        scan.add_option("--files-from", options.filesFrom,
+                        "Also scan the paths listed in FILE, one a line (\"-\": standard input)")
+            ->type_name("FILE");
+    scan.add_flag("-0,--null", options.nulSeparated,
+                  "The --files-from list is NUL-separated, as find -print0 writes it")
+        ->needs(filesFrom);
+    scan.add_option("--shard", options.shard,
+                    "Analyse only the K-th of N equal ranges of the ordered files")
+        ->type_name("K/N");
+}
+
+std::optional<RunChoices> readRunChoices(const ScanOptions& options, Settings& settings,
+                                         std::string* error) {
+    RunChoices choices;
+    choices.jsonLines = options.format == "jsonl";
+    if (!choices.jsonLines && options.format != "text") {
+        *error = "unknown log format \"" + options.format + "\" (text or jsonl)";
+        return std::nullopt;
+    }
+    if (!options.shard.empty()) {
+        auto shard = Shard::parse(options.shard, error);
+        if (!shard) return std::nullopt;
+        choices.shard = *shard;
+    }
+    choices.paths = options.paths;
+    if (!options.filesFrom.empty() &&
+        !readPathListFile(options.filesFrom, options.nulSeparated, choices.paths, error))
+        return std::nullopt;
+    settings.IgnoreFindings.insert(settings.IgnoreFindings.end(), options.ignore.begin(),
+                                   options.ignore.end());
+    return choices;
+}
+
+}  // namespace vellicor::cli

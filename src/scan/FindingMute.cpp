@@ -1,0 +1,26 @@
+#include "scan/FindingMute.h"
+
+#include <fnmatch.h>
+
+namespace vellicor {
+
+FindingMute::FindingMute(std::vector<std::string> patterns) {
+    for (auto& p : patterns)
+        if (!p.empty()) patterns_.push_back(std::move(p));
+}
+
+bool FindingMute::mutes(const std::string& reason) const {
+    for (const auto& p : patterns_)
+        if (::fnmatch(p.c_str(), reason.c_str(), 0) == 0) return true;
+    return false;
+}
+
+std::vector<bool> FindingMute::flags(const std::vector<LogError>& findings) const {
+    std::vector<bool> muted;
+    if (patterns_.empty()) return muted;
+    muted.reserve(findings.size());
+    for (const auto& f : findings) muted.push_back(mutes(f.reason));
+    return muted;
+}
+
+}  // namespace vellicor

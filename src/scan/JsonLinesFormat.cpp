@@ -1,0 +1,77 @@
+#include "scan/JsonLinesFormat.h"
+
+#include <nlohmann/json.hpp>
+
+#include "scan/Utf8.h"
+
+namespace vellicor {
+
+namespace {
+
+using Json = nlohmann::ordered_json;  // keys in the order written
+
+std::string dumpLine(const Json& object) {
+    // Every text is made valid UTF-8 before; replacing is only a last guard.
+    return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+Json fileObject(const std::string& path, const std::string& modDate) {
+    Json object;
+    const std::string text = lossyUTF8(path);
+    object["path"] = text;
+    if (text != path) object["path_base64"] = base64(path);
+    object["modified"] = modDate.empty() ? Json(nullptr) : Json(modDate);
+    return object;
+}
+
+}  // namespace
+
+std::string JsonLinesFormat::block(const std::string* path, const std::string& modDate,
+                                   const std::vector<LogError>* findings,
+                                   const std::vector<bool>& muted) {
+    std::string text;
+    if (path) {
+        path_ = *path;
+        modDate_ = modDate;
+        if (!findings) return dumpLine(fileObject(path_, modDate_));  // LogAllFiles, before
+    }
+    if (!findings) return text;
+    const Json file = fileObject(path_, modDate_);
+    for (size_t i = 0; i < findings->size(); ++i) {
+        if (!muted.empty() && muted[i]) continue;
+        const LogError& finding = (*findings)[i];
+        Json object = file;
+        object["offset"] = finding.offset;
+        object["type"] = std::string(labelForLogType(finding.logtype));
+        object["text"] = lossyUTF8(finding.reason);
+        text += dumpLine(object);
+    }
+    return text;
+}
+
+std::string JsonLinesFormat::summaryLine(uint64_t filesScanned, uint64_t errorsLogged,
+                                         uint64_t findingsMuted, bool cancelled) {
+    Json object;
+    object["files_scanned"] = filesScanned;
+    object["errors_logged"] = errorsLogged;
+    object["findings_muted"] = findingsMuted;
+    object["cancelled"] = cancelled;
+    return dumpLine(object);
+}
+
+std::string base64(const std::string& bytes) {
+    static constexpr char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        uint32_t group = 0;
+        for (size_t k = 0; k < 3; ++k) group = group << 8 | (k < n ? uint8_t(bytes[i + k]) : 0u);
+        for (size_t k = 0; k < 4; ++k)
+            out += k <= n ? kDigits[(group >> (18 - 6 * k)) & 0x3F] : '=';
+    }
+    return out;
+}
+
+}  // namespace vellicor

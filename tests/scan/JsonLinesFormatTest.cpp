@@ -1,0 +1,92 @@
+// The log as JSON Lines, written through the log writer as a scan writes it; parsed with
+// the keys kept in their order.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "scan/JsonLinesFormat.h"
+#include "support/TempDir.h"
+
+namespace vellicor {
+namespace {
+
+using test::TempDir;
+
+std::vector<nlohmann::ordered_json> parseLines(const std::string& text) {
+    std::vector<nlohmann::ordered_json> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t end = text.find('\n', pos);
+        EXPECT_NE(end, std::string::npos) << "unterminated line";
+        lines.push_back(nlohmann::ordered_json::parse(text.substr(pos, end - pos)));
+        pos = end + 1;
+    }
+    return lines;
+}
+
+TEST(JsonLines, FindingsCarryPathAndTimeAndOddPathsTheirBytes) {
+    TempDir dir;
+    ScanLog log;
+    JsonLinesFormat format;
+    log.setFormat(&format);
+    log.setMute(FindingMute({"muted*"}));
+    ASSERT_FALSE(log.prepare(dir.path() + "/log.jsonl", ""));
+    const std::string odd = "/M/a\nb\t\x01\xFF\xFE.mp3", plain = "/M/\"q\".mp3";
+    const std::vector<LogError> findings = {{kFraming, 417, "bad \"x\"\n"},
+                                            {kTagFinding, 0, "muted one"},
+                                            {kFatal, 1ull << 40, "stop \xC3"}};
+    ASSERT_TRUE(log.writeToLog(&odd, "2024-05-01T17:03:59", &findings, false));
+    ASSERT_TRUE(log.writeToLog(&plain, "", &findings, false));
+    const std::vector<LogError> mutedOnly = {{kTagFinding, 0, "muted two"}};
+    ASSERT_TRUE(log.writeToLog(&plain, "", &mutedOnly, false));  // nothing left to write
+    ASSERT_TRUE(
+        log.append(JsonLinesFormat::summaryLine(3, log.errorsLogged, log.findingsMuted, false)));
+    log.close();
+
+    const auto lines = parseLines(test::readFile(dir.path() + "/log.jsonl"));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0].dump(),
+              "{\"path\":\"/M/a\\nb\\t\\u0001\xEF\xBF\xBD\xEF\xBF\xBD.mp3\","
+              "\"path_base64\":\"L00vYQpiCQH//i5tcDM=\","
+              "\"modified\":\"2024-05-01T17:03:59\",\"offset\":417,"
+              "\"type\":\"Framing\",\"text\":\"bad \\\"x\\\"\\n\"}");
+    EXPECT_EQ(lines[1]["offset"], 1ull << 40);
+    EXPECT_EQ(lines[1]["text"], "stop \xEF\xBF\xBD");
+    EXPECT_EQ(lines[2]["path"], plain);
+    EXPECT_FALSE(lines[2].contains("path_base64"));
+    EXPECT_TRUE(lines[2]["modified"].is_null());
+    EXPECT_EQ(lines[4].dump(),
+              "{\"files_scanned\":3,\"errors_logged\":4,\"findings_muted\":3,"
+              "\"cancelled\":false}");
+}
+
+TEST(JsonLines, EveryFileWithLogAllFilesBeforeItsFindings) {
+    TempDir dir;
+    ScanLog log;
+    JsonLinesFormat format;
+    log.setFormat(&format);
+    ASSERT_FALSE(log.prepare(dir.path() + "/log.jsonl", ""));
+    const std::string a = "/M/a.mp3", b = "/M/b.mp3";
+    const std::vector<LogError> findings = {{kFraming, 5, "bad"}};
+    ASSERT_TRUE(log.writeToLog(&a, "2024-01-01T00:00:00", nullptr, true));
+    ASSERT_TRUE(log.writeToLog(nullptr, "2024-01-01T00:00:00", nullptr, true));
+    ASSERT_TRUE(log.writeToLog(&b, "2024-01-02T00:00:00", nullptr, true));
+    ASSERT_TRUE(log.writeToLog(nullptr, "2024-01-02T00:00:00", &findings, true));
+    log.close();
+    EXPECT_EQ(test::readFile(dir.path() + "/log.jsonl"),
+              "{\"path\":\"/M/a.mp3\",\"modified\":\"2024-01-01T00:00:00\"}\n"
+              "{\"path\":\"/M/b.mp3\",\"modified\":\"2024-01-02T00:00:00\"}\n"
+              "{\"path\":\"/M/b.mp3\",\"modified\":\"2024-01-02T00:00:00\",\"offset\":5,"
+              "\"type\":\"Framing\",\"text\":\"bad\"}\n");
+}
+
+TEST(JsonLines, Base64OfEveryLength) {
+    struct Case {
+        std::string bytes, text;
+    } cases[] = {{"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+                 {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\xFF\xFE\x00", 3), "//4A"}};
+    for (const auto& c : cases) EXPECT_EQ(base64(c.bytes), c.text) << c.text;
+}
+
+}  // namespace
+}  // namespace vellicor
