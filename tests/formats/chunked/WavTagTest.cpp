@@ -102,6 +102,10 @@ TEST(WavTag, Findings) {
                  0xFFFFFFFF, "RF64"),
          {"Container@0: The RF64 contained file size of 1000 does not represent the adjusted "
           "file size of 80"}},
+        // The ds64 RIFF size stands in only for a header size of all ones.
+        {"RF64 whose header holds the size",
+         wavFile(ds64(1000, 8) + wavFmt() + data8, kNoOverride, "RF64"),
+         {}},
         {"RF64 extended fmt",
          wavFile(ds64(80, 8) + riffChunk("fmt ", ByteVec(16, 0), 0xFFFFFFFF), 0xFFFFFFFF, "RF64"),
          {"File@48: WAV-RF64 file only extended 'data' chunks can be processed"}},
