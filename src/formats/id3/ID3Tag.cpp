@@ -183,14 +183,15 @@ bool ID3Tag::checkForAPE() {
         return false;
     }
     const std::optional<ApeFooter> ape = ApeFooter::decode(b);
-    // A footer whose size cannot hold a single item is no usable APE tag: the ID3v2 tag
-    // before the audio is read as in a file without one.
-    if (!ape || ape->tagSize < 64) return true;
+    // A footer whose size cannot hold a single item, or reaches back past the start of the
+    // file, is no usable APE tag: the ID3v2 tag before the audio is read, and the audio
+    // searched, as in a file without one.
+    if (!ape || ape->tagSize < 64 || ape->tagSize - 32 > footer) return true;
     ape_version = ape->version;
     ape_size = ape->tagSize - 32;
     ape_count = ape->count;
     ape_flags = ape->flags;
-    ape_offset = footer - ape_size;  // wraps when the size reaches past the start
+    ape_offset = footer - ape_size;
     hasAPE = true;
     if (ape_version == 2000) {
         ape_hasHeader = ape->hasHeader();

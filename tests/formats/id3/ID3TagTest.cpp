@@ -84,6 +84,12 @@ TEST(ID3Tag, ID3v1AndAPEFooters) {
         tag({3, 0, 0, textFrame(3, "TIT2", "Song") + textFrame(3, "TIT2", "Song")});
     EXPECT_EQ(scanFindings(twoTitles + audio + apeTag(8, false, 40)),
               Findings{"Tag@10: 'TIT2' (Title) found 2 times"});
+    // So is a footer whose size reaches back past the start of the file: the audio is
+    // still searched, and garbage before it reported.
+    const ByteVec zeros(417, 0);
+    EXPECT_EQ(scanFindings(kTitleTag + audio + apeTag(8, false, 1u << 20), logTags()), Findings{});
+    EXPECT_EQ(scanFindings(kTitleTag + zeros + audio + apeTag(8, false, 1u << 20)),
+              Findings{garbage(417, 25 + 417)});
 }
 
 // The APE items are not searched for audio (the region ends the items' size before the
