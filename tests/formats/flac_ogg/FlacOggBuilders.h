@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -167,11 +168,27 @@ inline uint64_t offsetOf(const ByteVec& bytes, const std::string& text, size_t f
     return it == bytes.end() ? UINT64_MAX : uint64_t(it - bytes.begin());
 }
 
-// Scans `rounds` randomly damaged (and sometimes cut) copies of `base` under `fileName`:
-// each analysis must end without reading outside a buffer (the asan preset shows it) and
-// every finding must lie inside the file.
+// Gives every whole page from the start of the bytes its correct CRC again, so that damage
+// to lengths and comments reaches the checks a CRC error would otherwise suppress.
+inline void resealPages(ByteVec& bytes) {
+    for (uint64_t p = 0; p + 27 <= bytes.size() && std::memcmp(&bytes[p], "OggS", 4) == 0;) {
+        const uint64_t s = bytes[p + 26];
+        if (p + 27 + s > bytes.size()) return;
+        uint64_t total = 27 + s;
+        for (uint64_t i = 0; i < s; ++i) total += bytes[p + 27 + i];
+        if (p + total > bytes.size()) return;
+        const uint32_t crc = oggPageCRC(bytes.data() + p, total);
+        for (int i = 0; i < 4; ++i) bytes[p + 22 + i] = uint8_t(crc >> (8 * i));
+        p += total;
+    }
+}
+
+// Scans `rounds` randomly damaged (and sometimes cut) copies of `base` under `fileName`,
+// each passed through `afterDamage` when given: each analysis must end without reading
+// outside a buffer (the asan preset shows it) and every finding must lie inside the file.
 inline void expectDamagedCopiesStayInside(const ByteVec& base, const std::string& fileName,
-                                          int rounds, uint32_t seed) {
+                                          int rounds, uint32_t seed,
+                                          void (*afterDamage)(ByteVec&) = nullptr) {
     std::mt19937 rng(seed);
     TempDir dir;
     Settings settings;
@@ -179,6 +196,7 @@ inline void expectDamagedCopiesStayInside(const ByteVec& base, const std::string
     for (int round = 0; round < rounds; ++round) {
         ByteVec b = base;
         damageBytes(b, rng, 4, true);
+        if (afterDamage) afterDamage(b);
         dir.write(fileName, b);
         Tag record(path, settings);
         if (!record.errors()) continue;

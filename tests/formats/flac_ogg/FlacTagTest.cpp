@@ -106,6 +106,11 @@ TEST(FlacTag, CommentFindings) {
          vorbisComment({"TITLE=a\x07"}),
          {at("Tag", kSecondData + 18,
              "FLAC value for Comment 'TITLE' contains control characters")}},
+        // Not UTF-8, so read as ISO 8859-1: 0x85 is the control character U+0085.
+        {"C1 control in an ISO 8859-1 value",
+         vorbisComment({"TITLE=a\x85"}),
+         {at("Tag", kSecondData + 18,
+             "FLAC value for Comment 'TITLE' contains control characters")}},
         {"zero-width space in a value",
          vorbisComment({"A=b", "TITLE=\xE2\x80\x8B"}),
          {at("Tag", kSecondData + 18 + 3 + 4,

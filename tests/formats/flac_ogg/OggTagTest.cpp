@@ -222,6 +222,10 @@ TEST(OggTag, DamagedFilesAreAnalysedSafely) {
         packetPage({opusHead()}, 0, 2) + packetPage({slice(opus, 0, 255)}, 1, 0, true) +
             packetPage({slice(opus, 255, opus.size())}, 2) + packetPage({kAudio}, 3, 4)};
     for (const auto& base : bases) expectDamagedCopiesStayInside(base, "d.ogg", 1000, 11);
+    // With the CRCs made right again, damaged lengths and comments reach the comment
+    // parser, whose positions go through the page layout to file offsets.
+    for (const auto& base : bases)
+        expectDamagedCopiesStayInside(base, "d.ogg", 1000, 12, resealPages);
 }
 
 }  // namespace
