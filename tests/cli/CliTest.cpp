@@ -177,6 +177,26 @@ TEST(Cli, RefusedLogWritesGiveTheAlertAndExitTwo) {
     EXPECT_EQ(test::readFile(out), "exit 141\n");
 }
 
+// A device or a named pipe as the log has no length to cut: it is written as it stands.
+TEST(Cli, LogToADeviceOrANamedPipe) {
+    TempDir dir;
+    const std::string tree = quote(dir.path() + "/M");
+    dir.write("M/a.flac", "");
+    auto r = run(dir, "scan --log /dev/null " + tree);
+    EXPECT_EQ(r.status, 1) << r.err;  // an empty FLAC file is a finding
+    EXPECT_EQ(lastLine(r.out), "1 file scanned. 1 error logged.");
+    const std::string fifo = dir.path() + "/fifo", got = dir.path() + "/got.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::system(("cat " + quote(fifo) + " >" + quote(got) + " & sleep 0.2; " +
+                 "XDG_CONFIG_HOME=" + quote(dir.path() + "/.config") +
+                 " HOME=" + quote(dir.path()) + " " + VELLICOR_CLI_BINARY + " scan --quiet --log " +
+                 quote(fifo) + " --set LogAllFiles=yes " + tree + " >/dev/null; wait")
+                    .c_str());
+    const std::string text = test::readFile(got);
+    EXPECT_EQ(text.rfind("Vellicor Version ", 0), 0u) << text;
+    EXPECT_NE(text.find("/M/a.flac\n"), std::string::npos) << text;
+}
+
 TEST(Cli, SkipsWhatIsNotAdmittedWithAWarning) {
     TempDir dir;
     dir.write("M/a.mp3", test::cleanMP3());
