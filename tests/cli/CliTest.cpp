@@ -387,11 +387,14 @@ TEST(Cli, UnreadablePathsAreWarnedAboutAndSkipped) {
     }
     ASSERT_EQ(::chmod((dir.path() + "/M/locked").c_str(), 0), 0);
     ASSERT_EQ(::chmod(dir.write("M/closed.wav", "").c_str(), 0), 0);
+    dir.write("M/unsearchable/c.wav", "");
+    ASSERT_EQ(::chmod((dir.path() + "/M/unsearchable").c_str(), 0644), 0);
     auto r = run(dir,
                  "scan --log - --set LogAllFiles=yes " + quote(dir.path() + "/M") + " " +
                      quote(dir.path() + "/M/locked/b.wav"),
                  wrapper);
     ::chmod((dir.path() + "/M/locked").c_str(), 0755);
+    ::chmod((dir.path() + "/M/unsearchable").c_str(), 0755);
     EXPECT_LE(r.status, 1) << r.err;
     EXPECT_NE(
         r.err.find("vellicor: cannot read " + dir.path() + "/M/locked/b.wav: Permission denied\n"),
@@ -405,6 +408,11 @@ TEST(Cli, UnreadablePathsAreWarnedAboutAndSkipped) {
     EXPECT_EQ(r.out.find("b.wav"), std::string::npos) << r.out;
     // A file listed but not opened is logged with its finding.
     EXPECT_NE(r.out.find("/M/closed.wav\n    000000000000  File: Permission denied\n"),
+              std::string::npos)
+        << r.out;
+    // So is each file of a folder listed but not entered, without a modification time.
+    EXPECT_NE(r.out.find("\n  " + dir.path() +
+                         "/M/unsearchable/c.wav\n    000000000000  File: Permission denied\n"),
               std::string::npos)
         << r.out;
 }
