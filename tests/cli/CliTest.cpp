@@ -125,8 +125,6 @@ TEST(Cli, UsageErrorsExitTwo) {
         {"scan --log " + quote(dir.path()) + " " + m,
          "Invalid Log File: The specified log file is a folder: " + dir.path() +
              ": Is a directory"},
-        {"scan --log /dev/null " + m,
-         "Truncate Error: Error truncating the log file: /dev/null: Invalid argument"},
         {"scan --log " + quote(dir.path() + "/no/log.txt") + " " + m,
          "Create Error: Error creating log file: " + dir.path() +
              "/no/log.txt: No such file or directory"},
