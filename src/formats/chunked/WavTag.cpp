@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "formats/chunked/ChunkHeader.h"
 #include "scan/ByteOrder.h"
 #include "scan/Tag.h"
@@ -241,7 +243,11 @@ void WavTag::markRegion(uint64_t offset, uint64_t size, bool keep, bool odd, uin
     if (keep) {
         const bool read = chunkType == ChunkRegion::kFileHeader || chunkType == kDS64 ||
                           chunkType == kFmt || chunkType == kData || addressFault;
-        if (read) keepRegions.push_back(region);
+        // The first of each: a file may repeat its fmt chunk without end.
+        const bool kept = std::any_of(keepRegions.begin(), keepRegions.end(), [&](const auto& r) {
+            return r.chunkType() == chunkType && r.fault() == addressFault;
+        });
+        if (read && !kept) keepRegions.push_back(region);
     } else if (isID3Chunk(chunkType)) {
         // Only the last ID3 chunk is decoded.
         removeRegions.assign(1, region);

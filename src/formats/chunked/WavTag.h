@@ -53,9 +53,9 @@ class WavTag : public ChunkedAnalyser {
     uint64_t rf64_riff_size = 0;
     uint64_t rf64_data_size = 0;
     uint64_t dataSize = 0;
-    // The region map keeps the regions something reads: the file header and the ds64,
-    // fmt and data chunks (and one with a bad header) in keepRegions, and the last ID3
-    // chunk in removeRegions. Other chunks are walked and dropped, so memory stays flat
+    // The region map keeps the regions something reads: the file header and the first
+    // ds64, fmt and data chunks (and one with a bad header) in keepRegions, and the last
+    // ID3 chunk in removeRegions. Other chunks are walked and dropped, so memory stays flat
     // however many chunks a file holds.
     std::vector<ChunkRegion> keepRegions;
     std::vector<ChunkRegion> removeRegions;

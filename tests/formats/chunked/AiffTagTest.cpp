@@ -99,6 +99,10 @@ TEST(AiffTag, Findings) {
         {"rate NaN", aiffFile(aiffComm(extended80(false, 0x7FFF, 1)) + ssnd), {}},
         {"tag", aiffFile(comm + id3Chunk(t) + ssnd), {}},
         {"unsynchronised tag of the chunk's size", aiffFile(comm + id3Chunk(unsynced) + ssnd), {}},
+        {"2.4 tag with a footer, of the chunk's size",
+         aiffFile(comm + id3Chunk(tag({4, 0, 0, textFrame(4, "TIT2", "Song"), false, true})) +
+                  ssnd),
+         {}},
         {"tag smaller than its chunk",
          aiffFile(comm + id3Chunk(t + ByteVec{0, 0, 0}) + ssnd),
          {"Container@38: ID3 contained size does not reflect chunk size"}},

@@ -2,6 +2,7 @@
 
 #include "fields/FieldTable.h"
 #include "formats/chunked/ChunkBuilder.h"
+#include "formats/chunked/WavTag.h"
 #include "support/TempDir.h"
 
 namespace vellicor {
@@ -102,6 +103,10 @@ TEST(WavTag, Findings) {
                  0xFFFFFFFF, "RF64"),
          {"Container@0: The RF64 contained file size of 1000 does not represent the adjusted "
           "file size of 80"}},
+        // The ds64 RIFF size stands in only for a header size of all ones.
+        {"RF64 whose header holds the size",
+         wavFile(ds64(1000, 8) + wavFmt() + data8, kNoOverride, "RF64"),
+         {}},
         {"RF64 extended fmt",
          wavFile(ds64(80, 8) + riffChunk("fmt ", ByteVec(16, 0), 0xFFFFFFFF), 0xFFFFFFFF, "RF64"),
          {"File@48: WAV-RF64 file only extended 'data' chunks can be processed"}},
@@ -137,6 +142,27 @@ TEST(WavTag, LastID3ChunkIsDecoded) {
     EXPECT_EQ(title->value, "Two");
     // RIFF header, fmt, the first tag's chunk, data, the chunk header, the tag header.
     EXPECT_EQ(title->offset, 12u + 24 + first.size() + 16 + 8 + 10);
+}
+
+struct WavRegions : WavTag {
+    using WavTag::keepRegions;
+    using WavTag::WavTag;
+};
+
+// A file may repeat a chunk without end: the map keeps the first of each kind it needs.
+TEST(WavTag, RegionMapStaysSmall) {
+    ByteVec chunks = wavFmt() + riffChunk("data", ByteVec(8, 0));
+    for (int i = 0; i < 1000; ++i) {
+        const ByteVec fmt = wavFmt();
+        chunks.insert(chunks.end(), fmt.begin(), fmt.end());
+    }
+    TempDir dir;
+    Settings settings;
+    const std::string path = dir.write("t.nodispatch", wavFile(chunks));
+    Tag tag(path, settings);
+    const WavRegions wav(path, tag);
+    ASSERT_EQ(wav.keepRegions.size(), 3u);  // the file header, fmt and data
+    EXPECT_EQ(wav.keepRegions[1].offset(), 12u);
 }
 
 }  // namespace
