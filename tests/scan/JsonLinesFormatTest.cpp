@@ -60,6 +60,32 @@ TEST(JsonLines, FindingsCarryPathAndTimeAndOddPathsTheirBytes) {
               "\"cancelled\":false}");
 }
 
+// DEL and the C1 controls act on terminals as ESC does: escaped too, and read back as they
+// were. Other characters beyond ASCII (U+00A0, U+00E9) stay as they are.
+TEST(JsonLines, TerminalControlsBeyondC0AreEscaped) {
+    TempDir dir;
+    ScanLog log;
+    JsonLinesFormat format;
+    log.setFormat(&format);
+    ASSERT_FALSE(log.prepare(dir.path() + "/log.jsonl", ""));
+    const std::string path =
+        "/M/a\x7F\xC2\x9B"
+        "31m\xC2\x80\xC2\x9F\xC2\xA0\xC3\xA9.mp3";
+    const std::vector<LogError> findings = {{kFraming, 1, "text \xC2\x85"}};
+    ASSERT_TRUE(log.writeToLog(&path, "", &findings, false));
+    log.close();
+    const std::string text = test::readFile(dir.path() + "/log.jsonl");
+    EXPECT_NE(text.find("\"/M/a\\u007f\\u009b31m\\u0080\\u009f\xC2\xA0\xC3\xA9.mp3\""),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"text \\u0085\""), std::string::npos) << text;
+    const auto lines = parseLines(text);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["path"], path);
+    EXPECT_FALSE(lines[0].contains("path_base64"));  // valid UTF-8 all along
+    EXPECT_EQ(lines[0]["text"], "text \xC2\x85");
+}
+
 TEST(JsonLines, EveryFileWithLogAllFilesBeforeItsFindings) {
     TempDir dir;
     ScanLog log;
