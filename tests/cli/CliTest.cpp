@@ -173,6 +173,12 @@ TEST(Cli, RefusedLogWritesGiveTheAlertAndExitTwo) {
                  "; echo \"exit $?\" >&2; } 2>" + quote(out) + " | head -c 1 >/dev/null")
                     .c_str());
     EXPECT_EQ(test::readFile(out), "exit 141\n");
+    // The summary on a full device is lost output: the status says so.
+    std::system(("{ " + env + " scan --log " + quote(log) + " " + quote(dir.path() + "/One") +
+                 " >/dev/full; echo \"exit $?\" >&2; } 2>" + quote(out))
+                    .c_str());
+    EXPECT_EQ(test::readFile(out),
+              "vellicor: cannot write the summary: No space left on device\nexit 2\n");
 }
 
 // A device or a named pipe as the log has no length to cut: it is written as it stands.
