@@ -55,6 +55,7 @@ Settings fuzzSettings() {
     settings.LogID3v1 = true;
     settings.LogPriv = true;
     settings.LogDups = true;
+    settings.CheckAudio = true;  // the audio stream walks read every byte too
     return settings;
 }
 

@@ -71,8 +71,8 @@ std::optional<FileHandle> FileHandle::openForReading(const std::string& path, st
         ::close(fd);
         return std::nullopt;
     }
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK stays set: it has no effect on reads of a regular file, and clearing it
+    // would cost two more system calls for every file.
     FileHandle handle(fd);
     handle.sizeAtOpen_ = uint64_t(st.st_size);
     return handle;
@@ -173,7 +173,8 @@ std::optional<Bytes> FileHandle::readDataSize(uint64_t length) {
 bool FileHandle::seekToOffset(uint64_t offset) {
     if (fd_ < 0 || offset > kMaxOffset) return false;
     // Reads are positioned; the kernel's position matters for the write side only.
-    if (::lseek(fd_, off_t(offset), SEEK_SET) < 0) return false;
+    const bool writeSide = sizeAtOpen_ == UINT64_MAX;
+    if (writeSide && ::lseek(fd_, off_t(offset), SEEK_SET) < 0) return false;
     position_ = offset;
     return true;
 }

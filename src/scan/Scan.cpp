@@ -203,8 +203,16 @@ void workthread::analyseInTurn(const OrderedFiles& list) {
 
 void workthread::analyseInParallel(const OrderedFiles& list, unsigned jobs) {
     const size_t count = list.files.size();
+    // The log's bytes are made on the workers; the findings travel on only for a tally or
+    // another format, so that the log's thread writes and frees little.
+    const bool keepFindings = log_.needsFindings();
+    auto finish = [this, keepFindings](const std::string& path, AnalysedFile& file) {
+        file.block = log_.blockFor(&path, file.modDate, &file.errors, false);
+        if (!keepFindings) file.errors = {};
+    };
     ScanWorkers workers(
-        count, [&list](size_t i) { return list.pathOf(i); }, settings_, jobs, size_t(jobs) * 4);
+        count, [&list](size_t i) { return list.pathOf(i); }, settings_, jobs, scanWindow(jobs),
+        finish);
     size_t end = count;
     for (size_t i = 0; i < end; ++i) {
         if (isCancelled()) {
@@ -216,7 +224,11 @@ void workthread::analyseInParallel(const OrderedFiles& list, unsigned jobs) {
         }
         countFile(count);
         const AnalysedFile file = workers.take(i);
-        if (!logFile(list.pathOf(i), file.modDate, &file.errors)) return;
+        const std::string path = keepFindings ? list.pathOf(i) : std::string();
+        if (!log_.writeBlock(file.block, &path, file.modDate, &file.errors, false)) {
+            alertWriteFailure();
+            return;
+        }
     }
 }
 

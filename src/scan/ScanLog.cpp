@@ -113,36 +113,50 @@ bool ScanLog::append(const std::string& text) {
     return prepLog(text);
 }
 
-bool ScanLog::writeToLog(const std::string* path, const std::string& modDate,
-                         const std::vector<LogError>* errors, bool logAllFiles) {
+LogBlock ScanLog::blockFor(const std::string* path, const std::string& modDate,
+                           const std::vector<LogError>* errors, bool logAllFiles) const {
+    LogBlock block;
     // The findings the log leaves out, as one flag each (empty: none), so that no finding
     // is copied.
-    const std::vector<bool> muted = errors ? mute_.flags(*errors) : std::vector<bool>();
-    const uint64_t mutedCount = uint64_t(std::count(muted.begin(), muted.end(), true));
-    findingsMuted += mutedCount;
-    if (tally_ && errors) tally_->add(*errors, muted);
-    const uint64_t kept = (errors ? errors->size() : 0) - mutedCount;
-    const bool hasFindings = kept > 0;
-    if (!logAllFiles && !hasFindings) return true;
-    std::string text;
-    if (format_) {
-        if (hasFindings) errorsLogged += kept;
-        // Valid UTF-8 already: every text is made so before it goes into its object.
-        text = format_->block(path, modDate, hasFindings ? errors : nullptr, muted);
-    } else {
-        text.reserve(1024);
-        // Names are escaped, so that none can split a block, hold a terminal's control
-        // sequence or lose the bytes that are not UTF-8. Each line is made valid UTF-8 on
-        // its own (no sequence spans its closing line feed), so a block of a million
-        // findings is not held twice.
-        if (path) text += lossyUTF8("\n" + modDate + "  " + escapeName(*path) + "\n");
-        if (hasFindings) {
-            errorsLogged += kept;  // counted before the write, as the summary expects
-            for (size_t i = 0; i < errors->size(); ++i)
-                if (muted.empty() || !muted[i]) text += lossyUTF8(findingLine((*errors)[i]));
-        }
+    if (errors) block.muted = mute_.flags(*errors);
+    const auto mutedCount = size_t(std::count(block.muted.begin(), block.muted.end(), true));
+    block.kept = (errors ? errors->size() : 0) - mutedCount;
+    if (format_ || (!logAllFiles && block.kept == 0)) return block;
+    std::string& text = block.text;
+    text.reserve(1024);
+    // Names are escaped, so that none can split a block, hold a terminal's control
+    // sequence or lose the bytes that are not UTF-8. Each line is made valid UTF-8 on its
+    // own (no sequence spans its closing line feed), so a block of a million findings is
+    // not held twice.
+    if (path) text += lossyUTF8("\n" + modDate + "  " + escapeName(*path) + "\n");
+    if (block.kept > 0) {
+        for (size_t i = 0; i < errors->size(); ++i)
+            if (block.muted.empty() || !block.muted[i])
+                text += lossyUTF8(findingLine((*errors)[i]));
     }
-    if (!write(text)) return false;
+    return block;
+}
+
+bool ScanLog::writeToLog(const std::string* path, const std::string& modDate,
+                         const std::vector<LogError>* errors, bool logAllFiles) {
+    return writeBlock(blockFor(path, modDate, errors, logAllFiles), path, modDate, errors,
+                      logAllFiles);
+}
+
+bool ScanLog::writeBlock(const LogBlock& block, const std::string* path, const std::string& modDate,
+                         const std::vector<LogError>* errors, bool logAllFiles) {
+    findingsMuted += uint64_t(std::count(block.muted.begin(), block.muted.end(), true));
+    if (tally_ && errors) tally_->add(*errors, block.muted);
+    const bool hasFindings = block.kept > 0;
+    if (!logAllFiles && !hasFindings) return true;
+    errorsLogged += block.kept;  // counted before the write, as the summary expects
+    // Valid UTF-8 already: every text is made so before it goes into its object.
+    if (format_) {
+        if (!write(format_->block(path, modDate, hasFindings ? errors : nullptr, block.muted)))
+            return false;
+    } else if (!write(block.text)) {
+        return false;
+    }
     if (logAllFiles && !handle_->synchronize()) {
         lastError_ = errno;
         return false;

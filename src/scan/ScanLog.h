@@ -28,6 +28,13 @@ extern const LogAlert kLogWriteAlert;  // "Error", "An error occurred while writ
 
 class FindingTally;
 
+// One writeToLog call's work that needs none of the log's state, done ahead (on any thread).
+struct LogBlock {
+    std::vector<bool> muted;  // one flag per finding left out; empty: none
+    uint64_t kept = 0;        // findings left in
+    std::string text;         // the plain-text bytes; empty with another format
+};
+
 // Another form for the log's blocks than the plain text (JSON Lines).
 class LogFormat {
   public:
@@ -65,6 +72,15 @@ class ScanLog {
     // nothing; with it on, every write is forced to the device. False on a write failure.
     bool writeToLog(const std::string* path, const std::string& modDate,
                     const std::vector<LogError>* errors, bool logAllFiles);
+
+    // writeToLog in two steps: the bytes and flags, which reads only what was set before
+    // the scan and so may run on any thread, then the counters, tally and write, in order.
+    LogBlock blockFor(const std::string* path, const std::string& modDate,
+                      const std::vector<LogError>* errors, bool logAllFiles) const;
+    bool writeBlock(const LogBlock& block, const std::string* path, const std::string& modDate,
+                    const std::vector<LogError>* errors, bool logAllFiles);
+    // writeBlock reads the findings and path again (for a tally or another format).
+    bool needsFindings() const { return tally_ || format_; }
 
     bool isOpen() const { return handle_.has_value(); }
     void close();

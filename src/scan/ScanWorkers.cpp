@@ -6,13 +6,44 @@
 
 namespace vellicor {
 
+namespace {
+
+// Set in the next file's index once no further file may begin, so that a claim and the
+// stop cannot both succeed.
+constexpr size_t kStopped = size_t(1) << (sizeof(size_t) * 8 - 1);
+
+// How long the taker polls for its file before it sleeps: about as long as a small file
+// takes to analyse, so that a scan of small files sleeps and wakes rarely.
+constexpr int kPollsBeforeSleep = 1000;
+
+void relaxCpu() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Polls `ready` for a while; true once it is set.
+bool pollFor(const std::atomic<bool>& ready) {
+    for (int i = 0; i < kPollsBeforeSleep; ++i) {
+        if (ready.load(std::memory_order_acquire)) return true;
+        relaxCpu();
+    }
+    return false;
+}
+
+}  // namespace
+
 ScanWorkers::ScanWorkers(size_t count, std::function<std::string(size_t)> pathOf,
-                         const Settings& settings, unsigned jobs, size_t window)
+                         const Settings& settings, unsigned jobs, size_t window, Finish finish)
     : count_(count),
       pathOf_(std::move(pathOf)),
       settings_(settings),
-      window_(std::max<size_t>(window, 1)),
-      slots_(window_) {
+      finish_(std::move(finish)),
+      window_(std::max<size_t>(window, 2)),
+      wakeEvery_(window_ / 2),
+      slots_(new Slot[window_]) {
     threads_.reserve(jobs);
     for (unsigned i = 0; i < jobs; ++i) threads_.emplace_back([this] { work(); });
 }
@@ -22,66 +53,87 @@ ScanWorkers::~ScanWorkers() {
     for (auto& t : threads_) t.join();
 }
 
-void ScanWorkers::work() {
+bool ScanWorkers::claim(size_t& index) {
+    bool slept = false;
+    size_t n = next_.load();
     for (;;) {
-        size_t index;
-        {
+        if ((n & kStopped) || n >= count_) return false;
+        if (n >= taken_.load() + window_) {
+            // The window is full. The sleeper is counted before it looks again, so that
+            // the taker, having handed over a file, either sees it or is seen by it.
             std::unique_lock lock(mutex_);
-            if (!stopped_ && next_ < count_ && next_ - taken_ >= window_) {
-                // The window is full: wait until half of it has been taken, so that the
-                // workers are woken once for many files rather than once for each.
-                ++idle_;
-                claimable_.wait(lock, [&] {
-                    return stopped_ || next_ >= count_ || next_ - taken_ <= window_ / 2;
-                });
-                --idle_;
+            idle_.fetch_add(1);
+            claimable_.wait(lock, [&] {
+                n = next_.load();
+                return (n & kStopped) || n >= count_ || n < taken_.load() + window_;
+            });
+            idle_.fetch_sub(1);
+            slept = true;
+            continue;
+        }
+        if (next_.compare_exchange_weak(n, n + 1)) break;
+    }
+    index = n;
+    // The taker wakes one sleeper; each woken worker wakes the next while there is room,
+    // so the wake-ups are paid off the log's thread.
+    if (slept && idle_.load() > 0 && n + 1 < taken_.load() + window_) claimable_.notify_one();
+    return true;
+}
+
+void ScanWorkers::work() {
+    size_t index;
+    while (claim(index)) {
+        Slot& slot = slots_[index % window_];
+        {
+            const std::string path = pathOf_(index);
+            {
+                Tag record(path, settings_);
+                slot.file.modDate = record.modDate().value_or("");
+                if (const auto* errors = record.errors()) slot.file.errors = *errors;
             }
-            if (stopped_ || next_ >= count_) return;
-            index = next_++;
+            if (finish_) finish_(path, slot.file);
         }
-        AnalysedFile result;
-        {
-            Tag record(pathOf_(index), settings_);
-            result.modDate = record.modDate().value_or("");
-            if (const auto* errors = record.errors()) result.errors = *errors;
+        slot.ready.store(true);
+        // Only the file the taker sleeps for wakes it: files are short, wake-ups are not.
+        // The lock is taken so that the taker is either asleep or has yet to look.
+        if (awaited_.load() == index) {
+            { std::lock_guard lock(mutex_); }
+            finished_.notify_one();
         }
-        bool awaited;
-        {
-            std::lock_guard lock(mutex_);
-            slots_[index % window_] = std::move(result);
-            awaited = index == awaited_;
-        }
-        // Only the file the taker waits for wakes it: files are short, wake-ups are not.
-        if (awaited) finished_.notify_one();
     }
 }
 
 AnalysedFile ScanWorkers::take(size_t index) {
-    std::unique_lock lock(mutex_);
-    auto& slot = slots_[index % window_];
-    awaited_ = index;
-    finished_.wait(lock, [&] { return slot.has_value(); });
-    awaited_ = SIZE_MAX;
-    AnalysedFile result = std::move(*slot);
-    slot.reset();
-    taken_ = index + 1;
-    const bool wake = idle_ > 0 && next_ - taken_ <= window_ / 2;
-    lock.unlock();
-    if (wake) claimable_.notify_all();
+    Slot& slot = slots_[index % window_];
+    if (!pollFor(slot.ready)) {
+        awaited_.store(index);
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [&] { return slot.ready.load(); });
+        awaited_.store(SIZE_MAX);
+    }
+    AnalysedFile result = std::move(slot.file);
+    slot.file = AnalysedFile();
+    slot.ready.store(false, std::memory_order_release);
+    taken_.store(index + 1);
+    if ((index + 1) % wakeEvery_ == 0 && idle_.load() > 0) {
+        { std::lock_guard lock(mutex_); }
+        claimable_.notify_one();
+    }
     return result;
 }
 
 void ScanWorkers::stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-    }
+    next_.fetch_or(kStopped);
+    { std::lock_guard lock(mutex_); }
     claimable_.notify_all();
 }
 
 size_t ScanWorkers::begun() {
-    std::lock_guard lock(mutex_);
-    return next_;
+    return next_.load() & ~kStopped;
+}
+
+size_t scanWindow(unsigned jobs) {
+    return std::max<size_t>(size_t(jobs) * 4, 64);
 }
 
 unsigned onlineProcessors() {

@@ -3,17 +3,19 @@
 // records that wait for their turn stay few whatever the number of files.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "scan/LogError.h"
+#include "scan/ScanLog.h"
 #include "scan/Settings.h"
 
 namespace vellicor {
@@ -22,15 +24,18 @@ namespace vellicor {
 struct AnalysedFile {
     std::string modDate;  // empty when not known
     std::vector<LogError> errors;
+    LogBlock block;  // filled by the workers' finishing step, if there is one
 };
 
 class ScanWorkers {
   public:
     // Starts `jobs` threads analysing the files 0 .. count - 1, whose full paths `pathOf`
     // gives (called from the workers, so it must only read), with at most `window` files
-    // begun beyond the last one taken.
+    // begun beyond the last one taken. `finish`, if given, runs on the worker after the
+    // analysis (with the file's path), so that the taker has less left to do.
+    using Finish = std::function<void(const std::string& path, AnalysedFile& file)>;
     ScanWorkers(size_t count, std::function<std::string(size_t)> pathOf, const Settings& settings,
-                unsigned jobs, size_t window);
+                unsigned jobs, size_t window, Finish finish = {});
     // Stops and waits for the workers; files being analysed are finished first.
     ~ScanWorkers();
     ScanWorkers(const ScanWorkers&) = delete;
@@ -45,24 +50,41 @@ class ScanWorkers {
     size_t begun();
 
   private:
+    // A finished file waiting for its turn; `ready` says it holds one.
+    struct Slot {
+        std::atomic<bool> ready{false};
+        AnalysedFile file;
+    };
     void work();
+    // Claims the next file, waiting while the window is full; false when none is left.
+    bool claim(size_t& index);
 
     const size_t count_;
     const std::function<std::string(size_t)> pathOf_;
     const Settings& settings_;
+    const Finish finish_;
     const size_t window_;
+    // Takes at which sleeping workers are woken: every half window, so that a worker
+    // sleeps for many files rather than once for each.
+    const size_t wakeEvery_;
 
+    // The hand-off of a file whose slot is ready costs the taker no lock and no system
+    // call; the mutex guards only sleeping and waking.
+    std::unique_ptr<Slot[]> slots_;          // file i in slot i % window
+    std::atomic<size_t> next_{0};            // the next file to begin, with kStopped once stopped
+    std::atomic<size_t> taken_{0};           // files handed over
+    std::atomic<size_t> awaited_{SIZE_MAX};  // the file the taker sleeps for, if it sleeps
+    std::atomic<unsigned> idle_{0};          // workers sleeping for room in the window
     std::mutex mutex_;
-    std::condition_variable claimable_;  // workers wait for room in the window (half of it)
+    std::condition_variable claimable_;  // workers wait for room in the window
     std::condition_variable finished_;   // the taker waits for its file
-    std::vector<std::optional<AnalysedFile>> slots_;  // file i in slot i % window
-    size_t next_ = 0;                                 // the next file to begin
-    size_t taken_ = 0;                                // files handed over
-    size_t awaited_ = SIZE_MAX;                       // the file the taker waits for, if it waits
-    unsigned idle_ = 0;                               // workers waiting for room in the window
-    bool stopped_ = false;
     std::vector<std::thread> threads_;
 };
+
+// How many files the workers of a scan on `jobs` workers may begin beyond the last one
+// logged: a few a worker, and at least 64, so that on small files the workers are woken
+// for many files at a time.
+size_t scanWindow(unsigned jobs);
 
 // The number of online processors, at least 1.
 unsigned onlineProcessors();

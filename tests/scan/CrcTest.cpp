@@ -24,7 +24,7 @@ TEST(Crc, AgreesWithTheBitwiseDefinition) {
     std::mt19937 rng(7);
     std::vector<uint8_t> bytes(5000);
     for (auto& b : bytes) b = uint8_t(rng());
-    for (size_t n = 0; n < 300; ++n) {
+    for (size_t n = 0; n < 1200; ++n) {
         const uint16_t start = uint16_t(rng());
         const uint8_t* p = bytes.data() + rng() % 100;
         ASSERT_EQ(crc16(start, p, n), bitwise<uint16_t>(start, 0x8005, p, n)) << n;

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "scan/Scan.h"
+#include "scan/ScanWorkers.h"
 #include "support/CleanAudio.h"
 #include "support/Damage.h"
 #include "support/Shell.h"
@@ -173,8 +174,8 @@ TEST_F(ParallelScan, CancelLeavesABlockPrefixOfTheOneWorkerLog) {
             ASSERT_EQ(full.compare(0, got.size(), got), 0) << cancelAt << " / " << jobs;
             EXPECT_GE(got.size(), body(one.log).size());
             EXPECT_NE(std::find(ends.begin(), ends.end(), many.log.size()), ends.end());
-            // Nothing is begun beyond the window of four files a worker past the last logged.
-            EXPECT_LE(many.files, cancelAt + 4 * jobs);
+            // Nothing is begun beyond the workers' window past the last logged.
+            EXPECT_LE(many.files, cancelAt + scanWindow(jobs));
         }
     }
 }

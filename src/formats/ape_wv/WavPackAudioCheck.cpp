@@ -20,10 +20,12 @@ namespace vellicor {
 namespace {
 
 constexpr uint32_t kInitialBlock = 0x800;
-constexpr uint64_t kWindow = 1 << 20;
+// 64 KiB a read, as the other stream walks; a block larger than that widens the window.
+constexpr uint64_t kWindow = 1 << 16;
 constexpr uint64_t kUnknownTotal = 0xFFFFFFFF;
-// Blocks are far smaller; a larger size read from a file is not held whole.
-constexpr uint64_t kLargestVerifiedBlock = 4 << 20;
+// Blocks are far smaller; a larger size read from a file is not held whole, so that
+// memory stays bounded per file (its samples' CRC is still checked).
+constexpr uint64_t kLargestVerifiedBlock = 1 << 20;
 // Samples (of all channels) decoded at once: a bounded buffer whatever the channels.
 constexpr uint32_t kDecodeValues = 1 << 12;
 

@@ -19,7 +19,9 @@ namespace {
 constexpr uint64_t kLongestHeader = 16;
 // How far the end of a frame is looked for when STREAMINFO gives no largest frame size.
 constexpr uint64_t kUnknownFrameReach = 4 << 20;
-constexpr uint64_t kWindow = 1 << 20;
+// 64 KiB a read: a buffer the allocator keeps from file to file (larger ones are mapped
+// afresh for each file, which costs more than the reads).
+constexpr uint64_t kWindow = 1 << 16;
 // A CRC-16 holds by chance once in 65536 bytes: a few candidates are plenty.
 constexpr size_t kZerosKept = 16;
 
@@ -99,6 +101,7 @@ class FlacWalk {
         : region_(file, 0, end, kWindow), end_(end), info_(info), problems_(problems) {}
 
     void run(uint64_t start) {
+        budget_ = 4 * (end_ - start) + kUnknownFrameReach * 4;
         uint64_t P = start;
         std::optional<FrameHeader> current = headerAt(P);
         if (!current) {
@@ -199,6 +202,9 @@ class FlacWalk {
             }
             crc = crc16(crc, w + done, j - done);
             i += j;
+            // A frame whose end is not found sends the walk back to the first valid header
+            // after it; bytes full of such headers must not be read over and over.
+            if ((scanned_ += j) > budget_) return false;
         }
         if (reserve) {
             e.at = *reserve;
@@ -258,6 +264,8 @@ class FlacWalk {
     AudioProblems& problems_;
     FrameHeader first_;
     uint64_t samples_ = 0;
+    uint64_t scanned_ = 0;
+    uint64_t budget_ = 0;
 };
 
 }  // namespace

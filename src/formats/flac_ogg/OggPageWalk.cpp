@@ -11,7 +11,9 @@ namespace vellicor {
 
 namespace {
 
-constexpr uint64_t kWindow = 1 << 20;
+// 64 KiB a read: a buffer the allocator keeps from file to file (larger ones are mapped
+// afresh for each file, which costs more than the reads).
+constexpr uint64_t kWindow = 1 << 16;
 constexpr uint64_t kPageHeader = 27;
 constexpr uint8_t kEndOfStream = 0x04;
 // A page on which no packet ends carries this granule position.

@@ -41,6 +41,10 @@ uint64_t sideInfoLength(const uint8_t* h) {
     return isMono(h) ? 9 : 17;
 }
 
+// The walk reads 64 KiB at a time: few reads, and a buffer the allocator keeps from file
+// to file instead of mapping fresh pages for each.
+constexpr uint64_t kWalkWindow = 1 << 16;
+
 // The bytes a resynchronisation needs at once: an MPEG-2 Layer II frame at
 // 160 kbit/s and 8 kHz (2881 bytes) with the next header.
 constexpr uint64_t kLongestFrame = 2881 + 4;
@@ -48,7 +52,7 @@ constexpr uint64_t kLongestFrame = 2881 + 4;
 class MpegStreamWalk {
   public:
     MpegStreamWalk(FileHandle& file, uint64_t base, uint64_t size, AudioProblems& problems)
-        : region_(file, base, size, ID3Tag::kSearchWindow),
+        : region_(file, base, size, kWalkWindow),
           base_(base),
           n_(size),
           problems_(problems) {}
@@ -153,6 +157,7 @@ class MpegStreamWalk {
         const uint8_t* f = region_.at(P, 58);
         if (!f) return;
         const uint64_t at = isMpeg1(f) ? (isMono(f) ? 21 : 36) : (isMono(f) ? 13 : 21);
+        infoFrameLength_ = std::min(ID3Tag::frameLength(f), n_ - P);
         if (std::memcmp(f + at, "Xing", 4) == 0 || std::memcmp(f + at, "Info", 4) == 0) {
             infoName_ = std::string(reinterpret_cast<const char*>(f + at), 4);
             const uint32_t flags = be32(f + at + 4);
@@ -170,16 +175,17 @@ class MpegStreamWalk {
         }
     }
 
-    // The counts of an info header describe the frames after it (its own frame is not
-    // counted among the frames) and the bytes of the whole stream, its own frame included.
+    // The encoders here count the frames after the info header's own and the bytes of the
+    // whole stream, its own frame included; others count that frame among the frames or
+    // leave it out of the bytes. Either way agrees: a cut or a lost stretch differs more.
     void compareWithInfoHeader() {
         if (infoName_.empty() || frames_ == 0) return;
         const uint64_t frames = frames_ - 1;
-        if (infoFrames_ && *infoFrames_ != frames)
+        if (infoFrames_ && *infoFrames_ != frames && *infoFrames_ != frames_)
             problems_.add("The stream holds " + std::to_string(frames) + " frames, its " +
                               infoName_ + " header says " + std::to_string(*infoFrames_),
                           base_ + firstFrame_);
-        if (infoBytes_ && *infoBytes_ != bytes_)
+        if (infoBytes_ && *infoBytes_ != bytes_ && *infoBytes_ != bytes_ - infoFrameLength_)
             problems_.add("The stream holds " + std::to_string(bytes_) + " bytes, its " +
                               infoName_ + " header says " + std::to_string(*infoBytes_),
                           base_ + firstFrame_);
@@ -196,6 +202,7 @@ class MpegStreamWalk {
     std::string infoName_;
     std::optional<uint64_t> infoFrames_;
     std::optional<uint64_t> infoBytes_;
+    uint64_t infoFrameLength_ = 0;
 };
 
 }  // namespace

@@ -161,13 +161,14 @@ class Atom {
     uint64_t offset_ = 0;
     uint64_t size_ = 0;
     uint64_t contentOffset_ = 8;
-    bool is64_ = false;
     std::optional<std::vector<std::unique_ptr<Atom>>> children_;
     FileHandle* fileHandle_;
     int64_t access_ = 0;
+    Atom* container_ = nullptr;  // back reference, not owned
+    // Together, so that an atom (a file can hold millions) has no padding between fields.
+    bool is64_ = false;
     bool fatalPosted_ = false;
     bool getChildrenSoftError_ = false;
-    Atom* container_ = nullptr;  // back reference, not owned
 };
 
 }  // namespace vellicor

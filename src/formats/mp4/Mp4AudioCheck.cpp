@@ -17,7 +17,6 @@ namespace vellicor {
 namespace {
 
 constexpr uint32_t kStsz = fourCC("stsz");
-constexpr uint32_t kStz2 = fourCC("stz2");
 constexpr uint32_t kStsc = fourCC("stsc");
 constexpr uint32_t kStts = fourCC("stts");
 constexpr uint64_t kTableWindow = 1 << 16;

@@ -22,15 +22,6 @@ ByteVec macWithSeekTable(std::vector<uint32_t> offsets) {
     return file + ByteVec(400, 0x55);
 }
 
-Findings audioFindings(const ByteVec& file) {
-    Settings s;
-    s.CheckAudio = true;
-    Findings out;
-    for (const auto& f : scanFindings(file, s, "t.ape"))
-        if (f.rfind("Audio@", 0) == 0) out.push_back(f);
-    return out;
-}
-
 TEST(MonkeySeekTableCheck, Offsets) {
     const ByteVec id3 = tag({3, 0, 0, textFrame(3, "TIT2", "Song")});  // 25 bytes
     struct Case {
@@ -49,7 +40,7 @@ TEST(MonkeySeekTableCheck, Offsets) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(scanFindings(c.file, {}, "t.ape"), Findings{}) << c.name;
-        EXPECT_EQ(audioFindings(c.file), c.expected) << c.name;
+        EXPECT_EQ(audioFindings(c.file, "t.ape"), c.expected) << c.name;
     }
 }
 

@@ -12,19 +12,6 @@ namespace {
 
 using Findings = std::vector<std::string>;
 
-Settings checking() {
-    Settings s;
-    s.CheckAudio = true;
-    return s;
-}
-
-Findings audioFindings(const ByteVec& file) {
-    Findings out;
-    for (const auto& f : scanFindings(file, checking(), "t.wv"))
-        if (f.rfind("Audio@", 0) == 0) out.push_back(f);
-    return out;
-}
-
 std::vector<size_t> blockOffsets(const ByteVec& b) {
     std::vector<size_t> out;
     for (size_t p = 0;
@@ -58,13 +45,13 @@ TEST_F(WavPackAudioCheck, EveryModePasses) {
     ASSERT_TRUE(
         runQuietly("sox " + shellQuote(wav) + " " + shellQuote(six) + " remix 1 2 1 2 1 2"));
     for (const char* options : {"", "-f", "-h", "-hh -x3", "-b256", "-b256 -c", "-j0", "-i"})
-        EXPECT_EQ(audioFindings(encode(options)), Findings{}) << options;
-    EXPECT_EQ(audioFindings(encode("", six)), Findings{}) << "six channels";
+        EXPECT_EQ(audioFindings(encode(options), "t.wv"), Findings{}) << options;
+    EXPECT_EQ(audioFindings(encode("", six), "t.wv"), Findings{}) << "six channels";
     if (haveTool("ffmpeg")) {
         const std::string out = dir.path() + "/ff.wv";
         ASSERT_TRUE(runQuietly("ffmpeg -nostdin -loglevel error -y -i " + shellQuote(wav) + " " +
                                shellQuote(out)));
-        Tag tag(out, checking());
+        Tag tag(out, withAudioCheck());
         EXPECT_EQ(findingsOf(tag), Findings{});
     }
 }
@@ -79,23 +66,23 @@ TEST_F(WavPackAudioCheck, Damage) {
     };
     ByteVec flipped = clean;
     flipped[(blocks[2] + blocks[3]) / 2] ^= 0x08;
-    EXPECT_EQ(audioFindings(flipped),
+    EXPECT_EQ(audioFindings(flipped, "t.wv"),
               (Findings{at(blocks[2], "Block checksum fails"),
                         at(blocks[2], "Decoded samples fail the block CRC")}));
 
     const ByteVec cut(clean.begin(), clean.begin() + long(blocks[3] + 100));
-    const Findings cutFindings = audioFindings(cut);
+    const Findings cutFindings = audioFindings(cut, "t.wv");
     ASSERT_EQ(cutFindings.size(), 2u);
     EXPECT_EQ(cutFindings[0].rfind(at(blocks[3], "Last block truncated: "), 0), 0u);
 
     ByteVec appended = clean;
     appended.insert(appended.end(), 40, 'x');
-    EXPECT_EQ(audioFindings(appended),
+    EXPECT_EQ(audioFindings(appended, "t.wv"),
               Findings{at(clean.size(), "40 bytes after the last block are no known tag")});
 
     ByteVec zeroed = clean;  // the header of block 2 and part of its data
     std::fill_n(zeroed.begin() + long(blocks[2]), 64, 0);
-    const Findings z = audioFindings(zeroed);
+    const Findings z = audioFindings(zeroed, "t.wv");
     ASSERT_FALSE(z.empty());
     EXPECT_EQ(z[0], at(blocks[2], "Lost block sync: " + std::to_string(blocks[3] - blocks[2]) +
                                       " bytes skipped"));

@@ -12,19 +12,6 @@ namespace {
 using namespace chunked;
 using Findings = std::vector<std::string>;
 
-Settings checking() {
-    Settings s;
-    s.CheckAudio = true;
-    return s;
-}
-
-Findings audioFindings(const ByteVec& file, const std::string& name) {
-    Findings out;
-    for (const auto& f : scanFindings(file, checking(), name))
-        if (f.rfind("Audio@", 0) == 0) out.push_back(f);
-    return out;
-}
-
 ByteVec dsfOf(uint64_t samples, size_t audioBytes) {
     DsfLayout l;
     l.samples = samples;
@@ -94,7 +81,7 @@ TEST(ChunkedAudioCheck, RealEncoders) {
     for (const auto& [name, command] : files) {
         const std::string path = dir.path() + "/" + name;
         ASSERT_TRUE(runQuietly(command + " " + shellQuote(path))) << name;
-        Tag tag(path, checking());
+        Tag tag(path, withAudioCheck());
         EXPECT_EQ(findingsOf(tag), Findings{}) << name;
     }
 }

@@ -5,6 +5,7 @@
 #include "formats/flac_ogg/FlacFrameWalk.h"
 #include "scan/AudioProblems.h"
 #include "scan/ByteOrder.h"
+#include "scan/Crc.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 
@@ -103,15 +104,34 @@ TEST_F(FlacFrameWalk, Damage) {
                 has(cut, "bytes after the last frame"))
         << cut.front();
     EXPECT_TRUE(has(cut, "The frames hold "));
-    // Bytes appended: the last frame's CRC holds before them; an ID3v1 tag is known.
-    EXPECT_EQ(edited([&](Bytes& b) { b.insert(b.end(), 300, 0x5A); }),
-              Texts{"300 bytes after the last frame are no known tag"});
+    // Bytes appended: the last frame's CRC holds before them (and, once in 65536 bytes, by
+    // chance earlier, which only moves the count); an ID3v1 tag is known.
+    const Texts appended = edited([&](Bytes& b) { b.insert(b.end(), 300, 0x5A); });
+    ASSERT_EQ(appended.size(), 1u);
+    EXPECT_TRUE(has(appended, " bytes after the last frame are no known tag")) << appended[0];
     Bytes v1(128, ' ');
     std::copy_n("TAG", 3, v1.begin());
     EXPECT_EQ(edited([&](Bytes& b) { b.insert(b.end(), v1.begin(), v1.end()); }), Texts{});
     // Garbage before the first frame.
     EXPECT_EQ(edited([&](Bytes& b) { b.insert(b.begin() + long(start), 100, 0x11); }),
               Texts{"Lost frame sync: 100 bytes skipped"});
+}
+
+// A stretch of valid frame headers whose frames all fail: each one would send the walk
+// back to search the largest frame reach again. The walk ends, having read a few times
+// the file, with the faults it met.
+TEST(FlacFrameWalkBounds, HeadersThatNeverCheckOut) {
+    const Bytes header = {0xFF, 0xF8, 0xC9, 0x18, 0x00};
+    Bytes frame = header;
+    frame.push_back(crc8(0, header.data(), header.size()));
+    frame.resize(16, 0);
+    Bytes file = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34};
+    file.resize(file.size() + 34, 0);  // STREAMINFO without a largest frame size
+    for (int i = 0; i < (2 << 20) / 16; ++i) file.insert(file.end(), frame.begin(), frame.end());
+    test::TempDir dir;
+    const Texts texts = walk(dir, file);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0].rfind("Frame CRC mismatch", 0), 0u) << texts[0];
 }
 
 }  // namespace

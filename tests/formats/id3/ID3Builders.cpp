@@ -119,6 +119,19 @@ std::vector<std::string> scanFindings(const ByteVec& bytes, const Settings& sett
     return findingsOf(tag);
 }
 
+Settings withAudioCheck() {
+    Settings s;
+    s.CheckAudio = true;
+    return s;
+}
+
+std::vector<std::string> audioFindings(const ByteVec& bytes, const std::string& name) {
+    std::vector<std::string> out;
+    for (auto& f : scanFindings(bytes, withAudioCheck(), name))
+        if (f.rfind("Audio@", 0) == 0) out.push_back(std::move(f));
+    return out;
+}
+
 const TagItem* fieldItem(const Tag& tag, uint64_t index) {
     const auto& values = tag.values();
     auto it = values.find(std::string(fieldEntry(index).fieldKey));

@@ -65,6 +65,11 @@ std::vector<std::string> scanFindings(const ByteVec& bytes, const Settings& sett
                                       const std::string& name = "t.mp3");
 std::vector<std::string> findingsOf(const Tag& tag);
 
+// The default settings with the audio check (CheckAudio) on.
+Settings withAudioCheck();
+// Only the Audio findings of scanning `bytes` with the audio check on.
+std::vector<std::string> audioFindings(const ByteVec& bytes, const std::string& name = "t.mp3");
+
 // The collected item of a field, or null.
 const TagItem* fieldItem(const Tag& tag, uint64_t index);
 

@@ -12,19 +12,6 @@ namespace {
 
 using Findings = std::vector<std::string>;
 
-Settings checking() {
-    Settings s;
-    s.CheckAudio = true;
-    return s;
-}
-
-Findings audioFindings(const ByteVec& file) {
-    Findings out;
-    for (const auto& f : scanFindings(file, checking()))
-        if (f.rfind("Audio@", 0) == 0) out.push_back(f);
-    return out;
-}
-
 // A first frame whose Info header gives frame and byte counts.
 ByteVec infoFrame(uint32_t frames, uint32_t bytes) {
     ByteVec out = mpegFrame();
@@ -133,7 +120,7 @@ TEST(MpegAudioCheck, RealEncoders) {
     for (const auto& [name, command] : files) {
         const std::string path = dir.path() + "/" + name;
         ASSERT_TRUE(runQuietly(command + " " + shellQuote(path))) << name;
-        Tag tag(path, checking());
+        Tag tag(path, withAudioCheck());
         for (const auto& f : findingsOf(tag))
             EXPECT_EQ(f.rfind("Audio@", 0), std::string::npos) << name << ": " << f;
     }

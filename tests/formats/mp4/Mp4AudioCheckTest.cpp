@@ -4,18 +4,13 @@
 
 #include "AtomBuilder.h"
 #include "Mp4TestSupport.h"
+#include "formats/id3/ID3Builders.h"
 #include "support/Shell.h"
 
 namespace vellicor {
 namespace {
 
 using namespace test::mp4;
-
-Settings checking() {
-    Settings s;
-    s.CheckAudio = true;
-    return s;
-}
 
 // A sound track of `samples` samples of 10 bytes, two to a chunk, 1024 ticks each, over
 // an mdat of 40 bytes. `place` moves chunk 1 relative to where it belongs.
@@ -46,7 +41,7 @@ Bytes soundFile(const Layout& l) {
 }
 
 std::string audioFindings(const Bytes& file) {
-    const auto a = analyse(file, checking());
+    const auto a = analyse(file, test::withAudioCheck());
     std::string out;
     if (a.tag->errors())
         for (const auto& e : *a.tag->errors())
@@ -103,7 +98,7 @@ TEST(Mp4AudioCheck, RealEncoders) {
     for (const auto& [name, options] : files) {
         const std::string path = dir.path() + "/" + name;
         ASSERT_TRUE(test::runQuietly(ffmpeg + options + " " + test::shellQuote(path))) << name;
-        const auto a = analyseFile(path, checking());
+        const auto a = analyseFile(path, test::withAudioCheck());
         EXPECT_EQ(a.findings(), "") << name;
     }
 }

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "scan/ScanWorkers.h"
+
+namespace vellicor {
+namespace {
+
+// Workers over paths that do not exist (each analysis is short), with a taker that lags
+// behind at first, so that the workers fill the window and sleep, and then keeps up.
+struct Pool {
+    static constexpr size_t kWindow = 8;
+    // (The taker counts a file after take returns, so a worker may see it one behind.)
+    explicit Pool(size_t count, unsigned jobs)
+        : workers(
+              count,
+              [this](size_t i) {
+                  // How far the workers have run ahead of the taker, as seen when they begin.
+                  const size_t ahead = i - taken.load();
+                  size_t seen = maxAhead.load();
+                  while (ahead > seen && !maxAhead.compare_exchange_weak(seen, ahead)) {
+                  }
+                  return "/nonexistent/" + std::to_string(i) + ".mp3";
+              },
+              settings, jobs, kWindow,
+              [](const std::string& path, AnalysedFile& file) { file.block.text = path; }) {}
+
+    Settings settings;
+    std::atomic<size_t> taken{0};
+    std::atomic<size_t> maxAhead{0};
+    ScanWorkers workers;
+};
+
+TEST(ScanWorkers, HandsOverEveryFileInOrderWithinTheWindow) {
+    for (unsigned jobs : {1u, 3u, 16u}) {
+        Pool pool(500, jobs);
+        for (size_t i = 0; i < 500; ++i) {
+            if (i < 40) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const AnalysedFile file = pool.workers.take(i);
+            ASSERT_EQ(file.block.text, "/nonexistent/" + std::to_string(i) + ".mp3") << jobs;
+            pool.taken.store(i + 1);
+        }
+        EXPECT_LE(pool.maxAhead.load(), Pool::kWindow) << jobs;
+        EXPECT_EQ(pool.workers.begun(), 500u);
+    }
+}
+
+TEST(ScanWorkers, StopBeginsNothingMoreAndKeepsTheBegunFilesTakeable) {
+    Pool pool(100000, 4);
+    for (size_t i = 0; i < 20; ++i) {
+        pool.workers.take(i);
+        pool.taken.store(i + 1);
+    }
+    pool.workers.stop();
+    const size_t begun = pool.workers.begun();
+    EXPECT_GE(begun, 20u);
+    EXPECT_LE(begun, 20 + Pool::kWindow);
+    for (size_t i = 20; i < begun; ++i)
+        EXPECT_EQ(pool.workers.take(i).block.text, "/nonexistent/" + std::to_string(i) + ".mp3");
+    EXPECT_EQ(pool.workers.begun(), begun);
+}
+
+}  // namespace
+}  // namespace vellicor
