@@ -2,7 +2,8 @@
 # Scans a tree of many tiny tagged MP3 files (a few KiB, several findings each), where the
 # analysis of a file costs less than handing it between threads, with 1, 2, 4, 8 and 16
 # workers and the default, warm cache, and prints wall, user and system time of the best
-# of $RUNS runs each. The tree is made once with lame and mutagen and kept.
+# of $RUNS runs each. The tree is made once with lame and mutagen and kept; any other
+# existing FOLDER is scanned as it is.
 # Usage: bench/tiny_files.sh [FOLDER] [FILES]   (default /tmp/vellicor-tiny, 50000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,7 +44,7 @@ timing=$(mktemp)
 trap 'rm -f "$log" "$timing"' EXIT
 "$bin" scan --quiet --log "$log" --jobs 1 "$root" >/dev/null 2>&1 || true  # warm the cache
 
-echo "$count files in $root, $(nproc) processors, $(git rev-parse --short HEAD), $(uptime | sed 's/.*load/load/')"
+echo "$(find "$root" -type f | wc -l) files in $root, $(nproc) processors, $(git rev-parse --short HEAD), $(uptime | sed 's/.*load/load/')"
 printf "%-18s %8s %8s %8s\n" what wall user sys
 for jobs in 1 2 4 8 16 default; do
     opt=()

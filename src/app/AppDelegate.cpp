@@ -261,8 +261,8 @@ bool AppDelegate::setDragSourceFolders(const std::vector<std::string>& folders,
     return true;
 }
 
-bool AppDelegate::admitPaths(const std::vector<std::string>& paths) {
-    const Admission admitted = admitDrop(paths);
+bool AppDelegate::admitPaths(const std::vector<std::string>& paths, bool followLinks) {
+    const Admission admitted = admitDrop(paths, followLinks);
     if (admitted.empty() || !setDragSourceFolders(admitted.folders, admitted.files)) {
         beep();
         return false;
@@ -270,10 +270,10 @@ bool AppDelegate::admitPaths(const std::vector<std::string>& paths) {
     return true;
 }
 
-bool AppDelegate::admitPaths(const QStringList& paths) {
+bool AppDelegate::admitPaths(const QStringList& paths, bool followLinks) {
     std::vector<std::string> local;  // bytes in the file system's encoding
     for (const QString& p : paths) local.push_back(QFile::encodeName(p).toStdString());
-    return admitPaths(local);
+    return admitPaths(local, followLinks);
 }
 
 void AppDelegate::chooseFolders() {

@@ -90,9 +90,10 @@ class AppDelegate : public QObject {
     void somethingChanged();
 
     // Admits paths as a drop on the target does (the chooser, the command line); false,
-    // with a beep, when nothing is taken.
-    bool admitPaths(const std::vector<std::string>& paths);
-    bool admitPaths(const QStringList& paths);
+    // with a beep, when nothing is taken. `followLinks`: a symbolic link among `paths` is
+    // taken for what it names, as the command-line scanner takes the links named to it.
+    bool admitPaths(const std::vector<std::string>& paths, bool followLinks = false);
+    bool admitPaths(const QStringList& paths, bool followLinks = false);
     // The drop target hands over an admitted drop; false (refused) while a scan runs.
     bool setDragSourceFolders(const std::vector<std::string>& folders,
                               const std::vector<std::string>& files);

@@ -27,7 +27,7 @@ namespace {
 // Shows each window in turn and saves a picture of it into `folder`; for the README.
 void takeScreenshots(AppDelegate& delegate, const QString& folder, const QStringList& paths) {
     QDir().mkpath(folder);
-    if (!paths.isEmpty()) delegate.admitPaths(paths);
+    if (!paths.isEmpty()) delegate.admitPaths(paths, true);
 
     auto settle = [] {
         for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -116,8 +116,11 @@ int main(int argc, char** argv) {
         takeScreenshots(delegate, parser.value(screenshots), parser.positionalArguments());
         return 0;
     }
-    // Paths on the command line (the file manager's Open With) are a drop on the target.
-    if (!parser.positionalArguments().isEmpty()) delegate.admitPaths(parser.positionalArguments());
+    // Paths on the command line (the file manager's Open With) are a drop on the target,
+    // but a link named there is followed, as `vellicor scan` follows it (a ~/Music that
+    // links to another disk).
+    if (!parser.positionalArguments().isEmpty())
+        delegate.admitPaths(parser.positionalArguments(), true);
     if (parser.isSet(startAndQuit)) {
         QObject::connect(&delegate, &AppDelegate::runningChanged, &app, [&](bool running) {
             if (running) return;

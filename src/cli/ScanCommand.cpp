@@ -6,8 +6,10 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <string_view>
 
@@ -251,7 +253,18 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
         summaryStream << "Cancelled\n" << std::flush;
         return kExitInterrupted;
     }
+    errno = 0;
     summaryStream << summaryText(scan.filesScanned(), log.errorsLogged) << "\n" << std::flush;
+    if (!summaryStream) {
+        // The summary is the result a script reads: losing it is a failure, as for any
+        // tool whose output cannot be written (a full disk, a closed descriptor); a
+        // reader gone away ends it as SIGPIPE would.
+        const int error = errno;
+        if (error == EPIPE) return kExitBrokenPipe;
+        err << "vellicor: cannot write the summary: "
+            << (error ? std::strerror(error) : "write error") << "\n";
+        return kExitFailure;
+    }
     if (observer.alerted) return kExitFailure;
     return log.errorsLogged > 0 ? kExitFindings : kExitClean;
 }
@@ -289,9 +302,9 @@ int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
                  "\nExit status:\n"
                  "  0    the scan is complete and found nothing\n"
                  "  1    the scan is complete and logged findings\n"
-                 "  2    a usage error, or the log could not be prepared or written\n"
+                 "  2    a usage error, or the log or summary could not be prepared or written\n"
                  "  130  interrupted (Ctrl-C): the log keeps every file written so far\n"
-                 "  141  the log's reader went away (--log - | head)\n");
+                 "  141  the reader of the log or of the summary went away (--log - | head)\n");
     // Every message of the parser is one line that starts with the program's name.
     auto oneLine = [](const CLI::App*, const CLI::Error& e) {
         return "vellicor: " + std::string(e.what()) + " (see vellicor --help)\n";

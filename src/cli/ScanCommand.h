@@ -14,9 +14,9 @@ namespace vellicor::cli {
 enum ExitStatus : int {
     kExitClean = 0,     // scan complete, no finding
     kExitFindings = 1,  // scan complete with findings
-    kExitFailure = 2,   // usage error, or the log could not be prepared or written
+    kExitFailure = 2,   // usage error, or the log or summary could not be prepared or written
     kExitInterrupted = 130,
-    kExitBrokenPipe = 141,  // the log's reader went away, as a death by SIGPIPE shows it
+    kExitBrokenPipe = 141,  // the log's or summary's reader went away, as SIGPIPE shows it
 };
 
 struct ScanOptions {

@@ -8,17 +8,18 @@
 #include <string_view>
 #include <vector>
 
+#include "scan/RegionReader.h"
+
 namespace vellicor {
 
 class Tag;
 
-// The longest signature startsTrailingTag looks at.
-constexpr uint64_t kTrailingTagSignature = 11;
-
-// True when the `available` bytes at `p` begin a tag that may follow an audio stream:
-// an ID3v2 tag, an APE tag, Lyrics3 or ID3v1. Bytes after the last frame that begin one
-// are the tags' to check, not the stream's.
-bool startsTrailingTag(const uint8_t* p, uint64_t available);
+// True when the bytes from `p` to `end` of the region are tags that may follow an audio
+// stream, one after another: ID3v2 and APE tags by their declared sizes, ID3v1 tags of
+// 128 bytes, and Lyrics3 (taken as it stands: its size sits at its end). Bytes after the
+// last frame that are such tags are the tags' to check, not the stream's; a tag cut short
+// or followed by other bytes is none (the analysers only find tags that end the file).
+bool tagsFill(RegionReader& region, uint64_t p, uint64_t end);
 
 class AudioProblems {
   public:

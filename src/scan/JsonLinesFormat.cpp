@@ -10,9 +10,36 @@ namespace {
 
 using Json = nlohmann::ordered_json;  // keys in the order written
 
+// The library escapes the C0 controls only; DEL and the C1 controls (U+0080 to U+009F, the
+// eight-bit CSI among them) act on terminals too, so they are escaped as well, the same
+// characters the text log escapes. Outside strings a line holds ASCII only, so every such
+// byte is inside a string.
+std::string escapeOtherControls(const std::string& line) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(line.size());
+    for (size_t i = 0; i < line.size(); ++i) {
+        const uint8_t c = uint8_t(line[i]);
+        unsigned control = 0x100;  // none
+        if (c == 0x7F)
+            control = c;
+        else if (c == 0xC2 && i + 1 < line.size() && uint8_t(line[i + 1]) >= 0x80 &&
+                 uint8_t(line[i + 1]) < 0xA0)
+            control = uint8_t(line[++i]);
+        if (control == 0x100) {
+            out += char(c);
+            continue;
+        }
+        out += "\\u00";
+        out += kHex[control >> 4];
+        out += kHex[control & 0xF];
+    }
+    return out;
+}
+
 std::string dumpLine(const Json& object) {
     // Every text is made valid UTF-8 before; replacing is only a last guard.
-    return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    return escapeOtherControls(object.dump(-1, ' ', false, Json::error_handler_t::replace)) + "\n";
 }
 
 Json fileObject(const std::string& path, const std::string& modDate) {

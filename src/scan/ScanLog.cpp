@@ -50,7 +50,9 @@ std::optional<LogAlert> ScanLog::prepare(const std::string& path, const std::str
         return LogAlert{"Invalid Log File", "The specified log file is an audio file", shownPath_};
     }
     struct stat st {};
+    bool regularFile = true;  // a new log is one
     if (::stat(path.c_str(), &st) == 0) {
+        regularFile = S_ISREG(st.st_mode);
         if (S_ISDIR(st.st_mode)) {
             errno = EISDIR;
             return failure("Invalid Log File", "The specified log file is a folder");
@@ -71,12 +73,16 @@ std::optional<LogAlert> ScanLog::prepare(const std::string& path, const std::str
     }
     handle_ = FileHandle::openForWriting(path);
     if (!handle_) return failure("Create Error", "Error getting a handle to the log file");
-    if (!handle_->truncateFileAtOfs(0)) {
-        LogAlert alert = failure("Truncate Error", "Error truncating the log file");
-        close();
-        return alert;
+    // A device or a named pipe (/dev/null, /dev/stdout, a FIFO) is written as it stands:
+    // it has no length to cut and no place to go back to.
+    if (regularFile) {
+        if (!handle_->truncateFileAtOfs(0)) {
+            LogAlert alert = failure("Truncate Error", "Error truncating the log file");
+            close();
+            return alert;
+        }
+        handle_->seekToOffset(0);
     }
-    handle_->seekToOffset(0);
     if (!prepLog(header)) return writeAlert();
     return std::nullopt;
 }

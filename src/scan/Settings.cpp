@@ -103,13 +103,16 @@ void applyTable(Settings& s, const toml::table& table, std::string* warning) {
         if (!b) continue;  // keys of other versions are kept out of the way, not refused
         bool ok = false;
         std::string_view fault = "has the wrong type";
+        // Exact types: the TOML library would take 3 for true and true for 1, and a font
+        // size of true is a typing slip to report, not a size.
         if (b->flag) {
-            if (auto v = node.value<bool>()) s.*(b->flag) = *v, ok = true;
+            if (const auto* v = node.as_boolean()) s.*(b->flag) = v->get(), ok = true;
         } else if (b->number) {
             const Settings::Key* k = Settings::findKey(b->name);
-            if (auto v = node.value<int64_t>()) {
-                if (!k || (*v >= k->min && *v <= k->max))
-                    s.*(b->number) = *v, ok = true;
+            if (const auto* n = node.as_integer()) {
+                const int64_t v = n->get();
+                if (!k || (v >= k->min && v <= k->max))
+                    s.*(b->number) = v, ok = true;
                 else
                     fault = "is out of range";
             }

@@ -500,9 +500,6 @@ class ControllerTest : public QObject {
         QTest::newRow("cannot open") << "UNWRITABLE"
                                      << "Create Error"
                                      << "Error getting a handle to the log file";
-        QTest::newRow("cannot truncate") << "/dev/null"
-                                         << "Truncate Error"
-                                         << "Error truncating the log file";
         QTest::newRow("header not written") << "/proc/version"
                                             << "Error"
                                             << "An error occurred while writing the log file";

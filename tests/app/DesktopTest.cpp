@@ -190,6 +190,19 @@ class DesktopTest : public QObject {
         QCOMPARE(QString::fromUtf8(gui.readAllStandardOutput()).trimmed(),
                  QStringLiteral("1 file scanned. 1 error logged."));
     }
+
+    // A link named on the command line is followed, as the command-line scanner does.
+    void commandLineLinksAreFollowed() {
+        writePreferences(testSettings(*home));
+        home->write("Disk/A/one.mp3", QByteArray(600, 'x'));
+        QVERIFY(QFile::link(home->file("Disk"), home->file("Music")));
+        QProcess gui;
+        gui.start(QStringLiteral(VELLICOR_GUI_BINARY), {"--start-and-quit", home->file("Music")});
+        QVERIFY(gui.waitForFinished(20000));
+        QCOMPARE(gui.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(gui.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("1 file scanned. 1 error logged."));
+    }
 };
 
 QTEST_MAIN(DesktopTest)

@@ -95,6 +95,7 @@ class WindowsTest : public QObject {
 
     void roundedViewPaintsGreyWithRoundCorners() {
         WindowWithNoTitlebar window;  // translucent: what lies outside the corners shows through
+        if (window.chrome() != Chrome::Rounded) QSKIP("an X11 display without a compositor");
         auto* view = new RoundedView(&window);
         view->resize(100, 60);
         window.resize(100, 60);
@@ -128,7 +129,9 @@ class WindowsTest : public QObject {
                  allocVersionString(kAppVersion, kAppBuild, AppDelegate::runningOnArm64()));
         QCOMPARE(about->copyright(), copyrightLine(QString::fromUtf8(kAppCopyright)));
         QVERIFY(!about->copyright().contains('.'));
-        QVERIFY(about->windowFlags() & Qt::FramelessWindowHint);
+        // Borderless where a compositor shows through the corners (off-screen, Wayland).
+        if (about->chrome() == Chrome::Rounded)
+            QVERIFY(about->windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(mainScreenVisibleFrame().contains(about->geometry()));
 
         QTest::keyClick(about, Qt::Key_Escape);
@@ -142,6 +145,7 @@ class WindowsTest : public QObject {
 
     void mainWindowIsBorderless() {
         start(testSettings(*home));
+        if (d->window()->chrome() != Chrome::Rounded) QSKIP("an X11 display without a compositor");
         QVERIFY(d->window()->windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(d->window()->findChild<RoundedView*>());
     }

@@ -125,8 +125,6 @@ TEST(Cli, UsageErrorsExitTwo) {
         {"scan --log " + quote(dir.path()) + " " + m,
          "Invalid Log File: The specified log file is a folder: " + dir.path() +
              ": Is a directory"},
-        {"scan --log /dev/null " + m,
-         "Truncate Error: Error truncating the log file: /dev/null: Invalid argument"},
         {"scan --log " + quote(dir.path() + "/no/log.txt") + " " + m,
          "Create Error: Error creating log file: " + dir.path() +
              "/no/log.txt: No such file or directory"},
@@ -175,6 +173,32 @@ TEST(Cli, RefusedLogWritesGiveTheAlertAndExitTwo) {
                  "; echo \"exit $?\" >&2; } 2>" + quote(out) + " | head -c 1 >/dev/null")
                     .c_str());
     EXPECT_EQ(test::readFile(out), "exit 141\n");
+    // The summary on a full device is lost output: the status says so.
+    std::system(("{ " + env + " scan --log " + quote(log) + " " + quote(dir.path() + "/One") +
+                 " >/dev/full; echo \"exit $?\" >&2; } 2>" + quote(out))
+                    .c_str());
+    EXPECT_EQ(test::readFile(out),
+              "vellicor: cannot write the summary: No space left on device\nexit 2\n");
+}
+
+// A device or a named pipe as the log has no length to cut: it is written as it stands.
+TEST(Cli, LogToADeviceOrANamedPipe) {
+    TempDir dir;
+    const std::string tree = quote(dir.path() + "/M");
+    dir.write("M/a.flac", "");
+    auto r = run(dir, "scan --log /dev/null " + tree);
+    EXPECT_EQ(r.status, 1) << r.err;  // an empty FLAC file is a finding
+    EXPECT_EQ(lastLine(r.out), "1 file scanned. 1 error logged.");
+    const std::string fifo = dir.path() + "/fifo", got = dir.path() + "/got.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::system(("cat " + quote(fifo) + " >" + quote(got) + " & sleep 0.2; " +
+                 "XDG_CONFIG_HOME=" + quote(dir.path() + "/.config") +
+                 " HOME=" + quote(dir.path()) + " " + VELLICOR_CLI_BINARY + " scan --quiet --log " +
+                 quote(fifo) + " --set LogAllFiles=yes " + tree + " >/dev/null; wait")
+                    .c_str());
+    const std::string text = test::readFile(got);
+    EXPECT_EQ(text.rfind("Vellicor Version ", 0), 0u) << text;
+    EXPECT_NE(text.find("/M/a.flac\n"), std::string::npos) << text;
 }
 
 TEST(Cli, SkipsWhatIsNotAdmittedWithAWarning) {
@@ -367,11 +391,14 @@ TEST(Cli, UnreadablePathsAreWarnedAboutAndSkipped) {
     }
     ASSERT_EQ(::chmod((dir.path() + "/M/locked").c_str(), 0), 0);
     ASSERT_EQ(::chmod(dir.write("M/closed.wav", "").c_str(), 0), 0);
+    dir.write("M/unsearchable/c.wav", "");
+    ASSERT_EQ(::chmod((dir.path() + "/M/unsearchable").c_str(), 0644), 0);
     auto r = run(dir,
                  "scan --log - --set LogAllFiles=yes " + quote(dir.path() + "/M") + " " +
                      quote(dir.path() + "/M/locked/b.wav"),
                  wrapper);
     ::chmod((dir.path() + "/M/locked").c_str(), 0755);
+    ::chmod((dir.path() + "/M/unsearchable").c_str(), 0755);
     EXPECT_LE(r.status, 1) << r.err;
     EXPECT_NE(
         r.err.find("vellicor: cannot read " + dir.path() + "/M/locked/b.wav: Permission denied\n"),
@@ -385,6 +412,11 @@ TEST(Cli, UnreadablePathsAreWarnedAboutAndSkipped) {
     EXPECT_EQ(r.out.find("b.wav"), std::string::npos) << r.out;
     // A file listed but not opened is logged with its finding.
     EXPECT_NE(r.out.find("/M/closed.wav\n    000000000000  File: Permission denied\n"),
+              std::string::npos)
+        << r.out;
+    // So is each file of a folder listed but not entered, without a modification time.
+    EXPECT_NE(r.out.find("\n  " + dir.path() +
+                         "/M/unsearchable/c.wav\n    000000000000  File: Permission denied\n"),
               std::string::npos)
         << r.out;
 }

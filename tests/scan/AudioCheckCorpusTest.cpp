@@ -32,9 +32,9 @@ const std::pair<Damage, const char*> kDamages[] = {
 // when it takes a frame header; flips show in FLAC and Ogg through their CRCs.)
 bool unseenByDesign(const std::string& format, Damage d) {
     const bool inPlace = d == Damage::ZeroRun || d == Damage::BitFlips;
-    const bool noChecksum = format == "mp3" || format == "crc.mp3" || format == "mp2" ||
-                            format == "m4a" || format == "alac.m4a" || format == "wav" ||
-                            format == "aiff";
+    const bool noChecksum = format == "mp3" || format == "crc.mp3" || format == "id3v1.mp3" ||
+                            format == "mp2" || format == "m4a" || format == "alac.m4a" ||
+                            format == "wav" || format == "aiff";
     return inPlace && noChecksum;
 }
 
@@ -89,6 +89,9 @@ TEST(AudioCheckCorpus, FlagsDamagedAudio) {
     const std::pair<std::string, std::string> encoders[] = {
         {"mp3", "lame --quiet -V 4 " + in},
         {"crc.mp3", "lame --quiet -p " + in},
+        // Tags that end the file: garbage appended after them, or a cut into them, leaves
+        // bytes that are no tag.
+        {"id3v1.mp3", "lame --quiet --id3v1-only --tt Title " + in},
         {"mp2", ffmpeg + "-c:a mp2"},
         {"m4a", ffmpeg + "-c:a aac -movflags +faststart"},
         {"alac.m4a", ffmpeg + "-c:a alac -movflags +faststart"},
@@ -98,6 +101,7 @@ TEST(AudioCheckCorpus, FlagsDamagedAudio) {
         {"ogg", "oggenc -Q " + in + " -o"},
         {"opus", "opusenc --quiet " + in},
         {"wv", "wavpack -q -y " + in + " -o"},
+        {"ape.wv", "wavpack -q -y -w Title=x " + in + " -o"},
     };
     std::map<std::string, Tally> seen, unseen;
     Tally seenTotal, unseenTotal;

@@ -24,13 +24,20 @@ std::vector<nlohmann::ordered_json> parseLines(const std::string& text) {
     return lines;
 }
 
-TEST(JsonLines, FindingsCarryPathAndTimeAndOddPathsTheirBytes) {
+// A JSON Lines log in a test folder.
+struct JsonLog {
     TempDir dir;
     ScanLog log;
     JsonLinesFormat format;
-    log.setFormat(&format);
+    JsonLog() { log.setFormat(&format); }
+    std::string path() const { return dir.path() + "/log.jsonl"; }
+};
+
+TEST(JsonLines, FindingsCarryPathAndTimeAndOddPathsTheirBytes) {
+    JsonLog json;
+    ScanLog& log = json.log;
     log.setMute(FindingMute({"muted*"}));
-    ASSERT_FALSE(log.prepare(dir.path() + "/log.jsonl", ""));
+    ASSERT_FALSE(log.prepare(json.path(), ""));
     const std::string odd = "/M/a\nb\t\x01\xFF\xFE.mp3", plain = "/M/\"q\".mp3";
     const std::vector<LogError> findings = {{kFraming, 417, "bad \"x\"\n"},
                                             {kTagFinding, 0, "muted one"},
@@ -43,7 +50,7 @@ TEST(JsonLines, FindingsCarryPathAndTimeAndOddPathsTheirBytes) {
         log.append(JsonLinesFormat::summaryLine(3, log.errorsLogged, log.findingsMuted, false)));
     log.close();
 
-    const auto lines = parseLines(test::readFile(dir.path() + "/log.jsonl"));
+    const auto lines = parseLines(test::readFile(json.path()));
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0].dump(),
               "{\"path\":\"/M/a\\nb\\t\\u0001\xEF\xBF\xBD\xEF\xBF\xBD.mp3\","
@@ -60,12 +67,34 @@ TEST(JsonLines, FindingsCarryPathAndTimeAndOddPathsTheirBytes) {
               "\"cancelled\":false}");
 }
 
+// DEL and the C1 controls act on terminals as ESC does: escaped too, and read back as they
+// were. Other characters beyond ASCII (U+00A0, U+00E9) stay as they are.
+TEST(JsonLines, TerminalControlsBeyondC0AreEscaped) {
+    JsonLog json;
+    ScanLog& log = json.log;
+    ASSERT_FALSE(log.prepare(json.path(), ""));
+    const std::string path =
+        "/M/a\x7F\xC2\x9B"
+        "31m\xC2\x80\xC2\x9F\xC2\xA0\xC3\xA9.mp3";
+    const std::vector<LogError> findings = {{kFraming, 1, "text \xC2\x85"}};
+    ASSERT_TRUE(log.writeToLog(&path, "", &findings, false));
+    log.close();
+    const std::string text = test::readFile(json.path());
+    EXPECT_NE(text.find("\"/M/a\\u007f\\u009b31m\\u0080\\u009f\xC2\xA0\xC3\xA9.mp3\""),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"text \\u0085\""), std::string::npos) << text;
+    const auto lines = parseLines(text);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["path"], path);
+    EXPECT_FALSE(lines[0].contains("path_base64"));  // valid UTF-8 all along
+    EXPECT_EQ(lines[0]["text"], "text \xC2\x85");
+}
+
 TEST(JsonLines, EveryFileWithLogAllFilesBeforeItsFindings) {
-    TempDir dir;
-    ScanLog log;
-    JsonLinesFormat format;
-    log.setFormat(&format);
-    ASSERT_FALSE(log.prepare(dir.path() + "/log.jsonl", ""));
+    JsonLog json;
+    ScanLog& log = json.log;
+    ASSERT_FALSE(log.prepare(json.path(), ""));
     const std::string a = "/M/a.mp3", b = "/M/b.mp3";
     const std::vector<LogError> findings = {{kFraming, 5, "bad"}};
     ASSERT_TRUE(log.writeToLog(&a, "2024-01-01T00:00:00", nullptr, true));
@@ -73,7 +102,7 @@ TEST(JsonLines, EveryFileWithLogAllFilesBeforeItsFindings) {
     ASSERT_TRUE(log.writeToLog(&b, "2024-01-02T00:00:00", nullptr, true));
     ASSERT_TRUE(log.writeToLog(nullptr, "2024-01-02T00:00:00", &findings, true));
     log.close();
-    EXPECT_EQ(test::readFile(dir.path() + "/log.jsonl"),
+    EXPECT_EQ(test::readFile(json.path()),
               "{\"path\":\"/M/a.mp3\",\"modified\":\"2024-01-01T00:00:00\"}\n"
               "{\"path\":\"/M/b.mp3\",\"modified\":\"2024-01-02T00:00:00\"}\n"
               "{\"path\":\"/M/b.mp3\",\"modified\":\"2024-01-02T00:00:00\",\"offset\":5,"

@@ -24,7 +24,6 @@ TEST(ScanLog, PreparationFailuresGiveTheirAlerts) {
         {dir.path(), "Invalid Log File", "The specified log file is a folder"},
         {dir.path() + "/missing/log.txt", "Create Error", "Error creating log file"},
         {dir.path() + "/fifo", "Create Error", "Error getting a handle to the log file"},
-        {"/dev/null", "Truncate Error", "Error truncating the log file"},
     };
     for (const auto& c : cases) {
         ScanLog log;
@@ -34,6 +33,10 @@ TEST(ScanLog, PreparationFailuresGiveTheirAlerts) {
         EXPECT_EQ(alert->text, c.text) << c.path;
         EXPECT_FALSE(log.isOpen()) << c.path;
     }
+    // A device has no length to cut: it is the log as it stands.
+    ScanLog log;
+    EXPECT_FALSE(log.prepare("/dev/null", "H\n"));
+    EXPECT_TRUE(log.isOpen());
 }
 
 // Failures carry the path and the system's reason; the default log's folder may be made.

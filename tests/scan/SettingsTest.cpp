@@ -49,9 +49,17 @@ TEST(Settings, UnreadablePreferencesKeepDefaultsWithWarning) {
     // One line naming the file, the line and the column of the fault.
     EXPECT_EQ(warning.rfind(file + ":2:", 0), 0u) << warning;
     EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
-    const std::string typed = dir.write("typed.toml", "LogPriv = \"yes\"\n");
-    loadSettingsFrom(typed, &warning);
-    EXPECT_EQ(warning, typed + ": Setting \"LogPriv\" has the wrong type");
+    // Values of another TOML type are not converted: 3 is no boolean, true no font size.
+    for (const auto& [line, key] : {std::pair{"LogPriv = \"yes\"", "LogPriv"},
+                                    {"LogPriv = 3", "LogPriv"},
+                                    {"LogFixedFontSize = true", "LogFixedFontSize"},
+                                    {"LogFixedFontSize = 14.0", "LogFixedFontSize"}}) {
+        const std::string typed = dir.write("typed.toml", std::string(line) + "\n");
+        const Settings read = loadSettingsFrom(typed, &warning);
+        EXPECT_EQ(warning, typed + ": Setting \"" + key + "\" has the wrong type") << line;
+        EXPECT_FALSE(read.LogPriv) << line;
+        EXPECT_EQ(read.LogFixedFontSize, 12) << line;
+    }
     const std::string big = dir.write("big.toml", "LogFixedFontSize = -5\n");
     EXPECT_EQ(loadSettingsFrom(big, &warning).LogFixedFontSize, 12);
     EXPECT_EQ(warning, big + ": Setting \"LogFixedFontSize\" is out of range");

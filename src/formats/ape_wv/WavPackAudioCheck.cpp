@@ -151,7 +151,7 @@ void WVTag::checkAudio(FileHandle& file, AudioProblems& problems) {
                              WvBlockHeader::decode(h).hasKnownVersion() &&
                              WvBlockHeader::decode(h).blockSize >= WvBlockHeader::kSize - 8;
         if (!isBlock) {
-            if (startsTrailingTag(h, std::min(left, kTrailingTagSignature))) break;
+            if (tagsFill(region, p, end)) break;
             const uint64_t next = nextBlock(file, region, p + 1, end);
             if (next == FileHandle::kNotFound) {
                 problems.add("%lu bytes after the last block are no known tag", p, left);

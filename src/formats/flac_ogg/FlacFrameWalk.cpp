@@ -246,11 +246,8 @@ class FlacWalk {
         if (!e.zeros.empty()) {
             samples_ += h.blockSize;
             // A CRC that holds where a tag starts ends the frame there.
-            for (uint64_t z : e.zeros) {
-                const uint64_t left = end_ - z;
-                const uint8_t* rest = region_.at(z, std::min(left, kTrailingTagSignature));
-                if (rest && startsTrailingTag(rest, std::min(left, kTrailingTagSignature))) return;
-            }
+            for (uint64_t z : e.zeros)
+                if (tagsFill(region_, z, end_)) return;
             const uint64_t z = e.zeros.front();
             problems_.add("%lu bytes after the last frame are no known tag", z, end_ - z);
             return;

@@ -33,7 +33,7 @@ void walkOggPages(FileHandle& file, uint64_t fileSize, AudioProblems& problems) 
         if (left < kPageHeader || std::memcmp(h, "OggS", 4) != 0) {
             // The analysis stops at a bad marker before the last page; after it, the bytes
             // are no page at all.
-            if (ended && !startsTrailingTag(h, std::min(left, kTrailingTagSignature)))
+            if (ended && !tagsFill(region, p, fileSize))
                 problems.add("%lu bytes after the last page", p, left);
             break;
         }

@@ -12,8 +12,10 @@ namespace vellicor {
 
 namespace {
 
-// A page is at most 65 307 bytes; a window holds many of them.
-constexpr uint64_t kPageWindow = 1024 * 1024;
+// A page is at most 65 307 bytes, so one always fits in a window. A window no larger
+// keeps its buffer in the cache and reused from read to read, and rereading a packet's
+// few pages reads only those, not the rest of the file.
+constexpr uint64_t kPageWindow = 64 * 1024;
 constexpr uint32_t kCapturePattern = fourCC("OggS");
 
 struct Codec {

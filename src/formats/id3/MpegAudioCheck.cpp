@@ -52,10 +52,7 @@ constexpr uint64_t kLongestFrame = 2881 + 4;
 class MpegStreamWalk {
   public:
     MpegStreamWalk(FileHandle& file, uint64_t base, uint64_t size, AudioProblems& problems)
-        : region_(file, base, size, kWalkWindow),
-          base_(base),
-          n_(size),
-          problems_(problems) {}
+        : region_(file, base, size, kWalkWindow), base_(base), n_(size), problems_(problems) {}
 
     void run() {
         const uint64_t P = scan(0, false);
@@ -99,9 +96,7 @@ class MpegStreamWalk {
                 P += length;
                 continue;
             }
-            const uint8_t* rest = region_.at(P, std::min(left, kTrailingTagSignature));
-            if (!rest) return;
-            if (startsTrailingTag(rest, std::min(left, kTrailingTagSignature))) return;
+            if (tagsFill(region_, P, n_)) return;
             const uint64_t next = scan(P + 1, true);
             if (next == n_) {
                 problems_.add("%lu bytes after the last frame are no known tag", base_ + P, left);

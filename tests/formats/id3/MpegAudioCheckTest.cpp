@@ -2,6 +2,7 @@
 // and files of real encoders that must pass without an Audio finding.
 #include <gtest/gtest.h>
 
+#include "formats/ape_wv/ApeBuilders.h"
 #include "formats/id3/ID3Builders.h"
 #include "formats/id3/ID3Tag.h"
 #include "support/Shell.h"
@@ -25,15 +26,10 @@ ByteVec withBytes(ByteVec file, size_t at, const ByteVec& bytes) {
     return file;
 }
 
-ByteVec tail(const char* marker, size_t size) {
-    ByteVec out = bytesOf(marker);
-    out.resize(size, ' ');
-    return out;
-}
-
 TEST(MpegAudioCheck, FaultsOfBuiltStreams) {
     const ByteVec six = mpegFrames(6);
     const ByteVec zeros(417, 0);
+    const ApeTagLayout title{apeItem("Title", "x")};
     ByteVec otherRate = six;  // frame 3 at 48 kHz: its length no longer fits the stream
     otherRate[3 * 417 + 2] |= 0x04;
     struct Case {
@@ -42,7 +38,19 @@ TEST(MpegAudioCheck, FaultsOfBuiltStreams) {
         Findings expected;
     } cases[] = {
         {"clean", six, {}},
-        {"ID3v1 and APE tags after the audio", six + tail("APETAGEX", 64) + tail("TAG", 128), {}},
+        {"ID3v1 and APE tags after the audio", six + apeTag(title) + id3v1Tag(), {}},
+        {"two ID3v1 tags", six + id3v1Tag() + id3v1Tag(), {}},
+        // A tag that no longer ends the file is found by no analyser: its bytes are the
+        // walk's to report.
+        {"junk after an APE tag",
+         six + apeTag(title) + ByteVec(50, 0x11),
+         {"Audio@2502: 129 bytes after the last frame are no known tag"}},
+        {"an APE tag cut short",
+         firstBytes(six + apeTag(title), 2502 + 60),
+         {"Audio@2502: 60 bytes after the last frame are no known tag"}},
+        {"an ID3v1 tag cut short",
+         firstBytes(six + id3v1Tag(), 2502 + 100),
+         {"Audio@2502: 100 bytes after the last frame are no known tag"}},
         {"an ID3v2 tag appended", six + tag({3, 0, 0, textFrame(3, "TIT2", "x")}), {}},
         {"truncated",
          ByteVec(six.begin(), six.end() - 100),
