@@ -32,8 +32,10 @@ std::optional<std::string> decodeUTF16(std::span<const uint8_t> bytes, bool bigE
         }
         appendUTF8(out, u);
         if (u == 0 && marksAfterNil && i + 3 < bytes.size()) {
-            if (bytes[i + 2] == 0xFE && bytes[i + 3] == 0xFF) bigEndian = true, i += 2;
-            else if (bytes[i + 2] == 0xFF && bytes[i + 3] == 0xFE) bigEndian = false, i += 2;
+            if (bytes[i + 2] == 0xFE && bytes[i + 3] == 0xFF)
+                bigEndian = true, i += 2;
+            else if (bytes[i + 2] == 0xFF && bytes[i + 3] == 0xFE)
+                bigEndian = false, i += 2;
         }
     }
     return out;
