@@ -133,7 +133,7 @@ size_t ScanWorkers::begun() {
 }
 
 size_t scanWindow(unsigned jobs) {
-    return std::max<size_t>(size_t(jobs) * 4, 64);
+    return std::max<size_t>(size_t(jobs) * 16, 64);
 }
 
 unsigned onlineProcessors() {

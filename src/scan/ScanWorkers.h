@@ -82,8 +82,9 @@ class ScanWorkers {
 };
 
 // How many files the workers of a scan on `jobs` workers may begin beyond the last one
-// logged: a few a worker, and at least 64, so that on small files the workers are woken
-// for many files at a time.
+// logged: sixteen a worker, so that one slow file (a large cover) does not leave the
+// others idle behind it, and at least 64, so that on small files the workers are woken
+// for many files at a time. Finished records are small, so memory stays flat.
 size_t scanWindow(unsigned jobs);
 
 // The number of online processors, at least 1.
