@@ -6,19 +6,11 @@
 
 namespace vellicor {
 
-namespace {
-
-// x^n mod the CRC-16 polynomial x^16 + x^15 + x^2 + 1.
-constexpr uint64_t xPowerMod(unsigned n) {
-    uint32_t r = 1;
-    while (n--) {
-        r <<= 1;
-        if (r & 0x10000) r ^= 0x18005;
-    }
-    return r;
-}
+namespace crcdetail {
 
 #if defined(__x86_64__)
+namespace {
+
 // Folds the message 16 bytes at a time into a 128-bit remainder that is congruent to it
 // modulo the polynomial: with a zero start a CRC depends only on that class, so the CRC of
 // the 16 remainder bytes is the CRC of everything folded. The bytes are reversed so that
@@ -35,16 +27,18 @@ VELLICOR_CLMUL inline __m128i fold(__m128i a, __m128i by, __m128i b) {
         _mm_xor_si128(_mm_clmulepi64_si128(a, by, 0x11), _mm_clmulepi64_si128(a, by, 0x00)), b);
 }
 
-VELLICOR_CLMUL uint16_t crc16Folded(uint16_t crc, const uint8_t* p, size_t n) {
+VELLICOR_CLMUL size_t foldWithCarrylessMultiply(uint32_t crc, unsigned width,
+                                                const FoldConstants& k, const uint8_t* p, size_t n,
+                                                uint8_t rest[16]) {
     const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    // Moving a remainder D bits on: its upper 64 bits by x^(D+64), its lower by x^D.
-    const __m128i by128 = _mm_set_epi64x(int64_t(xPowerMod(192)), int64_t(xPowerMod(128)));
-    const __m128i by512 = _mm_set_epi64x(int64_t(xPowerMod(576)), int64_t(xPowerMod(512)));
+    const __m128i by128 = _mm_set_epi64x(int64_t(k.by128High), int64_t(k.by128Low));
+    const __m128i by512 = _mm_set_epi64x(int64_t(k.by512High), int64_t(k.by512Low));
     auto load = [&](const uint8_t* q) { return loadReversed(q, reverse); };
+    const uint8_t* const start = p;
     uint8_t first[16];
     for (int i = 0; i < 16; ++i) first[i] = p[i];
-    first[0] ^= uint8_t(crc >> 8);  // the register meets the next two bytes
-    first[1] ^= uint8_t(crc);
+    // The register meets the next width/8 bytes.
+    for (unsigned i = 0; i < width / 8; ++i) first[i] ^= uint8_t(crc >> (width - 8 - 8 * i));
     // Four remainders 64 bytes apart keep the multiplier busy; then they fold into one.
     __m128i a0 = load(first), a1 = load(p + 16), a2 = load(p + 32), a3 = load(p + 48);
     p += 64;
@@ -57,23 +51,36 @@ VELLICOR_CLMUL uint16_t crc16Folded(uint16_t crc, const uint8_t* p, size_t n) {
     }
     __m128i a = fold(fold(fold(a0, by128, a1), by128, a2), by128, a3);
     for (; n >= 16; n -= 16, p += 16) a = fold(a, by128, load(p));
-    uint8_t rest[16];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(rest), _mm_shuffle_epi8(a, reverse));
-    return crc16Tables(crc16Tables(0, rest, 16), p, n);
+    return size_t(p - start);
 }
 
 bool haveCarrylessMultiply() {
     static const bool have = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
     return have;
 }
-#endif
 
 }  // namespace
+#endif
+
+size_t foldBlocks(uint32_t crc, unsigned width, const FoldConstants& k, const uint8_t* p, size_t n,
+                  uint8_t rest[16]) {
+#if defined(__x86_64__)
+    if (haveCarrylessMultiply()) return foldWithCarrylessMultiply(crc, width, k, p, n, rest);
+#endif
+    (void)crc, (void)width, (void)k, (void)p, (void)n, (void)rest;
+    return 0;
+}
+
+}  // namespace crcdetail
 
 uint16_t crc16(uint16_t crc, const uint8_t* p, size_t n) {
-#if defined(__x86_64__)
-    if (n >= 64 && haveCarrylessMultiply()) return crc16Folded(crc, p, n);
-#endif
+    static constexpr crcdetail::FoldConstants kFold = crcdetail::foldConstants(0x18005);
+    if (n >= 64) {
+        uint8_t rest[16];
+        if (const size_t folded = crcdetail::foldBlocks(crc, 16, kFold, p, n, rest))
+            return crc16Tables(crc16Tables(0, rest, 16), p + folded, n - folded);
+    }
     return crc16Tables(crc, p, n);
 }
 

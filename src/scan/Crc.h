@@ -1,9 +1,11 @@
-// Table-driven CRCs of the audio streams, most significant bit first: CRC-8 with the
-// polynomial x^8+x^2+x+1 (FLAC frame headers) and CRC-16 with x^16+x^15+x^2+1 (FLAC frames,
-// MPEG audio frames, which start from 0xFFFF).
+// Table-driven CRCs, most significant bit first: CRC-8 with the polynomial x^8+x^2+x+1
+// (FLAC frame headers), CRC-16 with x^16+x^15+x^2+1 (FLAC frames, MPEG audio frames, which
+// start from 0xFFFF), and the folding by carry-less multiplication that long runs of any
+// of these CRCs share (CRC-16 here, the Ogg page CRC-32 in OggCRC.cpp).
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,20 +26,50 @@ constexpr std::array<T, 256> makeTable() {
     return table;
 }
 
-inline constexpr auto kCrc8 = makeTable<uint8_t, 0x07>();
-inline constexpr auto kCrc16 = makeTable<uint16_t, 0x8005>();
-
-// kCrc16Slices[k][x]: the CRC-16 of the byte x followed by k zero bytes, so that sixteen
-// bytes go through the register with sixteen independent lookups.
-constexpr std::array<std::array<uint16_t, 256>, 16> makeCrc16Slices() {
-    std::array<std::array<uint16_t, 256>, 16> t{};
-    t[0] = kCrc16;
-    for (int k = 1; k < 16; ++k)
+// slices[k][x]: the CRC of the byte x followed by k zero bytes, so that K bytes go through
+// the register with K independent lookups.
+template <class T, T Poly, size_t K>
+constexpr std::array<std::array<T, 256>, K> makeSlices() {
+    constexpr int kTop = int(sizeof(T)) * 8 - 8;
+    std::array<std::array<T, 256>, K> t{};
+    t[0] = makeTable<T, Poly>();
+    for (size_t k = 1; k < K; ++k)
         for (unsigned x = 0; x < 256; ++x)
-            t[k][x] = uint16_t(t[k - 1][x] << 8) ^ kCrc16[t[k - 1][x] >> 8];
+            t[k][x] = T(t[k - 1][x] << 8) ^ t[0][t[k - 1][x] >> kTop];
     return t;
 }
-inline constexpr auto kCrc16Slices = makeCrc16Slices();
+
+inline constexpr auto kCrc8 = makeTable<uint8_t, 0x07>();
+inline constexpr auto kCrc16Slices = makeSlices<uint16_t, 0x8005, 8>();
+inline constexpr auto& kCrc16 = kCrc16Slices[0];
+
+// x^n mod `poly`, given with its top term.
+constexpr uint64_t xPowerMod(uint64_t poly, unsigned n) {
+    const uint64_t top = std::bit_floor(poly);
+    uint64_t r = 1;
+    while (n--) {
+        r <<= 1;
+        if (r & top) r ^= poly;
+    }
+    return r;
+}
+
+// What moves a 128-bit remainder 128 and 512 bits on: its upper 64 bits times x^(D+64)
+// mod P, its lower times x^D mod P.
+struct FoldConstants {
+    uint64_t by128High, by128Low, by512High, by512Low;
+};
+
+constexpr FoldConstants foldConstants(uint64_t poly) {
+    return {xPowerMod(poly, 192), xPowerMod(poly, 128), xPowerMod(poly, 576), xPowerMod(poly, 512)};
+}
+
+// Folds the whole 16-byte blocks of the `n` bytes at `p` (`n` at least 64), the register
+// `crc` of `width` bits meeting the first bytes, into the 16 bytes at `rest`, whose CRC
+// from a zero register is the CRC after those blocks. Returns the bytes folded, or 0 where
+// the processor lacks carry-less multiplication.
+size_t foldBlocks(uint32_t crc, unsigned width, const FoldConstants& k, const uint8_t* p, size_t n,
+                  uint8_t rest[16]);
 
 }  // namespace crcdetail
 
@@ -46,7 +78,7 @@ inline uint8_t crc8(uint8_t crc, const uint8_t* p, size_t n) {
     return crc;
 }
 
-// The CRC-16 by table, sixteen bytes a step.
+// The CRC-16 by table, eight bytes a step.
 inline uint16_t crc16Tables(uint16_t crc, const uint8_t* p, size_t n) {
     const auto& t = crcdetail::kCrc16Slices;
     for (; n >= 8; n -= 8, p += 8) {

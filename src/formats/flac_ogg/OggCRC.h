@@ -1,6 +1,6 @@
 // The CRC-32 of Ogg pages: polynomial 0x04C11DB7, most significant bit first, initial
-// value 0, no final inversion. Computed by carry-less multiplication where the processor
-// has it, else eight bytes at a time from eight tables.
+// value 0, no final inversion. Long runs fold by carry-less multiplication where the
+// processor has it (scan/Crc.h), the rest goes eight bytes at a time through eight tables.
 #pragma once
 
 #include <cstddef>
