@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scan/AudioProblems.h"
+#include "scan/ByteOrder.h"
 #include "scan/Crc.h"
 #include "scan/RegionReader.h"
 
@@ -86,7 +87,7 @@ std::optional<FrameHeader> parseHeader(const uint8_t* p, uint64_t available) {
     else if (sizeCode == 6)
         h.blockSize = uint64_t(p[at]) + 1;
     else if (sizeCode == 7)
-        h.blockSize = (uint64_t(p[at]) << 8 | p[at + 1]) + 1;
+        h.blockSize = uint64_t(be16(p + at)) + 1;
     else
         h.blockSize = 256u << (sizeCode - 8);
     at += extraSize + extraRate;
@@ -165,7 +166,7 @@ class FlacWalk {
     bool findEnd(uint64_t P, const FrameHeader& h, End& e) {
         const uint64_t reach =
             info_.maxFrameSize ? info_.maxFrameSize + kLongestHeader : kUnknownFrameReach;
-        const uint64_t stop = std::min(end_, addReach(P, reach));
+        const uint64_t stop = std::min(end_, addSat(P, reach));
         std::optional<uint64_t> reserve;
         uint16_t crc = 0;  // over [P, i + done)
         uint64_t i = P;
@@ -235,8 +236,6 @@ class FlacWalk {
             i += held;
         }
     }
-
-    static uint64_t addReach(uint64_t p, uint64_t n) { return p + n < p ? UINT64_MAX : p + n; }
 
     void finishLast(uint64_t P, const FrameHeader& h, const End& e) {
         if (e.crcOk) {
