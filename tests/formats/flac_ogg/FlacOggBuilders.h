@@ -30,9 +30,7 @@ inline ByteVec le4(uint64_t v) {
 inline ByteVec flacBlock(int type, const ByteVec& data, bool last = false,
                          int64_t lengthOverride = -1) {
     const uint64_t n = lengthOverride >= 0 ? uint64_t(lengthOverride) : data.size();
-    return ByteVec{uint8_t((last ? 0x80 : 0) | type), uint8_t(n >> 16), uint8_t(n >> 8),
-                   uint8_t(n)} +
-           data;
+    return ByteVec{uint8_t((last ? 0x80 : 0) | type)} + beBytes(n, 3) + data;
 }
 
 // STREAMINFO data (34 bytes) with the given sample rate, stereo 16-bit.
@@ -91,10 +89,9 @@ struct PageLayout {
 };
 
 inline ByteVec oggPage(const PageLayout& l) {
-    ByteVec out = bytesOf("OggS") + ByteVec{0, l.flags};
-    for (int i = 0; i < 8; ++i) out.push_back(uint8_t(l.granule >> (8 * i)));
-    out = out + le4(l.serial) + le4(l.sequence) + ByteVec(4, 0) +
-          ByteVec{uint8_t(l.lacing.size())} + l.lacing + l.body;
+    ByteVec out = bytesOf("OggS") + ByteVec{0, l.flags} + leBytes(l.granule, 8) + le4(l.serial) +
+                  le4(l.sequence) + ByteVec(4, 0) + ByteVec{uint8_t(l.lacing.size())} + l.lacing +
+                  l.body;
     uint32_t crc = oggPageCRC(out.data(), out.size());
     if (l.badCRC) crc ^= 1;
     for (int i = 0; i < 4; ++i) out[22 + i] = uint8_t(crc >> (8 * i));
