@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/flac_ogg/OggPage.h"
 #include "scan/AudioProblems.h"
 #include "scan/ByteOrder.h"
 #include "scan/RegionReader.h"
@@ -14,8 +15,6 @@ namespace {
 // 64 KiB a read: a buffer the allocator keeps from file to file (larger ones are mapped
 // afresh for each file, which costs more than the reads).
 constexpr uint64_t kWindow = 1 << 16;
-constexpr uint64_t kPageHeader = 27;
-constexpr uint8_t kEndOfStream = 0x04;
 // A page on which no packet ends carries this granule position.
 constexpr uint64_t kNoGranule = UINT64_MAX;
 
@@ -28,9 +27,9 @@ void walkOggPages(FileHandle& file, uint64_t fileSize, AudioProblems& problems) 
     uint64_t granule = 0;
     while (p < fileSize) {
         const uint64_t left = fileSize - p;
-        const uint8_t* h = region.at(p, std::min(left, kPageHeader));
+        const uint8_t* h = region.at(p, std::min(left, ogg::kHeaderSize));
         if (!h) return;
-        if (left < kPageHeader || std::memcmp(h, "OggS", 4) != 0) {
+        if (left < ogg::kHeaderSize || std::memcmp(h, "OggS", 4) != 0) {
             // The analysis stops at a bad marker before the last page; after it, the bytes
             // are no page at all.
             if (ended && !tagsFill(region, p, fileSize))
@@ -40,8 +39,8 @@ void walkOggPages(FileHandle& file, uint64_t fileSize, AudioProblems& problems) 
         const uint8_t segments = h[26];
         const uint64_t flags = h[5];
         const uint64_t position = le64(h + 6);
-        if (left - kPageHeader < segments) break;
-        const uint8_t* table = region.at(p + kPageHeader, segments);
+        if (left - ogg::kHeaderSize < segments) break;
+        const uint8_t* table = region.at(p + ogg::kHeaderSize, segments);
         if (!table) return;
         uint64_t body = 0;
         for (unsigned i = 0; i < segments; ++i) body += table[i];
@@ -51,8 +50,8 @@ void walkOggPages(FileHandle& file, uint64_t fileSize, AudioProblems& problems) 
             havePage = true;
         }
         lastPage = p;
-        if (flags & kEndOfStream) ended = true;
-        const uint64_t pageEnd = p + kPageHeader + segments + body;
+        if (flags & ogg::kLastPage) ended = true;
+        const uint64_t pageEnd = p + ogg::kHeaderSize + segments + body;
         if (pageEnd > fileSize) break;  // a page cut short: the analysis reports it
         p = pageEnd;
     }
