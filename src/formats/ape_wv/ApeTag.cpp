@@ -123,7 +123,6 @@ bool ApeTag::checkForAPE() {
     if (!footer) return false;
     ape_version = footer->version;
     ape_count = footer->count;
-    ape_flags = footer->flags;
     // The item area must lie inside the file before the footer. The size is checked
     // before anything is derived from it, so a damaged footer leaves the end of the
     // audio data where it was.
@@ -135,20 +134,17 @@ bool ApeTag::checkForAPE() {
     ape_base = footerOffset - ape_size;
     macSize = ape_base > macStart ? ape_base - macStart : 0;
 
-    if (ape_version == 2000) {
-        ape_hasHeader = footer->hasHeader();
-        if (ape_hasHeader) {
-            const std::optional<Bytes> headerBytes =
-                ape_base >= ApeFooter::kSize ? readAt(ape_base - ApeFooter::kSize, ApeFooter::kSize)
-                                             : std::nullopt;
-            if (!headerBytes) {
-                theTag.logError(kFile, 0, "Read error");
-                return false;
-            }
-            // The audio data ends where the tag's header starts.
-            if (ApeFooter::validateSignature(*headerBytes))
-                macSize = macSize > ApeFooter::kSize ? macSize - ApeFooter::kSize : 0;
+    if (footer->hasHeader()) {
+        const std::optional<Bytes> headerBytes =
+            ape_base >= ApeFooter::kSize ? readAt(ape_base - ApeFooter::kSize, ApeFooter::kSize)
+                                         : std::nullopt;
+        if (!headerBytes) {
+            theTag.logError(kFile, 0, "Read error");
+            return false;
         }
+        // The audio data ends where the tag's header starts.
+        if (ApeFooter::validateSignature(*headerBytes))
+            macSize = macSize > ApeFooter::kSize ? macSize - ApeFooter::kSize : 0;
     }
 
     std::optional<Bytes> items = readAt(ape_base, ape_size);
@@ -176,15 +172,13 @@ void ApeTag::validateFile() {
 
 bool ApeTag::validateOld() {
     // The old header: 26 bytes of fields, then the stored WAV header from macStart + 32.
-    std::optional<Bytes> fields = readAt(addSat(macStart, 6), 26);
-    std::optional<Bytes> wav = fields ? readAt(addSat(macStart, 32), 44) : std::nullopt;
-    if (!wav) {
+    std::optional<Bytes> fields = readAt(addSat(macStart, 6), 26 + 44);
+    if (!fields) {
         theTag.logError(kFile, macStart, "Read error");
         return false;
     }
     header = std::move(*fields);
-    header.insert(header.end(), wav->begin(), wav->end());
-    if (std::memcmp(wav->data() + 16, "WAVEfmt ", 8) != 0)
+    if (std::memcmp(header.data() + 26 + 16, "WAVEfmt ", 8) != 0)
         theTag.logError(kFile, macStart, "Cannot determine audio properties");
     return true;
 }

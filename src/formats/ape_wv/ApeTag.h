@@ -49,8 +49,6 @@ class ApeTag : public FormatAnalyser {
     uint32_t ape_version = 0;
     uint64_t ape_size = 0;  // the item area: the footer's tag size - 32
     uint32_t ape_count = 0;
-    uint32_t ape_flags = 0;
-    bool ape_hasHeader = false;
     uint64_t ape_base = 0;  // file offset of the item area
     Bytes ape_data;         // the item area while the analysis runs
     bool isWV = false;

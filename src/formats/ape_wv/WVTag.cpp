@@ -13,8 +13,10 @@ namespace vellicor {
 WVTag::WVTag(const std::string& path, Tag& tag) : ApeTag(path, tag, BindOnly{}) {
     isWV = true;
     // No ID3v1 check: the APE tag is looked for in the last 32 bytes only.
-    if (setupFileForReading() && verifyMarker()) checkForAPE();
-    if (blk1) validateFile();
+    if (setupFileForReading() && verifyMarker()) {
+        checkForAPE();
+        validateFile();
+    }
     if (hasAPE) getAPETags();
     ape_data = Bytes();
     closeFile();
@@ -32,9 +34,7 @@ bool WVTag::verifyMarker() {
         theTag.logError(kFile, 0, "Missing 'wvpk' header");
         return false;
     }
-    blk1.emplace();
-    std::copy(first->begin(), first->end(), blk1->begin());
-    firstBlock = WvBlockHeader::decode(blk1->data());
+    firstBlock = WvBlockHeader::decode(first->data());
     return true;
 }
 
@@ -46,7 +46,6 @@ bool WVTag::validateFile() {
     uint64_t blockIndex = 1;  // stays non-zero when the first block's version is refused
     for (;;) {
         if (block.flags != 0) flags = block.flags;
-        version = block.version;
         if (!block.hasKnownVersion()) {
             theTag.logError(kFile, offset, "Invalid codec version");
             break;
@@ -65,19 +64,16 @@ bool WVTag::validateFile() {
         const std::optional<Bytes> bytes = readAt(next, WvBlockHeader::kSize);
         if (!bytes) {
             theTag.logError(kFile, next, "Read error");
-            blk1.reset();
             return false;
         }
         if (!WvBlockHeader::hasMarker(bytes->data())) {
             theTag.logError(kFile, next, "Missing 'wvpk' header");
-            blk1.reset();
             return false;
         }
         offset = next;
         block = WvBlockHeader::decode(bytes->data());
     }
     if (blockIndex != 0 || sampleFrames == 0xFFFFFFFF) lookForSampleFramesAtEnd();
-    blk1.reset();
     return true;
 }
 

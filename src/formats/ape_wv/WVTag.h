@@ -4,7 +4,6 @@
 // at the end of the file is read and its items walked as in Monkey's Audio files.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,12 +34,9 @@ class WVTag : public ApeTag {
     bool validateFile();
     void lookForSampleFramesAtEnd();
 
-    // The first block's header bytes, kept from the marker check to the end of the walk.
-    std::optional<std::array<uint8_t, WvBlockHeader::kSize>> blk1;
     // The first block's fields, kept after the walk; the walk starts at offset 0 and ends
     // before macSize (the start of the APE tag, or the file size).
     WvBlockHeader firstBlock;
-    uint64_t version = 0;       // of the last block walked
     uint64_t sampleFrames = 0;  // total sample count, once known
 };
 

@@ -53,7 +53,6 @@ bool AiffTag::spanFile() {
         tag.logError(kFatal, 0, "Invalid FORM type");
         return false;
     }
-    effectiveSize = fileSize;
     if (declaredTotal == 12) {
         tag.logError(kFatal, fileSize, "Missing COMM chunk");
         return false;
@@ -73,22 +72,21 @@ bool AiffTag::spanFile() {
             uint64_t size = header->size;
             const uint64_t end = position + 8 + size;
             bool isID3 = id == kID3;
-            if (end > effectiveSize) {
-                if (isID3 && size % 2 == 0 && end == effectiveSize + 1) {
+            if (end > fileSize) {
+                if (isID3 && size % 2 == 0 && end == fileSize + 1) {
                     --size;
                     tag.logError(kContainer, position, "ID3 chunk overflows by one byte");
                 } else if (haveSSND || id == kSSND) {
-                    tag.logError(
-                        kContainer, position,
-                        fmt::format("{}hunk overflows (recoverable): size={}, next "
-                                    "offset={}, file size={}",
-                                    id == kSSND ? "Audio c" : "C", size, end, effectiveSize));
+                    tag.logError(kContainer, position,
+                                 fmt::format("{}hunk overflows (recoverable): size={}, next "
+                                             "offset={}, file size={}",
+                                             id == kSSND ? "Audio c" : "C", size, end, fileSize));
                     return false;
                 } else {
                     tag.logError(kFatal, position,
                                  fmt::format("Chunk overflows: size={}, next offset={}, file "
                                              "size={}",
-                                             size, end, effectiveSize));
+                                             size, end, fileSize));
                     return false;
                 }
             } else if (id == kSSND) {
@@ -119,7 +117,7 @@ bool AiffTag::spanFile() {
             }
 
             const uint64_t next = position + 8 + paddedSize(size);
-            if (next == declaredTotal || next + 8 >= effectiveSize) break;
+            if (next == declaredTotal || next + 8 >= fileSize) break;
             position = next;
         }
     }

@@ -32,7 +32,6 @@ class AiffTag : public ChunkedAnalyser {
     bool decodeCOMM(uint64_t offset, uint64_t size);
     bool decodeID3(uint64_t offset, uint64_t size);
 
-    uint64_t effectiveSize = 0;
     uint64_t frameSamplerate = 0;
 
   private:

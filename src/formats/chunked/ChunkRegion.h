@@ -1,11 +1,8 @@
 // The place of one chunk in a file: where its header starts, how many bytes it covers and
-// what was wrong with it. The DSDIFF analyser nests regions (the PROP chunk holds its
-// properties); the WAV analyser keeps flat lists.
+// what was wrong with it.
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <vector>
 
 namespace vellicor {
 
@@ -31,16 +28,6 @@ class ChunkRegion {
     void setOddSize(bool v) { oddSize_ = v; }
     void setTruncated(bool v) { truncated_ = v; }
 
-    // The child list exists once a child was added.
-    bool hasSubchunks() const { return subchunks_.has_value(); }
-    const std::vector<ChunkRegion>* subchunks() const {
-        return subchunks_ ? &*subchunks_ : nullptr;
-    }
-    void addSubchunk(ChunkRegion child);
-    void addSubchunks(const std::vector<ChunkRegion>& children) { subchunks_ = children; }
-    // Appends a new child and returns it (valid until the next child is added).
-    ChunkRegion& addSubchunk(uint64_t offset, uint64_t size, uint64_t type);
-
   private:
     uint64_t offset_;
     uint64_t size_;
@@ -48,7 +35,6 @@ class ChunkRegion {
     bool fault_ = false;
     bool oddSize_ = false;
     bool truncated_ = false;
-    std::optional<std::vector<ChunkRegion>> subchunks_;
 };
 
 }  // namespace vellicor

@@ -122,11 +122,8 @@ void DsfTag::checkAudio(FileHandle&, AudioProblems& problems) {
     const uint64_t blocks = perChannel / block + (perChannel % block ? 1 : 0);
     if (blocks > UINT64_MAX / block / channelCount()) return;
     const uint64_t needed = blocks * block * channelCount();
-    if (!fitsIn(soundDataOffset(), soundDataSize(), fileSize)) {
-        const uint64_t held = soundDataOffset() < fileSize ? fileSize - soundDataOffset() : 0;
-        problems.add("The sound data reaches past the end of the file: %lu bytes missing",
-                     soundDataOffset(), soundDataSize() - held);
-    }
+    // Blocks, not sample frames: only the extent is held to the file here.
+    checkSoundData(soundDataOffset(), soundDataSize(), fileSize, 0, std::nullopt, "", problems);
     if (needed != soundDataSize())
         problems.add("The sound data holds " + std::to_string(soundDataSize()) +
                          " bytes, the sample count needs " + std::to_string(needed),

@@ -28,21 +28,12 @@ constexpr uint32_t kFS = fourCC("FS  ");
 constexpr uint32_t kCHNL = fourCC("CHNL");
 constexpr uint32_t kCMPR = fourCC("CMPR");
 constexpr uint32_t kFRTE = fourCC("FRTE");
-constexpr uint32_t kRoot = fourCC("root");
 
 }  // namespace
 
 DffTag::DffTag(const std::string& path, Tag& tag) : ChunkedAnalyser(path, tag) {
     finishInit();
     closeTheFile();
-}
-
-uint64_t DffTag::getBEdata(uint64_t offset, unsigned count) {
-    readoffset = addSat(offset, count);
-    if (!fitsIn(offset, count, buffer_.size())) return 0;
-    uint64_t v = 0;
-    for (unsigned i = 0; i < count; ++i) v = v << 8 | buffer_[offset + i];
-    return v;
 }
 
 bool DffTag::readProp(uint64_t offset, uint64_t propSize) {
@@ -87,8 +78,6 @@ bool DffTag::spanFile() {
         return false;
     }
     const uint64_t propSize = paddedSize(getBE64(36));
-    chunkTree = ChunkRegion(kPropOffset, fileSize - kPropOffset, kRoot);
-    propChunk = ChunkRegion(kPropOffset, propSize, kPROP);
 
     // The PROP data is read property by property, through the reader's read-ahead, so
     // that a damaged size spanning the sound data costs no memory. It must lie in the file.
@@ -134,7 +123,7 @@ bool DffTag::walkProperties(uint64_t propSize) {
             return false;
         }
         const uint32_t id = uint32_t(getBE32(0));
-        const uint64_t size = paddedSize(getBE64());
+        const uint64_t size = paddedSize(getBE64(4));
         const uint64_t at = kPropData + offset;
         const ChunkRegion region(at, size, id);
         // Marks a property as seen; false (with the finding) when it was seen before.
@@ -144,7 +133,6 @@ bool DffTag::walkProperties(uint64_t propSize) {
         };
         if (id == kCHNL) {
             if (!first(haveChannels_, "CHNL")) return false;
-            propChunk.addSubchunk(region);
             channels_ = getBE16(12);
             if (channels_ < 1 || channels_ > 6) {
                 tag.logError(kFatal, at, fmt::format("Invalid number of channels ({})", channels_));
@@ -152,11 +140,9 @@ bool DffTag::walkProperties(uint64_t propSize) {
             }
         } else if (id == kCMPR) {
             if (!first(haveCompression_, "CMPR")) return false;
-            propChunk.addSubchunk(region);
             compression_ = getBE32(12);
         } else if (id == kFS) {
             if (!first(haveFS_, "FS")) return false;
-            propChunk.addSubchunk(region);
             sampleRate_ = getBE32(12);
         } else if (isID3Chunk(id)) {
             lastID3Chunk = region;
@@ -212,7 +198,6 @@ bool DffTag::walkChunksAfterProp() {
                 }
             }
             soundChunk_ = region;
-            chunkTree.addSubchunk(region);
         } else if (isID3Chunk(id)) {
             if (!soundChunk_) {
                 tag.logError(kFatal, foffset, "ID3 tag precedes sound chunk");

@@ -10,6 +10,7 @@
 
 #include "formats/chunked/ChunkRegion.h"
 #include "formats/chunked/ChunkedAnalyser.h"
+#include "scan/ByteOrder.h"
 #include "scan/FileHandle.h"
 
 namespace vellicor {
@@ -32,23 +33,20 @@ class DffTag : public ChunkedAnalyser {
     bool spanFile() override;
     bool decodeID3(uint64_t chunkOffset);
 
-    // Big-endian numbers of the last buffer read, at an offset or at the cursor, which
-    // moves behind them; 0 for bytes past the buffer.
-    uint64_t getBEdata(uint64_t offset, unsigned count);
-    uint64_t getBE16(uint64_t offset) { return getBEdata(offset, 2); }
-    uint64_t getBE32(uint64_t offset) { return getBEdata(offset, 4); }
-    uint64_t getBE64(uint64_t offset) { return getBEdata(offset, 8); }
-    uint64_t getBE16() { return getBEdata(readoffset, 2); }
-    uint64_t getBE32() { return getBEdata(readoffset, 4); }
-    uint64_t getBE64() { return getBEdata(readoffset, 8); }
+    // Big-endian numbers of the last buffer read; 0 for bytes past the buffer.
+    uint64_t getBE16(uint64_t offset) const {
+        return fitsIn(offset, 2, buffer_.size()) ? be16(&buffer_[offset]) : 0;
+    }
+    uint64_t getBE32(uint64_t offset) const {
+        return fitsIn(offset, 4, buffer_.size()) ? be32(&buffer_[offset]) : 0;
+    }
+    uint64_t getBE64(uint64_t offset) const {
+        return fitsIn(offset, 8, buffer_.size()) ? be64(&buffer_[offset]) : 0;
+    }
 
-    // The map keeps the regions something reads: PROP with its FS, CHNL and CMPR properties,
-    // the sound chunk under the root, and the last ID3 chunk. Other properties and chunks
+    // Only the sound chunk and the last ID3 chunk are kept; other properties and chunks
     // are walked and dropped, so memory stays flat however many a file holds.
-    ChunkRegion chunkTree{32, 0, 0};
-    ChunkRegion propChunk{32, 0, 0};
     std::optional<ChunkRegion> lastID3Chunk;
-    uint64_t readoffset = 0;
     uint64_t foffset = 0;
 
   private:

@@ -17,16 +17,6 @@ constexpr uint32_t kData = fourCC("data");
 
 }  // namespace
 
-uint64_t DsfTag::get4bFlipped(const uint8_t* header, uint64_t offset) {
-    return be32(header + offset);
-}
-uint64_t DsfTag::get32bitLE(const uint8_t* header, uint64_t offset) {
-    return le32(header + offset);
-}
-uint64_t DsfTag::get64bitLE(const uint8_t* header, uint64_t offset) {
-    return le64(header + offset);
-}
-
 DsfTag::DsfTag(const std::string& path, Tag& tag) : ChunkedAnalyser(path, tag) {
     finishInit();
     closeTheFile();
@@ -43,29 +33,28 @@ bool DsfTag::spanFile() {
         tag.logError(kFile, 0, "Read error");
         return false;
     }
-    if (get4bFlipped(h, 0) != kDSD) {
+    if (be32(h) != kDSD) {
         tag.logError(kFatal, 0, "Invalid DSF file signature");
         return false;
     }
-    if (get64bitLE(h, 4) != 28) {
+    if (le64(h + 4) != 28) {
         tag.logError(kFatal, 0, "Invalid size in DSD chunk");
         return false;
     }
-    const uint64_t declaredSize = get64bitLE(h, 12);
+    const uint64_t declaredSize = le64(h + 12);
     if (declaredSize != fileSize)
         tag.logError(kContainer, 0,
                      fmt::format("The contained file size of {} does not match the actual file "
                                  "size of {}",
                                  declaredSize, fileSize));
-    tagOffset = get64bitLE(h, 20);
+    const uint64_t tagOffset = le64(h + 20);
     if (tagOffset > fileSize) tag.logError(kFatal, 0, "ID3 tag offset is past the end of the file");
-    haveTag = tagOffset != 0;
 
-    const uint64_t F = get64bitLE(h, 32);
-    if (get4bFlipped(h, 28) != kFmt) tag.logError(kFatal, 0, "Invalid fmt signature");
+    const uint64_t F = le64(h + 32);
+    if (be32(h + 28) != kFmt) tag.logError(kFatal, 0, "Invalid fmt signature");
     if (F < 52) tag.logError(kFatal, 0, "Invalid fmt chunk size");
-    if (get32bitLE(h, 40) != 1) tag.logError(kFatal, 0, "File format is not 1");
-    bitsPerSample_ = get32bitLE(h, 60);
+    if (le32(h + 40) != 1) tag.logError(kFatal, 0, "File format is not 1");
+    bitsPerSample_ = le32(h + 60);
     if (bitsPerSample_ != 1 && bitsPerSample_ != 8)
         tag.logError(kFatal, 0, "Invalid bits per sample");
     // The data chunk header (12 bytes at 28 + F) must lie within the block read.
@@ -73,43 +62,34 @@ bool DsfTag::spanFile() {
         tag.logError(kFatal, 0, "Unexpected fmt chunk size");
         return false;
     }
-    if (get4bFlipped(h, 28 + F) != kData) {
+    if (be32(h + 28 + F) != kData) {
         tag.logError(kFatal, 0, "Invalid data signature");
         return false;
     }
-    const uint64_t D = get64bitLE(h, 32 + F);
-    channels_ = get32bitLE(h, 52);
-    frameSamplerate = get32bitLE(h, 56);
-    sampleCount_ = get64bitLE(h, 64);
-    blockSize_ = get32bitLE(h, 72);
+    const uint64_t D = le64(h + 32 + F);
+    channels_ = le32(h + 52);
+    sampleRate_ = le32(h + 56);
+    sampleCount_ = le64(h + 64);
+    blockSize_ = le32(h + 72);
     soundOffset_ = 40 + F;
     soundSize_ = D >= 12 ? D - 12 : 0;
 
-    if (frameSamplerate == 0) {
+    if (sampleRate_ == 0)
         tag.logError(kContainer, 0, "Frame Sample Rate is 0");
-        frameDuration_ms = 0;
-    } else {
-        frameDuration_ms = truncatedUnsigned(double(sampleCount_) * 1000 / double(frameSamplerate));
-        if (frameDuration_ms == 0) tag.logError(kContainer, 0, "Duration is 0");
-    }
-    if (!haveTag) return true;
+    else if (truncatedUnsigned(double(sampleCount_) * 1000 / double(sampleRate_)) == 0)
+        tag.logError(kContainer, 0, "Duration is 0");
+    if (tagOffset == 0) return true;
 
     const uint64_t audioEnd = addSat(28 + F, D);
     bool silent = false;
     if (tagOffset >= audioEnd) {
         if (!readTagHeaderAt(tagOffset, silent)) {
             if (missingID3Header()) tag.logError(kContainer, 0, "ID3 tag not at specified address");
-            tagOffset = 0;
             return false;
         }
     } else {
         tag.logError(kContainer, 0, "ID3 tag offset is inside audio data");
-        if (!readTagHeaderAt(audioEnd, silent)) {
-            haveTag = false;
-            tagOffset = 0;
-            return false;
-        }
-        tagOffset = audioEnd;
+        if (!readTagHeaderAt(audioEnd, silent)) return false;
     }
     walkTag();
     return true;

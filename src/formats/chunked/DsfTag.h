@@ -15,16 +15,12 @@ class DsfTag : public ChunkedAnalyser {
     // The whole analysis; the file is closed before the constructor returns.
     DsfTag(const std::string& path, Tag& tag);
 
-    static uint64_t get4bFlipped(const uint8_t* header, uint64_t offset);
-    static uint64_t get32bitLE(const uint8_t* header, uint64_t offset);
-    static uint64_t get64bitLE(const uint8_t* header, uint64_t offset);
-
     // The fmt chunk's fields and where the sound data lies (after the data chunk header).
     uint64_t channelCount() const { return channels_; }
     uint64_t bitsPerSample() const { return bitsPerSample_; }
     uint64_t sampleCount() const { return sampleCount_; }
     uint64_t blockSizePerChannel() const { return blockSize_; }
-    uint64_t sampleRate() const { return frameSamplerate; }
+    uint64_t sampleRate() const { return sampleRate_; }
     uint64_t soundDataOffset() const { return soundOffset_; }
     uint64_t soundDataSize() const { return soundSize_; }
 
@@ -34,12 +30,8 @@ class DsfTag : public ChunkedAnalyser {
   protected:
     bool spanFile() override;
 
-    uint64_t tagOffset = 0;
-    bool haveTag = false;
-    uint64_t frameSamplerate = 0;
-    uint64_t frameDuration_ms = 0;
-
   private:
+    uint64_t sampleRate_ = 0;
     uint64_t channels_ = 0;
     uint64_t bitsPerSample_ = 0;
     uint64_t sampleCount_ = 0;

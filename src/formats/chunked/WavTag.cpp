@@ -117,7 +117,6 @@ bool WavTag::spanFile() {
             keepRegion = true;
             bool goOn = true;
             if (isID3Chunk(id)) {
-                ++ID3Count;
                 keepRegion = false;
             } else if (id == kList) {
                 goOn = processLISTChunkAtOffset(position, size);
@@ -144,13 +143,7 @@ bool WavTag::spanFile() {
                                  "adjusted file size of {}",
                                  isRF64 ? "RF64" : "RIFF", declared, fileSize - 8));
 
-    if (ID3Count == 0) return true;
-    for (auto it = removeRegions.rbegin(); it != removeRegions.rend(); ++it) {
-        if (!isID3Chunk(it->chunkType())) continue;
-        haveID3 = true;
-        return decodeID3(it->offset() + 8);
-    }
-    return true;
+    return removeRegions.empty() || decodeID3(removeRegions.back().offset() + 8);
 }
 
 bool WavTag::validateChunkHeader(uint32_t id, uint64_t offset) {

@@ -60,8 +60,6 @@ class WavTag : public ChunkedAnalyser {
     std::vector<ChunkRegion> keepRegions;
     std::vector<ChunkRegion> removeRegions;
     bool keepRegion = true;
-    unsigned ID3Count = 0;
-    bool haveID3 = false;
 
   private:
     bool haveFormat_ = false;

@@ -7,15 +7,9 @@
 #include <vector>
 
 #include "formats/id3/ID3Builders.h"
+#include "support/ByteWriters.h"
 
 namespace vellicor::test {
-
-inline ByteVec le16Bytes(uint64_t v) {
-    return {uint8_t(v), uint8_t(v >> 8)};
-}
-inline ByteVec le32Bytes(uint64_t v) {
-    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-}
 
 // The first `n` bytes.
 inline ByteVec firstBytes(ByteVec bytes, size_t n) {
@@ -27,7 +21,7 @@ inline ByteVec firstBytes(ByteVec bytes, size_t n) {
 
 // One item: value size, flags, the key with its 0 byte, the value.
 inline ByteVec apeItem(const std::string& key, const ByteVec& value, uint32_t flags = 0) {
-    return le32Bytes(value.size()) + le32Bytes(flags) + bytesOf(key) + ByteVec{0} + value;
+    return leBytes(value.size(), 4) + leBytes(flags, 4) + bytesOf(key) + ByteVec{0} + value;
 }
 inline ByteVec apeItem(const std::string& key, const std::string& value, uint32_t flags = 0) {
     return apeItem(key, bytesOf(value), flags);
@@ -48,8 +42,8 @@ inline ByteVec apeFooter(const ApeTagLayout& t, bool isHeader) {
     const uint64_t size = t.sizeOverride >= 0 ? uint64_t(t.sizeOverride) : t.items.size() + 32;
     uint32_t flags = t.header ? 0x80000000u : 0;
     if (isHeader) flags |= 0x20000000u;
-    return bytesOf("APETAGEX") + le32Bytes(t.version) + le32Bytes(size) + le32Bytes(t.count) +
-           le32Bytes(flags) + ByteVec(8, 0);
+    return bytesOf("APETAGEX") + leBytes(t.version, 4) + leBytes(size, 4) + leBytes(t.count, 4) +
+           leBytes(flags, 4) + ByteVec(8, 0);
 }
 
 inline ByteVec apeTag(const ApeTagLayout& t) {
@@ -68,7 +62,8 @@ inline ByteVec id3v1Tag() {
 // The descriptor layout (version 3980 on): "MAC ", version, descriptor size at 8, the
 // rest of the descriptor, then the 24-byte header.
 inline ByteVec macNew(uint16_t version = 3990, uint32_t descriptorSize = 52) {
-    ByteVec out = bytesOf("MAC ") + le16Bytes(version) + ByteVec(2, 0) + le32Bytes(descriptorSize);
+    ByteVec out =
+        bytesOf("MAC ") + leBytes(version, 2) + ByteVec(2, 0) + leBytes(descriptorSize, 4);
     out.resize(descriptorSize >= 12 ? descriptorSize : 12, 0);
     return out + ByteVec(24, 0);
 }
@@ -76,9 +71,9 @@ inline ByteVec macNew(uint16_t version = 3990, uint32_t descriptorSize = 52) {
 // The old layout: "MAC ", version, header fields, and the stored WAV header whose
 // "WAVEfmt " lies at 48 (`wave` replaces it).
 inline ByteVec macOld(uint16_t version = 3970, const std::string& wave = "WAVEfmt ") {
-    ByteVec out = bytesOf("MAC ") + le16Bytes(version);
+    ByteVec out = bytesOf("MAC ") + leBytes(version, 2);
     out.resize(40, 0);
-    out = out + bytesOf("RIFF") + le32Bytes(1000) + bytesOf(wave);
+    out = out + bytesOf("RIFF") + leBytes(1000, 4) + bytesOf(wave);
     out.resize(76, 0);
     return out;
 }
@@ -104,10 +99,10 @@ constexpr uint32_t kWvInitial = 0x800;
 
 // A block: its 32-byte header and its data.
 inline ByteVec wvBlock(const WvBlockLayout& b) {
-    ByteVec out = bytesOf("wvpk") + le32Bytes(b.blockSize) + le16Bytes(b.version) +
+    ByteVec out = bytesOf("wvpk") + leBytes(b.blockSize, 4) + leBytes(b.version, 2) +
                   ByteVec{uint8_t(b.blockIndex >> 32), uint8_t(b.totalSamples >> 32)} +
-                  le32Bytes(b.totalSamples) + le32Bytes(b.blockIndex) + le32Bytes(b.samples) +
-                  le32Bytes(b.flags) + le32Bytes(0);
+                  leBytes(b.totalSamples, 4) + leBytes(b.blockIndex, 4) + leBytes(b.samples, 4) +
+                  leBytes(b.flags, 4) + leBytes(0, 4);
     const uint64_t data = b.dataSize >= 0    ? uint64_t(b.dataSize)
                           : b.blockSize > 24 ? b.blockSize - 24
                                              : 0;

@@ -39,7 +39,7 @@ const ByteVec kEmptyKey = apeItem("", "x");      // 10 bytes
 const ByteVec kImage = bytesOf("\x89PNG\r\n\x1a\n");
 
 ByteVec withValueSize(ByteVec item, uint32_t size) {
-    const ByteVec field = le32Bytes(size);
+    const ByteVec field = leBytes(size, 4);
     std::copy(field.begin(), field.end(), item.begin());
     return item;
 }
@@ -63,11 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The value fits after the value size field but not after the key.
         ItemCase{"ItemOverflows", withValueSize(kText, 4 + 10), 1, {"File@0" + kOverflows}},
         ItemCase{"KeyNotTerminated",
-                 kEmptyKey + le32Bytes(0) + le32Bytes(0) + bytesOf("Title"),
+                 kEmptyKey + leBytes(0, 4) + leBytes(0, 4) + bytesOf("Title"),
                  3,
                  {"File@0: Tag Item key is empty", "File@10: Tag Item key name not terminated"}},
         ItemCase{"KeyAtAreaEnd",
-                 le32Bytes(0) + le32Bytes(0),
+                 leBytes(0, 4) + leBytes(0, 4),
                  1,
                  {"File@0: Tag Item key name not terminated"}},
         // Bad keys are reported and the walk goes on.

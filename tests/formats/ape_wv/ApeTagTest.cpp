@@ -51,10 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
                  kJunk + firstBytes(macNew(3990, 64), 64 + 24 - 10),
                  {at(300, "Read error"), at(300, kNoProps)}},
         FileCase{"DescriptorCutShort",
-                 kJunk + bytesOf("MAC ") + le16Bytes(3990) + ByteVec(50, 0),
+                 kJunk + bytesOf("MAC ") + leBytes(3990, 2) + ByteVec(50, 0),
                  {at(300, "Read error"), at(300, kNoProps)}},
         FileCase{"OldHeaderCutShort",
-                 kJunk + bytesOf("MAC ") + le16Bytes(3970) + ByteVec(60, 0),
+                 kJunk + bytesOf("MAC ") + leBytes(3970, 2) + ByteVec(60, 0),
                  {at(300, "Read error"), at(300, kNoProps)}},
         // No header: the header checks then read from offset 0.
         FileCase{"NoHeader",
@@ -122,7 +122,7 @@ TEST(ApeTag, APETagLocation) {
     EXPECT_EQ(scanApe(cleanApe() + apeOf131, logTags()), Findings{at(base, empty)});
 
     // An ID3v1 tag in a file too small to hold an APE footer before it: no APE tag.
-    ByteVec small = bytesOf("MAC ") + le16Bytes(3990);
+    ByteVec small = bytesOf("MAC ") + leBytes(3990, 2);
     small.resize(20, 0);
     small = small + id3v1Tag();
     EXPECT_EQ(scanApe(small), Findings{});

@@ -13,12 +13,12 @@ using Findings = std::vector<std::string>;
 // offsets (from the "MAC " header), then 400 bytes of audio.
 ByteVec macWithSeekTable(std::vector<uint32_t> offsets) {
     ByteVec file = macNew();
-    const ByteVec headerBytes = le32Bytes(24), tableBytes = le32Bytes(4 * offsets.size());
+    const ByteVec headerBytes = leBytes(24, 4), tableBytes = leBytes(4 * offsets.size(), 4);
     std::copy(headerBytes.begin(), headerBytes.end(), file.begin() + 12);
     std::copy(tableBytes.begin(), tableBytes.end(), file.begin() + 16);
-    const ByteVec frames = le32Bytes(offsets.size());
+    const ByteVec frames = leBytes(offsets.size(), 4);
     std::copy(frames.begin(), frames.end(), file.begin() + 52 + 12);
-    for (uint32_t o : offsets) file = file + le32Bytes(o);
+    for (uint32_t o : offsets) file = file + leBytes(o, 4);
     return file + ByteVec(400, 0x55);
 }
 

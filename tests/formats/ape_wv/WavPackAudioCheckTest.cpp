@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/ape_wv/ApeBuilders.h"
+#include "scan/ByteOrder.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 
@@ -16,7 +17,7 @@ std::vector<size_t> blockOffsets(const ByteVec& b) {
     std::vector<size_t> out;
     for (size_t p = 0;
          p + 32 <= b.size() && std::equal(b.begin() + long(p), b.begin() + long(p) + 4, "wvpk");
-         p += 8 + (b[p + 4] | b[p + 5] << 8 | b[p + 6] << 16 | size_t(b[p + 7]) << 24))
+         p += 8 + size_t(le32(&b[p + 4])))
         out.push_back(p);
     return out;
 }
