@@ -106,9 +106,9 @@ class SoundTrackCheck {
         : file_(file), fileSize_(fileSize), mdats_(mdats), problems_(problems) {}
 
     void run(const Box& trak) {
-        auto mdia = findBox(file_, trak.content, trak.end, fourCC("mdia"));
+        auto mdia = findBox(file_, trak.content, trak.end, atom::kMdia);
         if (!mdia || !isSound(*mdia)) return;
-        auto stbl = path(file_, *mdia, {fourCC("minf"), fourCC("stbl")});
+        auto stbl = path(file_, *mdia, {atom::kMinf, atom::kStbl});
         if (!stbl) return;
         checkChunks(*stbl);
         checkDuration(*mdia, *stbl);
@@ -116,10 +116,10 @@ class SoundTrackCheck {
 
   private:
     bool isSound(const Box& mdia) {
-        auto hdlr = findBox(file_, mdia.content, mdia.end, fourCC("hdlr"));
+        auto hdlr = findBox(file_, mdia.content, mdia.end, atom::kHdlr);
         uint8_t h[12];
         return hdlr && hdlr->end - hdlr->content >= 12 && file_.readInto(hdlr->content, h) &&
-               be32(h + 8) == fourCC("soun");
+               be32(h + 8) == atom::kSoun;
     }
 
     // The mdat whose content holds [offset, offset + length), or null.
