@@ -80,13 +80,11 @@ class Table {
         if (!count) return;
         // Entries that the atom cannot hold are not there.
         count_ = std::min<uint64_t>(be32(count), (size - prefix) / entrySize);
-        declared_ = be32(count);
         first_ = prefix;
         ok_ = true;
     }
     bool ok() const { return ok_; }
     uint64_t count() const { return count_; }
-    uint64_t declared() const { return declared_; }
     // Entry i; the entries must be asked for in increasing order.
     const uint8_t* entry(uint64_t i) { return reader_.at(first_ + i * entrySize_, entrySize_); }
 
@@ -95,7 +93,6 @@ class Table {
     RegionReader reader_;
     uint64_t first_ = 0;
     uint64_t count_ = 0;
-    uint64_t declared_ = 0;
     bool ok_ = false;
 };
 
