@@ -10,13 +10,14 @@
 
 namespace vellicor::test {
 
-// Half a second of noise, 16-bit stereo at 44.1 kHz, as noise.raw in `dir`.
-inline std::string rawNoise(const TempDir& dir) {
-    std::vector<uint8_t> pcm(44100 * 2);
+// `seconds` of noise, 16-bit stereo at 44.1 kHz, as noise.raw in `dir`. Quiet noise (bytes
+// below 64) gives VBR frames of every size.
+inline std::string rawNoise(const TempDir& dir, double seconds = 0.5, bool quiet = false) {
+    std::vector<uint8_t> pcm(size_t(44100 * 4 * seconds));
     uint32_t x = 12345;
     for (auto& b : pcm) {
         x = x * 1664525 + 1013904223;
-        b = uint8_t(x >> 24);
+        b = uint8_t(x >> (quiet ? 26 : 24));
     }
     return dir.write("noise.raw", pcm);
 }

@@ -203,15 +203,10 @@ class MpegStreamWalk {
 }  // namespace
 
 void ID3Tag::checkAudio(FileHandle& file, AudioProblems& problems) {
-    // The audio ends where the tags at the end of the file begin.
-    uint64_t end = fileSize;
-    if (hasID3V1Tag && end >= 128) end -= 128;
-    if (hasAPE && end >= 32) {
-        const uint64_t footer = end - 32;
-        const uint64_t tagStart = footer - std::min(footer, ape_size);
-        const uint64_t header = ape_hasHeader ? 32 : 0;
-        end = tagStart - std::min(tagStart, header);
-    }
+    // The audio ends where the tags at the end of the file begin: the APE tag (its header
+    // included) before the ID3v1 tag, both placed when they were found.
+    uint64_t end = hasID3V1Tag ? ID3V1Offset : fileSize;
+    if (hasAPE) end = ape_offset - std::min<uint64_t>(ape_offset, ape_hasHeader ? 32 : 0);
     if (footerTagStart) end = std::min(end, footerTagStart);
     if (audioBase >= end) return;
     MpegStreamWalk(file, audioBase, end - audioBase, problems).run();

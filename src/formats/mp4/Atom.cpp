@@ -77,13 +77,8 @@ bool isKept(uint64_t container, uint64_t child, size_t keptSoFar) {
 }  // namespace
 
 Atom::Atom(Tag& tag, FileHandle& fileHandle, uint64_t type, uint64_t offset, uint64_t size,
-           bool is64, Atom* container)
-    : tag_(&tag),
-      type_(type),
-      offset_(offset),
-      size_(size),
-      fileHandle_(&fileHandle),
-      container_(container) {
+           bool is64)
+    : tag_(&tag), type_(type), offset_(offset), size_(size), fileHandle_(&fileHandle) {
     setIs64(is64);
 }
 
@@ -196,8 +191,7 @@ bool Atom::getChildren() {
             }
         }
         if (children_->empty() || isKept(type_, t, children_->size()))
-            children_->push_back(
-                std::make_unique<Atom>(*tag_, *fileHandle_, t, p, s, child64, this));
+            children_->push_back(std::make_unique<Atom>(*tag_, *fileHandle_, t, p, s, child64));
         if (cut)  // the child's own finding, at its offset
             tag_->logError(kContainer, p,
                            formatPlaces("'%@' overflows file size (truncated)",

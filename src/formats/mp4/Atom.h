@@ -61,8 +61,8 @@ class Atom {
     // at offset 0 of the file.
     static constexpr uint64_t kRootOffset = uint64_t(0) - 8;
 
-    Atom(Tag& tag, FileHandle& fileHandle, uint64_t type, uint64_t offset, uint64_t size, bool is64,
-         Atom* container = nullptr);
+    Atom(Tag& tag, FileHandle& fileHandle, uint64_t type, uint64_t offset, uint64_t size,
+         bool is64);
     Atom(const Atom&) = delete;
     Atom& operator=(const Atom&) = delete;
 
@@ -164,7 +164,6 @@ class Atom {
     std::optional<std::vector<std::unique_ptr<Atom>>> children_;
     FileHandle* fileHandle_;
     int64_t access_ = 0;
-    Atom* container_ = nullptr;  // back reference, not owned
     // Together, so that an atom (a file can hold millions) has no padding between fields.
     bool is64_ = false;
     bool fatalPosted_ = false;

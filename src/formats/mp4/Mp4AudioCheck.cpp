@@ -80,13 +80,11 @@ class Table {
         if (!count) return;
         // Entries that the atom cannot hold are not there.
         count_ = std::min<uint64_t>(be32(count), (size - prefix) / entrySize);
-        declared_ = be32(count);
         first_ = prefix;
         ok_ = true;
     }
     bool ok() const { return ok_; }
     uint64_t count() const { return count_; }
-    uint64_t declared() const { return declared_; }
     // Entry i; the entries must be asked for in increasing order.
     const uint8_t* entry(uint64_t i) { return reader_.at(first_ + i * entrySize_, entrySize_); }
 
@@ -95,7 +93,6 @@ class Table {
     RegionReader reader_;
     uint64_t first_ = 0;
     uint64_t count_ = 0;
-    uint64_t declared_ = 0;
     bool ok_ = false;
 };
 
@@ -106,9 +103,9 @@ class SoundTrackCheck {
         : file_(file), fileSize_(fileSize), mdats_(mdats), problems_(problems) {}
 
     void run(const Box& trak) {
-        auto mdia = findBox(file_, trak.content, trak.end, fourCC("mdia"));
+        auto mdia = findBox(file_, trak.content, trak.end, atom::kMdia);
         if (!mdia || !isSound(*mdia)) return;
-        auto stbl = path(file_, *mdia, {fourCC("minf"), fourCC("stbl")});
+        auto stbl = path(file_, *mdia, {atom::kMinf, atom::kStbl});
         if (!stbl) return;
         checkChunks(*stbl);
         checkDuration(*mdia, *stbl);
@@ -116,10 +113,10 @@ class SoundTrackCheck {
 
   private:
     bool isSound(const Box& mdia) {
-        auto hdlr = findBox(file_, mdia.content, mdia.end, fourCC("hdlr"));
+        auto hdlr = findBox(file_, mdia.content, mdia.end, atom::kHdlr);
         uint8_t h[12];
         return hdlr && hdlr->end - hdlr->content >= 12 && file_.readInto(hdlr->content, h) &&
-               be32(h + 8) == fourCC("soun");
+               be32(h + 8) == atom::kSoun;
     }
 
     // The mdat whose content holds [offset, offset + length), or null.

@@ -7,6 +7,7 @@
 #include "formats/id3/ID3Tag.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
+#include "support/ToolMadeAudio.h"
 
 namespace vellicor::test {
 namespace {
@@ -94,22 +95,12 @@ TEST(MpegAudioCheck, OffByDefault) {
     EXPECT_EQ(scanFindings(mpegFrames(3) + ByteVec(50, 0x11)), Findings{});
 }
 
-std::string rawNoise(const TempDir& dir) {
-    ByteVec pcm(44100 * 4 * 2);
-    uint32_t x = 12345;
-    for (auto& b : pcm) {
-        x = x * 1664525 + 1013904223;
-        b = uint8_t(x >> 26);  // quiet noise: frames of every size in VBR
-    }
-    return dir.write("noise.raw", pcm);
-}
-
 // Every encoder's stream passes; a flipped side-information bit of a protected frame is
 // caught by its CRC.
 TEST(MpegAudioCheck, RealEncoders) {
     if (!haveTool("lame") || !haveTool("ffmpeg")) GTEST_SKIP() << "lame or ffmpeg is missing";
     TempDir dir;
-    const std::string raw = shellQuote(rawNoise(dir));
+    const std::string raw = shellQuote(rawNoise(dir, 2, true));
     const std::string lame = "lame --quiet -r -s 44.1 --bitwidth 16 " + raw + " ";
     const std::string ffmpeg =
         "ffmpeg -nostdin -loglevel error -y -f s16le -ar 44100 -ac 2 -i " + raw + " ";
