@@ -119,8 +119,8 @@ LogBlock ScanLog::blockFor(const std::string* path, const std::string& modDate,
     // The findings the log leaves out, as one flag each (empty: none), so that no finding
     // is copied.
     if (errors) block.muted = mute_.flags(*errors);
-    const auto mutedCount = size_t(std::count(block.muted.begin(), block.muted.end(), true));
-    block.kept = (errors ? errors->size() : 0) - mutedCount;
+    block.mutedCount = uint64_t(std::count(block.muted.begin(), block.muted.end(), true));
+    block.kept = (errors ? errors->size() : 0) - block.mutedCount;
     if (format_ || (!logAllFiles && block.kept == 0)) return block;
     std::string& text = block.text;
     text.reserve(1024);
@@ -145,7 +145,7 @@ bool ScanLog::writeToLog(const std::string* path, const std::string& modDate,
 
 bool ScanLog::writeBlock(const LogBlock& block, const std::string* path, const std::string& modDate,
                          const std::vector<LogError>* errors, bool logAllFiles) {
-    findingsMuted += uint64_t(std::count(block.muted.begin(), block.muted.end(), true));
+    findingsMuted += block.mutedCount;
     if (tally_ && errors) tally_->add(*errors, block.muted);
     const bool hasFindings = block.kept > 0;
     if (!logAllFiles && !hasFindings) return true;

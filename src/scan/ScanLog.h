@@ -31,6 +31,7 @@ class FindingTally;
 // One writeToLog call's work that needs none of the log's state, done ahead (on any thread).
 struct LogBlock {
     std::vector<bool> muted;  // one flag per finding left out; empty: none
+    uint64_t mutedCount = 0;  // flags set in `muted`
     uint64_t kept = 0;        // findings left in
     std::string text;         // the plain-text bytes; empty with another format
 };
