@@ -19,22 +19,21 @@
 
 namespace vellicor {
 
-const LogAlert kLogWriteAlert{"Error", "An error occurred while writing the log file", ""};
-
 std::string alertMessage(const LogAlert& alert) {
     return alert.detail.empty() ? alert.text : alert.text + ": " + alert.detail;
 }
 
+std::string ScanLog::errorDetail() const {
+    return shownPath_ + ": " + std::strerror(lastError_);
+}
+
 LogAlert ScanLog::failure(std::string title, std::string text) {
     lastError_ = errno;
-    return LogAlert{std::move(title), std::move(text),
-                    shownPath_ + ": " + std::strerror(lastError_)};
+    return LogAlert{std::move(title), std::move(text), errorDetail()};
 }
 
 LogAlert ScanLog::writeAlert() const {
-    LogAlert alert = kLogWriteAlert;
-    alert.detail = shownPath_ + ": " + std::strerror(lastError_);
-    return alert;
+    return LogAlert{"Error", "An error occurred while writing the log file", errorDetail()};
 }
 
 bool ScanLog::readerGone() const {
