@@ -1,6 +1,7 @@
 #include "cli/RunChoices.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 
 #include "cli/PathList.h"
 
@@ -47,6 +48,11 @@ std::optional<RunChoices> readRunChoices(const ScanOptions& options, Settings& s
     if (!options.filesFrom.empty() &&
         !readPathListFile(options.filesFrom, options.nulSeparated, choices.paths, error))
         return std::nullopt;
+    // An empty PATH names nothing; taken as a path it would be the working folder.
+    if (std::find(options.paths.begin(), options.paths.end(), "") != options.paths.end()) {
+        *error = "an empty PATH names no file or folder";
+        return std::nullopt;
+    }
     settings.IgnoreFindings.insert(settings.IgnoreFindings.end(), options.ignore.begin(),
                                    options.ignore.end());
     return choices;

@@ -25,8 +25,8 @@ struct RunChoices {
 // Declares --format, --summary, --ignore, --files-from, -0 and --shard on `scan`.
 void addRunChoiceOptions(CLI::App& scan, ScanOptions& options);
 
-// Checks the options and reads the path list; adds the --ignore patterns to `settings`.
-// None with `error` for the user when an option is not acceptable.
+// Checks the options (an empty PATH among them) and reads the path list; adds the --ignore patterns
+// to `settings`. None with `error` for the user when an option is not acceptable.
 std::optional<RunChoices> readRunChoices(const ScanOptions& options, Settings& settings,
                                          std::string* error);
 

@@ -177,11 +177,6 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
         return kExitFailure;
     }
 
-    // An empty PATH names nothing; taken as a path it would be the working folder.
-    if (std::find(options.paths.begin(), options.paths.end(), "") != options.paths.end()) {
-        err << "vellicor: an empty PATH names no file or folder\n";
-        return kExitFailure;
-    }
     // Admission: a missing PATH is an error before anything is written. Links named here
     // are followed, as find -H does; links met inside folders are not.
     Admission admission = admitDrop(choices->paths, true);

@@ -34,18 +34,10 @@ ssize_t preadSome(int fd, uint8_t* out, size_t size, uint64_t offset) {
     return ssize_t(got);
 }
 
-// Reads until `size` bytes arrived, end of file or an error.
+// Reads exactly `size` bytes; false at an error or an end of file before them.
 bool preadAll(int fd, uint8_t* out, size_t size, uint64_t offset) {
-    while (size > 0) {
-        if (offset > kMaxOffset) return false;
-        ssize_t n = ::pread(fd, out, size, off_t(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        out += n;
-        size -= size_t(n);
-        offset += uint64_t(n);
-    }
-    return true;
+    const ssize_t n = preadSome(fd, out, size, offset);
+    return n >= 0 && size_t(n) == size;
 }
 
 }  // namespace

@@ -91,10 +91,12 @@ void workthread::spanFolder(const std::string& folder) {
         }
         if (isDir) {
             struct stat st {};
-            if (::lstat(path.c_str(), &st) != 0 && errno != ENOENT)
-                warnCannotRead("cannot read folder ", path);  // too long a path, for one
-            else if (isPathClean(path))
+            if (::lstat(path.c_str(), &st) != 0) {
+                if (errno != ENOENT)
+                    warnCannotRead("cannot read folder ", path);  // too long a path, for one
+            } else if (uncleanReason(path, st).empty()) {
                 subfolders.push_back(std::move(path));
+            }
         } else if (isAudioFile(name)) {
             names.insert(name);
         }

@@ -19,22 +19,21 @@
 
 namespace vellicor {
 
-const LogAlert kLogWriteAlert{"Error", "An error occurred while writing the log file", ""};
-
 std::string alertMessage(const LogAlert& alert) {
     return alert.detail.empty() ? alert.text : alert.text + ": " + alert.detail;
 }
 
+std::string ScanLog::errorDetail() const {
+    return shownPath_ + ": " + std::strerror(lastError_);
+}
+
 LogAlert ScanLog::failure(std::string title, std::string text) {
     lastError_ = errno;
-    return LogAlert{std::move(title), std::move(text),
-                    shownPath_ + ": " + std::strerror(lastError_)};
+    return LogAlert{std::move(title), std::move(text), errorDetail()};
 }
 
 LogAlert ScanLog::writeAlert() const {
-    LogAlert alert = kLogWriteAlert;
-    alert.detail = shownPath_ + ": " + std::strerror(lastError_);
-    return alert;
+    return LogAlert{"Error", "An error occurred while writing the log file", errorDetail()};
 }
 
 bool ScanLog::readerGone() const {
@@ -119,8 +118,8 @@ LogBlock ScanLog::blockFor(const std::string* path, const std::string& modDate,
     // The findings the log leaves out, as one flag each (empty: none), so that no finding
     // is copied.
     if (errors) block.muted = mute_.flags(*errors);
-    const auto mutedCount = size_t(std::count(block.muted.begin(), block.muted.end(), true));
-    block.kept = (errors ? errors->size() : 0) - mutedCount;
+    block.mutedCount = uint64_t(std::count(block.muted.begin(), block.muted.end(), true));
+    block.kept = (errors ? errors->size() : 0) - block.mutedCount;
     if (format_ || (!logAllFiles && block.kept == 0)) return block;
     std::string& text = block.text;
     text.reserve(1024);
@@ -145,7 +144,7 @@ bool ScanLog::writeToLog(const std::string* path, const std::string& modDate,
 
 bool ScanLog::writeBlock(const LogBlock& block, const std::string* path, const std::string& modDate,
                          const std::vector<LogError>* errors, bool logAllFiles) {
-    findingsMuted += uint64_t(std::count(block.muted.begin(), block.muted.end(), true));
+    findingsMuted += block.mutedCount;
     if (tally_ && errors) tally_->add(*errors, block.muted);
     const bool hasFindings = block.kept > 0;
     if (!logAllFiles && !hasFindings) return true;

@@ -24,13 +24,12 @@ struct LogAlert {
 // The text followed by the detail, as the alert shows it.
 std::string alertMessage(const LogAlert& alert);
 
-extern const LogAlert kLogWriteAlert;  // "Error", "An error occurred while writing the log file"
-
 class FindingTally;
 
 // One writeToLog call's work that needs none of the log's state, done ahead (on any thread).
 struct LogBlock {
     std::vector<bool> muted;  // one flag per finding left out; empty: none
+    uint64_t mutedCount = 0;  // flags set in `muted`
     uint64_t kept = 0;        // findings left in
     std::string text;         // the plain-text bytes; empty with another format
 };
@@ -85,7 +84,8 @@ class ScanLog {
     bool isOpen() const { return handle_.has_value(); }
     void close();
 
-    // The alert for the last failed write, with the log's path and the system's reason.
+    // The alert for the last failed write ("Error", "An error occurred while writing the log
+    // file"), with the log's path and the system's reason.
     LogAlert writeAlert() const;
     // The last write failed because nobody reads the log any more (a closed pipe).
     bool readerGone() const;
@@ -96,6 +96,8 @@ class ScanLog {
   private:
     // The alert with the detail of the system call that just failed.
     LogAlert failure(std::string title, std::string text);
+    // The log's path and the system's reason for the last failure.
+    std::string errorDetail() const;
     bool write(const std::string& text);
 
     std::optional<FileHandle> handle_;

@@ -89,7 +89,7 @@ void ScanWorkers::work() {
             {
                 Tag record(path, settings_);
                 slot.file.modDate = record.modDate().value_or("");
-                if (const auto* errors = record.errors()) slot.file.errors = *errors;
+                slot.file.errors = record.takeErrors();
             }
             if (finish_) finish_(path, slot.file);
         }

@@ -60,6 +60,10 @@ std::string uncleanReason(const std::string& path, bool followLink) {
     struct stat st {};
     if ((followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0)
         return "cannot be examined";
+    return uncleanReason(path, st);
+}
+
+std::string uncleanReason(const std::string& path, const struct stat& st) {
     if (S_ISLNK(st.st_mode)) return "a symbolic link";
     std::string_view name = lastComponent(path);
     if (!name.empty() && name.front() == '.') return "hidden (its name begins with \".\")";

@@ -1,6 +1,8 @@
 // The user's selection (dropped files and folders) and the admission of a drop.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -57,5 +59,7 @@ bool isPathClean(const std::string& path);
 // Why isPathClean refuses the item ("a symbolic link", "hidden", ...); empty when it does
 // not. With `followLink`, a link is judged by what it points to.
 std::string uncleanReason(const std::string& path, bool followLink = false);
+// The same for an item whose status is already known.
+std::string uncleanReason(const std::string& path, const struct stat& st);
 
 }  // namespace vellicor

@@ -47,6 +47,12 @@ class Tag {
     size_t errorCount() const { return errors_ ? errors_->size() : 0; }
     // The findings in the order reported; null while there is none.
     const std::vector<LogError>* errors() const { return errors_ ? &*errors_ : nullptr; }
+    // Hands the findings over (none while there is none); the record holds none after.
+    std::vector<LogError> takeErrors() {
+        std::vector<LogError> taken = errors_ ? std::move(*errors_) : std::vector<LogError>();
+        errors_.reset();
+        return taken;
+    }
 
     const std::string& path() const { return path_; }
     const std::optional<std::string>& modDate() const { return modDate_; }
