@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include <cstring>
+
 namespace vellicor {
 
 char32_t nextCodePoint(std::string_view text, size_t& pos) {
@@ -30,12 +32,32 @@ bool steppedOverIllFormedByte(std::string_view text, size_t start, size_t pos, c
     return cp >= 0xDC80 && cp <= 0xDCFF && pos == start + 1 && uint8_t(text[start]) >= 0x80;
 }
 
+// The length of the run of ASCII bytes at the start of `text`, eight bytes at a time.
+size_t asciiPrefix(std::string_view text) {
+    size_t n = 0;
+    for (; n + 8 <= text.size(); n += 8) {
+        uint64_t w;
+        std::memcpy(&w, text.data() + n, 8);
+        if (w & 0x8080808080808080) break;
+    }
+    while (n < text.size() && uint8_t(text[n]) < 0x80) ++n;
+    return n;
+}
+
 }  // namespace
 
 std::string lossyUTF8(std::string_view text) {
+    // Log lines are nearly always ASCII: runs of it are copied as they are.
+    size_t pos = asciiPrefix(text);
+    if (pos == text.size()) return std::string(text);
     std::string out;
     out.reserve(text.size());
-    for (size_t pos = 0; pos < text.size();) {
+    out.append(text.substr(0, pos));
+    while (pos < text.size()) {
+        const size_t run = asciiPrefix(text.substr(pos));
+        out.append(text.substr(pos, run));
+        pos += run;
+        if (pos == text.size()) break;
         size_t start = pos;
         char32_t cp = nextCodePoint(text, pos);
         if (steppedOverIllFormedByte(text, start, pos, cp))

@@ -23,5 +23,27 @@ TEST(Utf8, EscapeNameTable) {
     for (const auto& c : cases) EXPECT_EQ(escapeName(c.name), c.escaped) << c.escaped;
 }
 
+// Ill-formed bytes become U+FFFD wherever they fall: inside, before and after the runs of
+// ASCII that are copied eight bytes at a time.
+TEST(Utf8, LossyTable) {
+    const std::string r = "\xEF\xBF\xBD";
+    struct Case {
+        std::string text, repaired;
+    } cases[] = {
+        {"", ""},
+        {"plain ascii, longer than eight", "plain ascii, longer than eight"},
+        {std::string("nul\0inside", 10), std::string("nul\0inside", 10)},
+        {"\xff", r},
+        {"0123456789\xff", "0123456789" + r},
+        {"\xff"
+         "0123456789",
+         r + "0123456789"},
+        {"01234567\xc3\xa9 89abcdef\xc3", "01234567\xc3\xa9 89abcdef" + r},
+        {"\xe6\x97\xa5\xe6\x9c\xac\xed\xa0\x80x", "\xe6\x97\xa5\xe6\x9c\xac" + r + r + r + "x"},
+        {"\xc0\xaf", r + r},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lossyUTF8(c.text), c.repaired) << c.text;
+}
+
 }  // namespace
 }  // namespace vellicor
