@@ -191,15 +191,14 @@ void Tag::lookForDups(const TagItem& parent, uint64_t index, bool dirtOnly, bool
     const ListCheck check = listCheckFor(index);
     if (!check.examined) return;
     const TagItemList& list = *parent.items;
-    for (size_t i = 0; i < list.size(); ++i) {
-        const auto occurrence = list[i];
+    for (const auto& occurrence : list) {
         std::vector<const char*> found;
         if (check.controlInValue && occurrence.value)
             found = dirtFound(*occurrence.value, true, check.lineBreaksInValue);
         if (check.language && characterCount(occurrence.lang.value_or("")) != 3)
             found.push_back("Invalid language field");
         if (found.empty()) continue;
-        const TagItem item = list.item(i, parent.tagIndex);
+        const TagItem item = occurrence.item(parent.tagIndex);
         for (const char* text : found) logError(item, text);
     }
     if (dirtOnly || !hasRepeatedIdentity(list, check)) return;
@@ -245,12 +244,12 @@ void Tag::validateURLs() {
     const TagItem* parent = itemFor(field::userdefurllist);
     if (!parent || !parent->items) return;
     const TagItemList& list = *parent->items;
-    for (size_t i = 0; i < list.size(); ++i) {
-        const auto value = list[i].value;
+    for (const auto& occurrence : list) {
+        const auto value = occurrence.value;
         if (!value || value->empty()) continue;
         const UrlCheck result = checkURL(*value);
         if (result == UrlCheck::Valid) continue;
-        logError(list.item(i, parent->tagIndex), "invalid URL");
+        logError(occurrence.item(parent->tagIndex), "invalid URL");
         if (result == UrlCheck::EncodingFailed) return;
     }
 }
