@@ -44,7 +44,7 @@ uint64_t unzigzag(uint64_t z) {
     return (z >> 1) ^ (0 - (z & 1));
 }
 
-// Reads the record at `p` into `o`, whose fourCC and offset are the previous occurrence's on
+// Reads the record at `record` into `o`, whose fourCC and offset are the previous occurrence's on
 // entry; returns the record's length.
 size_t readRecord(const uint8_t* record, TagItemList::Occurrence& o) {
     const uint8_t* p = record;
