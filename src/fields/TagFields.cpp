@@ -1,11 +1,10 @@
 // The field half of the record: collecting field occurrences under their field keys, and
 // checking them once a tag has been read.
-#include <algorithm>
-#include <functional>
 #include <vector>
 
 #include "fields/FieldTable.h"
 #include "fields/ImageCheck.h"
+#include "fields/RepeatedIdentity.h"
 #include "fields/TextCharacters.h"
 #include "fields/TimeStamp.h"
 #include "fields/UrlCheck.h"
@@ -29,7 +28,7 @@ size_t characterCount(std::string_view text) {
 // What one list field's duplicate check looks at.
 struct ListCheck {
     bool examined = false;
-    bool descInIdentity = false, langInIdentity = false, valueInIdentity = false;
+    IdentityParts identity;
     bool controlInValue = false, lineBreaksInValue = false, language = false;
 };
 
@@ -38,21 +37,21 @@ ListCheck listCheckFor(uint64_t index) {
     switch (index) {
         case field::commentlist:
         case field::lyricslist:
-            c.descInIdentity = c.langInIdentity = true;
+            c.identity.desc = c.identity.lang = true;
             c.controlInValue = c.language = true;
             break;
         case field::termsofuselist:
-            c.langInIdentity = c.valueInIdentity = true;
+            c.identity.lang = c.identity.value = true;
             c.controlInValue = c.language = true;
             break;
         case field::commercialinfourl:
         case field::officialartisturl:
-            c.valueInIdentity = true;
+            c.identity.value = true;
             c.controlInValue = c.lineBreaksInValue = true;
             break;
         case field::userdefinedlist:
         case field::userdefurllist:
-            c.descInIdentity = true;
+            c.identity.desc = true;
             c.controlInValue = true;
             break;
         case field::ratinglist:
@@ -62,7 +61,7 @@ ListCheck listCheckFor(uint64_t index) {
         case field::relativevolumeadjlist:
         case field::equalizationlist:
         case field::artworklist:
-            c.descInIdentity = true;
+            c.identity.desc = true;
             break;
         default:  // unhandled items and everything outside the list fields
             return c;
@@ -78,35 +77,6 @@ std::vector<const char*> dirtFound(std::string_view value, bool control, bool nl
     if (control && containsUnwantedCharacter(value))
         found.push_back("value contains control characters");
     return found;
-}
-
-// An occurrence's identity for the duplicate check: the description, language and value
-// that the list's rule names, joined by the value separator.
-std::string identityOf(const TagItemList::Occurrence& o, const ListCheck& check) {
-    std::string identity;
-    if (check.descInIdentity) identity += o.desc.value_or("");
-    identity += kValueSeparator;
-    if (check.langInIdentity) identity += o.lang.value_or("");
-    identity += kValueSeparator;
-    if (check.valueInIdentity) identity += o.value.value_or("");
-    return identity;
-}
-
-// Whether two occurrences share an identity. The identities are hashed and sorted rather
-// than collected, so a list of millions costs 16 bytes per occurrence; equal hashes are
-// compared in full.
-bool hasRepeatedIdentity(const TagItemList& list, const ListCheck& check) {
-    std::vector<std::pair<size_t, size_t>> hashed(list.size());
-    for (size_t i = 0; i < list.size(); ++i)
-        hashed[i] = {std::hash<std::string>{}(identityOf(list[i], check)), i};
-    std::sort(hashed.begin(), hashed.end());
-    for (size_t i = 0; i + 1 < hashed.size(); ++i) {
-        if (hashed[i + 1].first != hashed[i].first) continue;
-        const std::string identity = identityOf(list[hashed[i].second], check);
-        for (size_t j = i + 1; j < hashed.size() && hashed[j].first == hashed[i].first; ++j)
-            if (identityOf(list[hashed[j].second], check) == identity) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -191,18 +161,17 @@ void Tag::lookForDups(const TagItem& parent, uint64_t index, bool dirtOnly, bool
     const ListCheck check = listCheckFor(index);
     if (!check.examined) return;
     const TagItemList& list = *parent.items;
-    for (size_t i = 0; i < list.size(); ++i) {
-        const auto occurrence = list[i];
+    for (const auto& occurrence : list) {
         std::vector<const char*> found;
         if (check.controlInValue && occurrence.value)
             found = dirtFound(*occurrence.value, true, check.lineBreaksInValue);
         if (check.language && characterCount(occurrence.lang.value_or("")) != 3)
             found.push_back("Invalid language field");
         if (found.empty()) continue;
-        const TagItem item = list.item(i, parent.tagIndex);
+        const TagItem item = occurrence.item(parent.tagIndex);
         for (const char* text : found) logError(item, text);
     }
-    if (dirtOnly || !hasRepeatedIdentity(list, check)) return;
+    if (dirtOnly || !hasRepeatedIdentity(list, check.identity)) return;
     if (index == field::userdefinedlist && fromMPEG4 && settings_.MPEG4_MulAtoms) return;
     logError(parent, "has more than one item with the same description");
 }
@@ -245,12 +214,12 @@ void Tag::validateURLs() {
     const TagItem* parent = itemFor(field::userdefurllist);
     if (!parent || !parent->items) return;
     const TagItemList& list = *parent->items;
-    for (size_t i = 0; i < list.size(); ++i) {
-        const auto value = list[i].value;
+    for (const auto& occurrence : list) {
+        const auto value = occurrence.value;
         if (!value || value->empty()) continue;
         const UrlCheck result = checkURL(*value);
         if (result == UrlCheck::Valid) continue;
-        logError(list.item(i, parent->tagIndex), "invalid URL");
+        logError(occurrence.item(parent->tagIndex), "invalid URL");
         if (result == UrlCheck::EncodingFailed) return;
     }
 }

@@ -80,8 +80,7 @@ inline std::vector<TagItem> itemsFor(const Tag& tag, uint64_t index) {
         if (!item || item->tagIndex != index) continue;
         if (item->value) out.push_back(TagItem(*item));
         if (item->items)
-            for (size_t i = 0; i < item->items->size(); ++i)
-                out.push_back(item->items->item(i, index));
+            for (const auto& occurrence : *item->items) out.push_back(occurrence.item(index));
     }
     return out;
 }
