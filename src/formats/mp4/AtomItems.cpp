@@ -210,53 +210,69 @@ bool Atom::isDecodedItem(uint64_t itemType) {
 }
 
 void Atom::getKnownTags() {
-    getChildren();  // after a failed walk the items read before the failure still count
-    if (!children_) return;
-    for (const auto& child : *children_) {
-        Atom& item = *child;
-        switch (getHandlerForAtom(item.type())) {
-            case kText:
-            case kText2:
-                item.getText(access_);
-                break;
-            case kBool:
-            case kBool2:
-                item.extractBool();
-                break;
-            case kPair:
-                item.getPair();
-                break;
-            case kNumericGenre:
-                item.getNumericGenre();
-                break;
-            case kNumber:
-                item.getNumber();
-                break;
-            case kAdvisoryRating:
-                item.getAdvisoryRating();
-                break;
-            case kNumber32:
-                item.getNumber32(access_);
-                break;
-            case kArtwork:
-                item.getArtwork();
-                break;
-            case kSkipped:
-                break;
-            case kFreeForm:
-                item.getRDNS();
-                break;
-            case kCountryCode:
-                item.getCC(access_);
-                break;
-            case kStik:
-                item.processStik();
-                break;
-            default:
-                item.processUnhandled(item.type());
-                break;
-        }
-        if (fatalPosted_) break;
+    // The walk checks every item header first, so its findings come before the items'
+    // own. Then the headers it accepted (also those before a failure) are read again and
+    // each item is decoded on its own and dropped; a read error leaves only the first.
+    const uint64_t first = firstChildOffset();
+    uint64_t p = first;
+    ChildHeader child;
+    size_t accepted = 0;
+    WalkStep step;
+    while ((step = nextChild(p, true, child)) == WalkStep::kChild) ++accepted;
+    if (step == WalkStep::kReadError) {
+        fatalPosted_ = true;
+        accepted = std::min<size_t>(accepted, 1);
+    }
+    p = first;
+    for (size_t i = 0; i < accepted && nextChild(p, false, child) == WalkStep::kChild; ++i) {
+        if (!isDecodedItem(child.type)) continue;
+        Atom item(*tag_, *fileHandle_, child.type, child.offset, child.size, child.is64);
+        decodeItem(item);
+    }
+}
+
+void Atom::decodeItem(Atom& item) {
+    switch (getHandlerForAtom(item.type())) {
+        case kText:
+        case kText2:
+            item.getText(access_);
+            break;
+        case kBool:
+        case kBool2:
+            item.extractBool();
+            break;
+        case kPair:
+            item.getPair();
+            break;
+        case kNumericGenre:
+            item.getNumericGenre();
+            break;
+        case kNumber:
+            item.getNumber();
+            break;
+        case kAdvisoryRating:
+            item.getAdvisoryRating();
+            break;
+        case kNumber32:
+            item.getNumber32(access_);
+            break;
+        case kArtwork:
+            item.getArtwork();
+            break;
+        case kSkipped:
+            break;
+        case kFreeForm:
+            item.getRDNS();
+            break;
+        case kCountryCode:
+            item.getCC(access_);
+            break;
+        case kStik:
+            item.processStik();
+            break;
+        default:
+            item.processUnhandled(item.type());
+            break;
     }
 }
 
