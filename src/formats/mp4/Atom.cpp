@@ -29,10 +29,11 @@ uint64_t extraSkip(uint64_t type) {
 // Whether a walk keeps a child of this type. The walk checks every child header, but in
 // the containers below a child is only ever reached as the first child (the first
 // top-level atom must be "ftyp") or by its type, so children of other types are not
-// kept: a file of millions of tiny "free" atoms then costs no memory per atom. An item whose
-// handler looks only at its first child and at whether it has exactly one keeps two children; the
-// artwork and free-form items, and every other container, keep all. A new lookup of a child type in
-// one of these containers must be added here.
+// kept: a file of millions of tiny "free" atoms then costs no memory per atom. The item
+// list, the artwork and the free-form items read their children one at a time from a
+// second walk and keep none. An item whose handler looks only at its first child and at
+// whether it has exactly one keeps two; every other container keeps all. A new lookup of
+// a child type in one of these containers must be added here.
 bool isKept(uint64_t container, uint64_t child, size_t keptSoFar) {
     using namespace atom;
     switch (container) {
@@ -45,7 +46,9 @@ bool isKept(uint64_t container, uint64_t child, size_t keptSoFar) {
         case kMeta:
             return child == kIlst;
         case kIlst:
-            return false;  // getKnownTags walks the list itself and keeps no item
+        case kCovr:
+        case kFreeForm:
+            return false;  // read child by child (AtomItems.cpp, forEachChild)
         case kTrak:
             return child == kMdia;
         case kMdia:
@@ -65,9 +68,6 @@ bool isKept(uint64_t container, uint64_t child, size_t keptSoFar) {
             return child == kPinf;
         case kSchi:
             return child == kName;
-        case kCovr:
-        case kFreeForm:
-            return true;
         default:
             return !Atom::isDecodedItem(container) || keptSoFar < 2;
     }

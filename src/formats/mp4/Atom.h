@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,8 +118,7 @@ class Atom {
 
     // --- The metadata item list (on "ilst") ---
 
-    // Checks the list's walk, then decodes its items one at a time: no atom is kept per
-    // item, however many the list holds.
+    // Checks the list's walk, then decodes its items one at a time.
     void getKnownTags();
     // The handler kind of the item code (0 when unknown); stores the row's tag index in access.
     int getHandlerForAtom(uint64_t itemType);
@@ -169,6 +169,13 @@ class Atom {
     // With `report`, a step that stops the walk or corrects a child says why, as findings;
     // without it, the same steps are taken silently.
     WalkStep nextChild(uint64_t& p, bool report, ChildHeader& child);
+    // Walks the content once with findings, keeping nothing: the number of children
+    // accepted, and how the walk ended in `end` (a read error also sets fatalPosted).
+    size_t checkChildren(WalkStep& end);
+    // Walks the first `count` children again, silently, handing each over as an atom of
+    // its own, dropped after `visit`, until `visit` answers false. For containers whose
+    // children are read once in order: a million of them then cost no memory each.
+    void forEachChild(size_t count, const std::function<bool(Atom&)>& visit);
     // Decodes one item of this list by its handler.
     void decodeItem(Atom& item);
 
