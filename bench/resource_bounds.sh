@@ -3,6 +3,7 @@
 # each, its size, the scan's wall time and its peak memory:
 #   txxx      a 256 MB ID3v2 tag of 22 million tiny TXXX frames (memory per list occurrence)
 #   items     an 8 MB MP4 file of a million empty items (memory per atom, the log block)
+#   covr      an 8 MB MP4 file whose cover item holds a million empty data atoms
 #   png1      a 438 KB interlaced 1-bit PNG of 60000x60000 as cover art (the image budget)
 #   png10     ten such covers in one file
 #   ff        a 1 GB MP3 file of 0xFF bytes after a tag (the audio search)
@@ -11,7 +12,7 @@
 set -euo pipefail
 bin=${VELLICOR:-build/vellicor}
 names=("$@")
-[ ${#names[@]} -gt 0 ] || names=(txxx items png1 png10 ff)
+[ ${#names[@]} -gt 0 ] || names=(txxx items covr png1 png10 ff)
 dir=${BENCH_DIR:-}
 if [ -z "$dir" ]; then
     dir=$(mktemp -d /tmp/vellicor-bounds-XXXXXX)
@@ -82,6 +83,8 @@ for name in names:
         write("txxx.mp3", lambda f: (f.write(id3v23(tiny * count)), f.write(mpeg)))
     elif name == "items":
         write("items.m4a", lambda f: f.write(m4a(box(b"\xa9nam") * 1_000_000)))
+    elif name == "covr":
+        write("covr.m4a", lambda f: f.write(m4a(box(b"covr", box(b"data") * 1_000_000))))
     elif name in ("png1", "png10"):
         png = png_60000()
         covers = b"".join(box(b"data", struct.pack(">II", 14, 0) + png) for _ in range(1 if name == "png1" else 10))

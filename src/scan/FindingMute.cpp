@@ -9,9 +9,9 @@ FindingMute::FindingMute(std::vector<std::string> patterns) {
         if (!p.empty()) patterns_.push_back(std::move(p));
 }
 
-bool FindingMute::mutes(const std::string& reason) const {
+bool FindingMute::mutes(const char* reason) const {
     for (const auto& p : patterns_)
-        if (::fnmatch(p.c_str(), reason.c_str(), 0) == 0) return true;
+        if (::fnmatch(p.c_str(), reason, 0) == 0) return true;
     return false;
 }
 
@@ -19,7 +19,7 @@ std::vector<bool> FindingMute::flags(const std::vector<LogError>& findings) cons
     std::vector<bool> muted;
     if (patterns_.empty()) return muted;
     muted.reserve(findings.size());
-    for (const auto& f : findings) muted.push_back(mutes(f.reason));
+    for (const auto& f : findings) muted.push_back(mutes(f.reason.c_str()));
     return muted;
 }
 

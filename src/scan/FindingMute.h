@@ -15,7 +15,8 @@ class FindingMute {
     explicit FindingMute(std::vector<std::string> patterns);
 
     // True when a pattern matches the whole text; "*" also matches "/" and spaces.
-    bool mutes(const std::string& reason) const;
+    bool mutes(const char* reason) const;
+    bool mutes(const std::string& reason) const { return mutes(reason.c_str()); }
     bool empty() const { return patterns_.empty(); }
     // One flag per finding, set where a pattern matches; empty when there is no pattern.
     std::vector<bool> flags(const std::vector<LogError>& findings) const;

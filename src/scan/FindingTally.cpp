@@ -20,7 +20,7 @@ constexpr size_t kMaxNameLength = 40;
 }  // namespace
 
 std::string findingKind(const LogError& finding) {
-    const std::string& text = finding.reason;
+    const std::string_view text = finding.reason.view();
     std::string out(labelForLogType(finding.logtype));
     out += ": ";
     size_t pos = 0;

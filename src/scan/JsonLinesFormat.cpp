@@ -1,6 +1,7 @@
 #include "scan/JsonLinesFormat.h"
 
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "scan/Utf8.h"
 
@@ -51,6 +52,28 @@ Json fileObject(const std::string& path, const std::string& modDate) {
     return object;
 }
 
+size_t decimalDigits(uint64_t v) {
+    size_t digits = 1;
+    for (; v >= 10; v /= 10) ++digits;
+    return digits;
+}
+
+// The block's length when no text needs escaping, so that a block of a million findings
+// is sized once rather than grown by doubling; escapes may make it grow. A finding's line
+// is the file's line with `,"offset":…,"type":"…","text":"…"` before its closing brace.
+size_t blockLength(size_t fileLineLength, const std::vector<LogError>& findings,
+                   const std::vector<bool>& muted) {
+    constexpr size_t kFindingKeys = std::string_view(R"(,"offset":,"type":"","text":"")").size();
+    size_t length = 0;
+    for (size_t i = 0; i < findings.size(); ++i) {
+        if (!muted.empty() && muted[i]) continue;
+        const LogError& finding = findings[i];
+        length += fileLineLength + kFindingKeys + decimalDigits(finding.offset) +
+                  labelForLogType(finding.logtype).size() + finding.reason.size();
+    }
+    return length;
+}
+
 }  // namespace
 
 std::string JsonLinesFormat::block(const std::string* path, const std::string& modDate,
@@ -64,6 +87,7 @@ std::string JsonLinesFormat::block(const std::string* path, const std::string& m
     }
     if (!findings) return text;
     const Json file = fileObject(path_, modDate_);
+    text.reserve(blockLength(dumpLine(file).size(), *findings, muted));
     for (size_t i = 0; i < findings->size(); ++i) {
         if (!muted.empty() && muted[i]) continue;
         const LogError& finding = (*findings)[i];

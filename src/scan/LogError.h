@@ -2,8 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
+
+#include "scan/FindingText.h"
 
 namespace vellicor {
 
@@ -22,8 +23,10 @@ enum LogType : int32_t {
 struct LogError {
     int32_t logtype = kFile;
     uint64_t offset = 0;  // 0 for findings about the file as a whole
-    std::string reason;
+    FindingText reason;
 };
+// A file can give millions of findings; each costs these bytes and a share of its text.
+static_assert(sizeof(LogError) <= 24);
 
 // The log label of a finding type; unknown types show as "Container".
 std::string_view labelForLogType(int32_t logtype);

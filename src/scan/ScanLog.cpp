@@ -19,6 +19,18 @@
 
 namespace vellicor {
 
+namespace {
+
+// The length of findingLine(finding), without the repair of ill-formed UTF-8.
+size_t findingLineLength(const LogError& finding) {
+    size_t digits = 1;
+    for (uint64_t v = finding.offset; v >= 10; v /= 10) ++digits;
+    return 4 + std::max<size_t>(digits, 12) + 2 + labelForLogType(finding.logtype).size() + 2 +
+           finding.reason.size() + 1;
+}
+
+}  // namespace
+
 std::string alertMessage(const LogAlert& alert) {
     return alert.detail.empty() ? alert.text : alert.text + ": " + alert.detail;
 }
@@ -122,13 +134,18 @@ LogBlock ScanLog::blockFor(const std::string* path, const std::string& modDate,
     block.kept = (errors ? errors->size() : 0) - block.mutedCount;
     if (format_ || (!logAllFiles && block.kept == 0)) return block;
     std::string& text = block.text;
-    text.reserve(1024);
     // Names are escaped, so that none can split a block, hold a terminal's control
     // sequence or lose the bytes that are not UTF-8. Each line is made valid UTF-8 on its
     // own (no sequence spans its closing line feed), so a block of a million findings is
     // not held twice.
-    if (path) text += lossyUTF8("\n" + modDate + "  " + escapeName(*path) + "\n");
+    if (path) text = lossyUTF8("\n" + modDate + "  " + escapeName(*path) + "\n");
     if (block.kept > 0) {
+        // Sized once: grown by doubling, a large block would take up to twice its length,
+        // and the old buffer besides while it moves. Only a repaired line can make it grow.
+        size_t length = text.size();
+        for (size_t i = 0; i < errors->size(); ++i)
+            if (block.muted.empty() || !block.muted[i]) length += findingLineLength((*errors)[i]);
+        text.reserve(length);
         for (size_t i = 0; i < errors->size(); ++i)
             if (block.muted.empty() || !block.muted[i])
                 text += lossyUTF8(findingLine((*errors)[i]));

@@ -74,12 +74,21 @@ std::optional<FileHandle> Tag::setupFile(const std::string& path, uint64_t& file
     return handle;
 }
 
-void Tag::logError(int32_t type, uint64_t offset, std::string reason) {
+void Tag::logError(int32_t type, uint64_t offset, std::string_view reason) {
     if (!errors_) {
         errors_.emplace();
         errors_->reserve(5);
     }
-    errors_->push_back(LogError{type, offset, std::move(reason)});
+    errors_->push_back(LogError{type, offset, sharedText(reason)});
+}
+
+FindingText Tag::sharedText(std::string_view reason) {
+    for (const FindingText& text : recentTexts_)
+        if (text == reason) return text;
+    FindingText text(reason);
+    recentTexts_[nextRecentText_] = text;
+    nextRecentText_ = (nextRecentText_ + 1) % recentTexts_.size();
+    return text;
 }
 
 std::string Tag::allocIDString(uint64_t code) {

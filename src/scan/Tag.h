@@ -3,6 +3,7 @@
 // reads the modification time and adds the privacy findings.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -43,7 +44,9 @@ class Tag {
     // Opens the file for reading and reports its size; none (with a File finding) on failure.
     std::optional<FileHandle> setupFile(const std::string& path, uint64_t& fileSize);
 
-    void logError(int32_t type, uint64_t offset, std::string reason);
+    // Records a finding. A text equal to one of the last few distinct texts shares its
+    // buffer, so a flood of one finding costs one copy of its text.
+    void logError(int32_t type, uint64_t offset, std::string_view reason);
     size_t errorCount() const { return errors_ ? errors_->size() : 0; }
     // The findings in the order reported; null while there is none.
     const std::vector<LogError>* errors() const { return errors_ ? &*errors_ : nullptr; }
@@ -92,6 +95,7 @@ class Tag {
     void validateURLs();
 
   private:
+    FindingText sharedText(std::string_view reason);
     void getTheTag();
     void runAudioCheck();
     void readModDate();
@@ -102,6 +106,9 @@ class Tag {
     std::unique_ptr<FormatAnalyser> lowLevelRep_;
     std::optional<std::string> modDate_;
     std::optional<std::vector<LogError>> errors_;
+    // The last distinct finding texts, the oldest replaced first.
+    std::array<FindingText, 8> recentTexts_;
+    size_t nextRecentText_ = 0;
     FieldStore values_;
     uint64_t fileSize_ = 0;
     const Settings& settings_;  // owned by the scan, outlives the record

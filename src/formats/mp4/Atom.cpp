@@ -28,11 +28,11 @@ uint64_t extraSkip(uint64_t type) {
 
 // Whether a walk keeps a child of this type. The walk checks every child header, but in
 // the containers below a child is only ever reached as the first child (the first
-// top-level atom must be "ftyp"; an item list whose walk met a read error still decodes
-// its first item) or by its type, so children of other types are not kept: a file of
-// millions of tiny "free" atoms then costs no memory per atom. An item whose handler
-// looks only at its first child and at whether it has exactly one keeps two children;
-// the artwork and free-form items, and every other container, keep all. A new lookup of
+// top-level atom must be "ftyp") or by its type, so children of other types are not
+// kept: a file of millions of tiny "free" atoms then costs no memory per atom. The item
+// list, the artwork and the free-form items read their children one at a time from a
+// second walk and keep none. An item whose handler looks only at its first child and at
+// whether it has exactly one keeps two; every other container keeps all. A new lookup of
 // a child type in one of these containers must be added here.
 bool isKept(uint64_t container, uint64_t child, size_t keptSoFar) {
     using namespace atom;
@@ -46,7 +46,9 @@ bool isKept(uint64_t container, uint64_t child, size_t keptSoFar) {
         case kMeta:
             return child == kIlst;
         case kIlst:
-            return Atom::isDecodedItem(child);
+        case kCovr:
+        case kFreeForm:
+            return false;  // read child by child (AtomItems.cpp, forEachChild)
         case kTrak:
             return child == kMdia;
         case kMdia:
@@ -66,9 +68,6 @@ bool isKept(uint64_t container, uint64_t child, size_t keptSoFar) {
             return child == kPinf;
         case kSchi:
             return child == kName;
-        case kCovr:
-        case kFreeForm:
-            return true;
         default:
             return !Atom::isDecodedItem(container) || keptSoFar < 2;
     }
@@ -109,95 +108,109 @@ bool Atom::readHeader(uint64_t at, uint8_t* out, size_t length) {
     return fileHandle_->readInto(at, std::span<uint8_t>(out, length));
 }
 
-bool Atom::getChildren() {
-    getChildrenSoftError_ = false;
-    if (children_) return true;
-    children_.emplace();  // grown as children are kept: most atoms keep none or one
+uint64_t Atom::firstChildOffset() const {
+    // Unsigned arithmetic: for the root, offset -8 plus its 8-byte header wraps to 0.
+    return offset_ + contentOffset_ + extraSkip(type_);
+}
 
-    // Unsigned arithmetic: for the root, offset -8 plus its 8-byte header wraps to 0 and
-    // offset plus size to the file size. Every other atom lies inside its container.
-    uint64_t p = offset_ + contentOffset_ + extraSkip(type_);
+Atom::WalkStep Atom::nextChild(uint64_t& p, bool report, ChildHeader& child) {
+    // Offset plus size is the file size for the root; every other atom lies inside its
+    // container.
     const uint64_t end = offset_ + size_;
-    if (p == end) return true;
+    if (p == end) return WalkStep::kEnd;
 
     // A finding the container makes about itself; the root has no file offset of its own,
     // so its findings show where the walk stopped.
     auto containerFinding = [&](const std::string& format, std::optional<uint64_t> childType) {
+        if (!report) return;
         const uint64_t shown = isRoot() ? p : offset_;
         std::vector<std::string> args{tag_->allocStringFromTag(type_)};
         if (childType) args.push_back(tag_->allocStringFromTag(*childType));
         tag_->logError(kContainer, shown, formatPlaces(format, args));
-    };
-    auto stopWithError = [&] {
-        getChildrenSoftError_ = true;
-        return false;
     };
     auto overflow = [&](uint64_t size, uint64_t next, uint64_t type) {
         containerFinding("'%@-%@' atom overflows. size=" + std::to_string(size) + ", next offset=" +
                              std::to_string(next) + ", container end=" + std::to_string(end),
                          type);
     };
+    auto readError = [&] {
+        if (report) tag_->logError(kFile, p, "Read error");
+        return WalkStep::kReadError;
+    };
 
+    if (p > end || end - p < 8) {
+        if (type_ == atom::kUdta && p <= end && end - p == 4) return WalkStep::kEnd;
+        containerFinding("'%@' Atom overflows container", std::nullopt);
+        return WalkStep::kStopped;
+    }
+    std::array<uint8_t, 16> header{};
+    if (!readHeader(p, header.data(), 8)) return readError();
+    uint64_t s = be32(header.data());
+    const uint64_t t = be32(header.data() + 4);
+    uint64_t h = 8;
+    bool child64 = false;
+    if (s == 1) {
+        if (end - p < 16) {
+            overflow(1, addSat(p, 1), t);
+            return WalkStep::kStopped;
+        }
+        if (!readHeader(p, header.data(), 16)) return readError();
+        s = be64(header.data() + 8);
+        h = 16;
+        child64 = true;
+    }
+    if (s == 0 && isRoot()) s = tag_->fileSize() - p;
+    if (s < h) {
+        if (report) tag_->logError(kContainer, p, "Atom too small");
+        return WalkStep::kStopped;
+    }
+    bool cut = false;
+    if (s > end - p) {
+        if (!isRoot()) {
+            overflow(s, addSat(p, s), t);
+            return WalkStep::kStopped;
+        }
+        cut = true;
+        s = end - p;
+    }
+    if (t == atom::kRtng && s == 26) {
+        std::array<uint8_t, 4> first{};
+        if (readHeader(p + 8, first.data(), 4) && be32(first.data()) == 17) {
+            if (report) tag_->logError(kContainer, p, "'rtng' atom has invalid length");
+            s = 25;
+        }
+    }
+    child = ChildHeader{t, p, s, child64};
+    if (cut && report)  // the child's own finding, at its offset
+        tag_->logError(
+            kContainer, p,
+            formatPlaces("'%@' overflows file size (truncated)", {tag_->allocStringFromTag(t)}));
+    p += s;
+    return WalkStep::kChild;
+}
+
+bool Atom::getChildren() {
+    getChildrenSoftError_ = false;
+    if (children_) return true;
+    children_.emplace();  // grown as children are kept: most atoms keep none or one
+    uint64_t p = firstChildOffset();
     for (;;) {
-        if (p > end || end - p < 8) {
-            if (type_ == atom::kUdta && p <= end && end - p == 4) return true;
-            containerFinding("'%@' Atom overflows container", std::nullopt);
-            return stopWithError();
-        }
-        std::array<uint8_t, 16> header{};
-        if (!readHeader(p, header.data(), 8)) {
-            tag_->logError(kFile, p, "Read error");
-            fatalPosted_ = true;
-            return false;
-        }
-        uint64_t s = be32(header.data());
-        const uint64_t t = be32(header.data() + 4);
-        uint64_t h = 8;
-        bool child64 = false;
-        if (s == 1) {
-            if (end - p < 16) {
-                overflow(1, addSat(p, 1), t);
-                return stopWithError();
-            }
-            if (!readHeader(p, header.data(), 16)) {
-                tag_->logError(kFile, p, "Read error");
+        ChildHeader c;
+        switch (nextChild(p, true, c)) {
+            case WalkStep::kChild:
+                if (children_->empty() || isKept(type_, c.type, children_->size()))
+                    children_->push_back(std::make_unique<Atom>(*tag_, *fileHandle_, c.type,
+                                                                c.offset, c.size, c.is64));
+                break;
+            case WalkStep::kEnd:
+                return true;
+            case WalkStep::kStopped:
+                getChildrenSoftError_ = true;
+                return false;
+            case WalkStep::kReadError:
                 fatalPosted_ = true;
                 return false;
-            }
-            s = be64(header.data() + 8);
-            h = 16;
-            child64 = true;
         }
-        if (s == 0 && isRoot()) s = tag_->fileSize() - p;
-        if (s < h) {
-            tag_->logError(kContainer, p, "Atom too small");
-            return stopWithError();
-        }
-        bool cut = false;
-        if (s > end - p) {
-            if (isRoot()) {
-                cut = true;
-                s = end - p;
-            } else {
-                overflow(s, addSat(p, s), t);
-                return stopWithError();
-            }
-        }
-        if (t == atom::kRtng && s == 26) {
-            std::array<uint8_t, 4> first{};
-            if (readHeader(p + 8, first.data(), 4) && be32(first.data()) == 17) {
-                tag_->logError(kContainer, p, "'rtng' atom has invalid length");
-                s = 25;
-            }
-        }
-        if (children_->empty() || isKept(type_, t, children_->size()))
-            children_->push_back(std::make_unique<Atom>(*tag_, *fileHandle_, t, p, s, child64));
-        if (cut)  // the child's own finding, at its offset
-            tag_->logError(kContainer, p,
-                           formatPlaces("'%@' overflows file size (truncated)",
-                                        {tag_->allocStringFromTag(t)}));
-        p += s;
-        if (p == end) return true;
     }
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,8 +98,8 @@ class Atom {
     Tag& tag() const { return *tag_; }
     FileHandle& fileHandle() const { return *fileHandle_; }
     // The children as the first walk built them; null before any walk. In the containers
-    // the analyser walks ("moov", "trak", "stbl", "ilst"...), only the first child and the
-    // types looked up there are kept, and most items keep two (Atom.cpp, isKept).
+    // the analyser walks ("moov", "trak", "stbl"...), only the first child and the types
+    // looked up there are kept, and most items keep two (Atom.cpp, isKept).
     const std::vector<std::unique_ptr<Atom>>* children() const {
         return children_ ? &*children_ : nullptr;
     }
@@ -117,7 +118,7 @@ class Atom {
 
     // --- The metadata item list (on "ilst") ---
 
-    // Decodes every item of the list.
+    // Checks the list's walk, then decodes its items one at a time.
     void getKnownTags();
     // The handler kind of the item code (0 when unknown); stores the row's tag index in access.
     int getHandlerForAtom(uint64_t itemType);
@@ -149,6 +150,35 @@ class Atom {
     void getIdentification();
 
   private:
+    // One child header as a walk accepted it.
+    struct ChildHeader {
+        uint64_t type = 0;
+        uint64_t offset = 0;
+        uint64_t size = 0;
+        bool is64 = false;
+    };
+    enum class WalkStep {
+        kChild,     // one more child, in `child`
+        kEnd,       // the content is used up
+        kStopped,   // a header that does not fit its container, or trailing bytes
+        kReadError  // a header that could not be read
+    };
+    // Where the walk of the content begins.
+    uint64_t firstChildOffset() const;
+    // One step of the walk of the content from `p`, which moves past the child it gives.
+    // With `report`, a step that stops the walk or corrects a child says why, as findings;
+    // without it, the same steps are taken silently.
+    WalkStep nextChild(uint64_t& p, bool report, ChildHeader& child);
+    // Walks the content once with findings, keeping nothing: the number of children
+    // accepted, and how the walk ended in `end` (a read error also sets fatalPosted).
+    size_t checkChildren(WalkStep& end);
+    // Walks the first `count` children again, silently, handing each over as an atom of
+    // its own, dropped after `visit`, until `visit` answers false. For containers whose
+    // children are read once in order: a million of them then cost no memory each.
+    void forEachChild(size_t count, const std::function<bool(Atom&)>& visit);
+    // Decodes one item of this list by its handler.
+    void decodeItem(Atom& item);
+
     bool isRoot() const { return type_ == atom::kRoot; }
     bool readHeader(uint64_t at, uint8_t* out, size_t length);
     // Walks the item, applies the one-child rule and reads the first child's data

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <functional>
 #include <span>
 
 #include "fields/FieldTable.h"
@@ -209,54 +210,78 @@ bool Atom::isDecodedItem(uint64_t itemType) {
     return false;
 }
 
+size_t Atom::checkChildren(WalkStep& end) {
+    uint64_t p = firstChildOffset();
+    ChildHeader child;
+    size_t count = 0;
+    while ((end = nextChild(p, true, child)) == WalkStep::kChild) ++count;
+    if (end == WalkStep::kReadError) fatalPosted_ = true;
+    return count;
+}
+
+void Atom::forEachChild(size_t count, const std::function<bool(Atom&)>& visit) {
+    uint64_t p = firstChildOffset();
+    ChildHeader header;
+    for (size_t i = 0; i < count && nextChild(p, false, header) == WalkStep::kChild; ++i) {
+        Atom child(*tag_, *fileHandle_, header.type, header.offset, header.size, header.is64);
+        if (!visit(child)) return;
+    }
+}
+
 void Atom::getKnownTags() {
-    getChildren();  // after a failed walk the items read before the failure still count
-    if (!children_) return;
-    for (const auto& child : *children_) {
-        Atom& item = *child;
-        switch (getHandlerForAtom(item.type())) {
-            case kText:
-            case kText2:
-                item.getText(access_);
-                break;
-            case kBool:
-            case kBool2:
-                item.extractBool();
-                break;
-            case kPair:
-                item.getPair();
-                break;
-            case kNumericGenre:
-                item.getNumericGenre();
-                break;
-            case kNumber:
-                item.getNumber();
-                break;
-            case kAdvisoryRating:
-                item.getAdvisoryRating();
-                break;
-            case kNumber32:
-                item.getNumber32(access_);
-                break;
-            case kArtwork:
-                item.getArtwork();
-                break;
-            case kSkipped:
-                break;
-            case kFreeForm:
-                item.getRDNS();
-                break;
-            case kCountryCode:
-                item.getCC(access_);
-                break;
-            case kStik:
-                item.processStik();
-                break;
-            default:
-                item.processUnhandled(item.type());
-                break;
-        }
-        if (fatalPosted_) break;
+    // The walk's findings come before the items' own. The items it accepted (also those
+    // before a failure) are then decoded one at a time; a read error leaves only the first.
+    WalkStep end;
+    size_t count = checkChildren(end);
+    if (end == WalkStep::kReadError) count = std::min<size_t>(count, 1);
+    forEachChild(count, [this](Atom& item) {
+        if (isDecodedItem(item.type())) decodeItem(item);
+        return true;
+    });
+}
+
+void Atom::decodeItem(Atom& item) {
+    switch (getHandlerForAtom(item.type())) {
+        case kText:
+        case kText2:
+            item.getText(access_);
+            break;
+        case kBool:
+        case kBool2:
+            item.extractBool();
+            break;
+        case kPair:
+            item.getPair();
+            break;
+        case kNumericGenre:
+            item.getNumericGenre();
+            break;
+        case kNumber:
+            item.getNumber();
+            break;
+        case kAdvisoryRating:
+            item.getAdvisoryRating();
+            break;
+        case kNumber32:
+            item.getNumber32(access_);
+            break;
+        case kArtwork:
+            item.getArtwork();
+            break;
+        case kSkipped:
+            break;
+        case kFreeForm:
+            item.getRDNS();
+            break;
+        case kCountryCode:
+            item.getCC(access_);
+            break;
+        case kStik:
+            item.processStik();
+            break;
+        default:
+            item.processUnhandled(item.type());
+            break;
     }
 }
 
@@ -350,24 +375,26 @@ void Atom::processStik() {
 }
 
 void Atom::getArtwork() {
-    if (!getChildren() || children_->empty()) return;
-    for (const auto& child : *children_) {
-        if (child->type() != atom::kData) {
+    WalkStep end;
+    const size_t count = checkChildren(end);
+    if (end != WalkStep::kEnd) return;
+    forEachChild(count, [this](Atom& child) {
+        if (child.type() != atom::kData) {
             logContainerError("'%@' item missing 'data' atom");
-            return;
+            return false;
         }
         // Each data atom has its own header length (8, or 16 with a 64-bit size); the
         // type indicator and locale follow it.
-        const uint64_t h = child->contentOffset();
-        if (child->size() < 16 || child->size() < h + 8) {
+        const uint64_t h = child.contentOffset();
+        if (child.size() < 16 || child.size() < h + 8) {
             tag_->logError(kContainer, offset_, "Insufficient data in 'covr' atom item");
-            continue;
+            return true;
         }
-        auto content = child->extractData(child->size() - h, h);
+        auto content = child.extractData(child.size() - h, h);
         if (!content) {
-            tag_->logError(kFile, child->offset(), "Read error");
+            tag_->logError(kFile, child.offset(), "Read error");
             fatalPosted_ = true;
-            return;
+            return false;
         }
         const uint32_t indicator = be32(content->data());
         const char* mimeType = indicator == kJPEG  ? "image/jpeg"
@@ -375,25 +402,29 @@ void Atom::getArtwork() {
                                                    : "image/";
         if (auto problem = tag_->validateImage(tail(*content, 8), mimeType))
             tag_->logError(kContainer, offset_, *problem);
-    }
+        return true;
+    });
 }
 
 void Atom::getRDNS() {
-    if (!getChildren()) return;
+    WalkStep end;
+    const size_t count = checkChildren(end);
+    if (end != WalkStep::kEnd) return;
     std::optional<std::string> mean, name, value;
     bool duplicate = false, dataSeen = false, foreign = false, decodeFailed = false;
-    for (const auto& child : *children_) {
-        auto whole = child->extractData(child->size(), 0);
+    bool readFailed = false;
+    forEachChild(count, [&](Atom& child) {
+        auto whole = child.extractData(child.size(), 0);
         if (!whole) {
-            tag_->logError(kFile, child->offset(), "Read error");
-            fatalPosted_ = true;
-            return;
+            tag_->logError(kFile, child.offset(), "Read error");
+            fatalPosted_ = readFailed = true;
+            return false;
         }
         // Each child has its own header length; "mean" and "name" have 4 bytes of
         // version and flags after it, "data" its type indicator and locale.
-        const uint64_t h = child->contentOffset();
-        const uint64_t type = child->type();
-        if ((type == atom::kMean || type == atom::kName) && child->size() >= h + 4) {
+        const uint64_t h = child.contentOffset();
+        const uint64_t type = child.type();
+        if ((type == atom::kMean || type == atom::kName) && child.size() >= h + 4) {
             auto& slot = type == atom::kMean ? mean : name;
             if (slot) {
                 duplicate = true;
@@ -402,22 +433,24 @@ void Atom::getRDNS() {
                 if (type == atom::kMean)
                     foreign = compareCaseInsensitive(*slot, "com.apple.iTunes") != 0;
             }
-        } else if (type == atom::kData && child->size() >= h + 8) {
+        } else if (type == atom::kData && child.size() >= h + 8) {
             dataSeen = true;
-            if (foreign) continue;
+            if (foreign) return true;
             if (auto text = decodeUTF8(tail(*whole, h + 8)))
                 value = std::move(text);
             else
                 decodeFailed = true;
         }
-    }
+        return true;
+    });
+    if (readFailed) return;
 
     if (duplicate || !mean || !name || !dataSeen) {
         tag_->logError(kContainer, offset_,
                        formatPlaces("----%@%@ has format errors", {part(name), part(mean)}));
         return;
     }
-    if (children_->size() >= 4 && !tag_->settings().MPEG4_MulData) {
+    if (count >= 4 && !tag_->settings().MPEG4_MulData) {
         tag_->logError(kContainer, offset_,
                        formatPlaces("----%@%@ has multiple data atoms", {part(name), part(mean)}));
         return;

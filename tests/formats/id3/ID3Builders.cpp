@@ -107,7 +107,8 @@ std::vector<std::string> findingsOf(const Tag& tag) {
     std::vector<std::string> out;
     if (const auto* errors = tag.errors())
         for (const auto& e : *errors)
-            out.push_back(fmt::format("{}@{}: {}", labelForLogType(e.logtype), e.offset, e.reason));
+            out.push_back(
+                fmt::format("{}@{}: {}", labelForLogType(e.logtype), e.offset, e.reason.view()));
     return out;
 }
 

@@ -85,6 +85,11 @@ TEST(ItemList, HandlerFindings) {
         {"covr child not data", box("covr", box("name", zeros(4))),
          at("covr", "'covr' item missing 'data' atom")},
         {"free-form without children", box("----", {}), at("----", "---- has format errors")},
+        {"covr whose walk stops", box("covr", cat({data(0, zeros(8)), box("free", {}, 3)})),
+         at("free", "Atom too small", "covr")},
+        {"free-form whose walk stops",
+         box("----", cat({mean("com.apple.iTunes"), name("MOOD"), box("free", {}, 3)})),
+         at("free", "Atom too small", "----")},
         {"free-form without data", box("----", cat({mean("com.apple.iTunes"), name("MOOD")})),
          at("----", "---- (MOOD) (com.apple.iTunes) has format errors")},
         {"free-form without mean", box("----", cat({name("MOOD"), data(1, str("x"))})),
@@ -258,6 +263,78 @@ TEST(ItemList, ItemsBeforeABrokenOneAreStillDecoded) {
     auto a = analyse(file);
     EXPECT_EQ(a.findings(), finding("Container", offsetOf(file, "free"), "Atom too small"));
     EXPECT_EQ(fieldValue(*a.tag, field::title), "Kept");
+}
+
+}  // namespace
+}  // namespace vellicor
+
+namespace vellicor {
+namespace {
+
+using namespace test::mp4;
+
+// A walk of the item list that stops part-way reports why first; the items it accepted
+// before then are decoded after it, each with its findings, in order.
+TEST(ItemList, WalkStoppedPartWayThenTheItemsBeforeInOrder) {
+    const std::string nam = "\xA9nam", tooMany = "'\xC2\xA9nam' atom has too many children";
+    const Bytes before = cat({box(nam, {}), box("free", {}), box("trkn", data(21, zeros(8))),
+                              box("xyzw", {}), box(nam, {})});
+    auto itemFindings = [&](const Bytes& f) {
+        const uint64_t trkn = offsetOf(f, "trkn");
+        return lines({finding("Container", offsetOf(f, nam), tooMany),
+                      finding("Container", trkn, "'trkn' atom has invalid 'data' qualifier"),
+                      finding("Container", offsetOf(f, nam, size_t(trkn)), tooMany)});
+    };
+    struct Case {
+        const char* name;
+        Bytes stop;
+        std::function<std::string(const Bytes&)> walkFinding;
+    } cases[] = {
+        {"child below its header", cat({box("covr", {}, 7), textItem(nam, "unreached")}),
+         [](const Bytes& f) {
+             return finding("Container", offsetOf(f, "covr"), "Atom too small");
+         }},
+        {"child past the list", cat({box("covr", zeros(8), 1000), textItem(nam, "unreached")}),
+         [](const Bytes& f) {
+             const uint64_t ilst = offsetOf(f, "ilst"), covr = offsetOf(f, "covr");
+             const uint64_t end = offsetOf(f, "mdat");  // the list ends moov
+             return finding("Container", ilst,
+                            "'ilst-covr' atom overflows. size=1000, next offset=" +
+                                std::to_string(covr + 1000) +
+                                ", container end=" + std::to_string(end));
+         }},
+        {"4 bytes left at the end", zeros(4),
+         [](const Bytes& f) {
+             return finding("Container", offsetOf(f, "ilst"), "'ilst' Atom overflows container");
+         }},
+    };
+    for (const auto& c : cases) {
+        const Bytes file = m4aWithItems(cat({before, c.stop}));
+        EXPECT_EQ(analyse(file).findings(), lines({c.walkFinding(file), itemFindings(file)}))
+            << c.name;
+    }
+}
+
+// A read error stops the walk and leaves only the first item to decode. An item list
+// said to run past the end of its file is the one way to meet one here.
+TEST(ItemList, WalkStoppedByAReadErrorDecodesOnlyTheFirstItem) {
+    const std::string nam = "\xA9nam";
+    for (const bool firstIsItem : {true, false}) {
+        const Bytes items = cat(
+            {box(firstIsItem ? nam : "free", {}), box("trkn", data(21, zeros(8))), box(nam, {})});
+        test::TempDir dir;
+        Settings settings;
+        Tag tag(dir.write("record.none", "x"), settings);
+        uint64_t size = 0;
+        auto handle = tag.setupFile(dir.write("list.bin", cat({box("ilst", items)})), size);
+        ASSERT_TRUE(handle);
+        Atom ilst(tag, *handle, atom::kIlst, 0, size + 100, false);
+        ilst.getKnownTags();
+        std::string expected = finding("File", size, "Read error");
+        if (firstIsItem)
+            expected += "\n" + finding("Container", 8, "'\xC2\xA9nam' atom has too many children");
+        EXPECT_EQ(describe(tag, 1), expected) << firstIsItem;
+    }
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ std::string audioFindings(const Bytes& file) {
     if (a.tag->errors())
         for (const auto& e : *a.tag->errors())
             if (e.logtype == kAudio)
-                out += (out.empty() ? "" : "\n") + std::to_string(e.offset) + " " + e.reason;
+                out += (out.empty() ? "" : "\n") + std::to_string(e.offset) + " " + e.reason.str();
     return out;
 }
 
