@@ -33,15 +33,23 @@ bool pollFor(const std::atomic<bool>& ready) {
     return false;
 }
 
+// The bytes a finished file holds until it is logged.
+uint64_t heldBytes(const AnalysedFile& file) {
+    return file.block.text.capacity() + file.errors.capacity() * sizeof(LogError) +
+           file.block.muted.capacity() / 8 + file.modDate.capacity();
+}
+
 }  // namespace
 
 ScanWorkers::ScanWorkers(size_t count, std::function<std::string(size_t)> pathOf,
-                         const Settings& settings, unsigned jobs, size_t window, Finish finish)
+                         const Settings& settings, unsigned jobs, size_t window, Finish finish,
+                         uint64_t heldBudget)
     : count_(count),
       pathOf_(std::move(pathOf)),
       settings_(settings),
       finish_(std::move(finish)),
       window_(std::max<size_t>(window, 2)),
+      heldBudget_(heldBudget),
       wakeEvery_(window_ / 2),
       slots_(new Slot[window_]) {
     threads_.reserve(jobs);
@@ -58,14 +66,20 @@ bool ScanWorkers::claim(size_t& index) {
     size_t n = next_.load();
     for (;;) {
         if ((n & kStopped) || n >= count_) return false;
-        if (n >= taken_.load() + window_) {
-            // The window is full. The sleeper is counted before it looks again, so that
-            // the taker, having handed over a file, either sees it or is seen by it.
+        // The window is full, or the files waiting hold too much while the one the taker
+        // needs next has begun (so the taker always gets its file).
+        auto full = [&] {
+            const size_t taken = taken_.load();
+            return n >= taken + window_ || (n > taken && held_.load() > heldBudget_);
+        };
+        if (full()) {
+            // The sleeper is counted before it looks again, so that the taker, having
+            // handed over a file, either sees it or is seen by it.
             std::unique_lock lock(mutex_);
             idle_.fetch_add(1);
             claimable_.wait(lock, [&] {
                 n = next_.load();
-                return (n & kStopped) || n >= count_ || n < taken_.load() + window_;
+                return (n & kStopped) || n >= count_ || !full();
             });
             idle_.fetch_sub(1);
             slept = true;
@@ -93,6 +107,8 @@ void ScanWorkers::work() {
             }
             if (finish_) finish_(path, slot.file);
         }
+        slot.bytes = heldBytes(slot.file);
+        held_.fetch_add(slot.bytes);
         slot.ready.store(true);
         // Only the file the taker sleeps for wakes it: files are short, wake-ups are not.
         // The lock is taken so that the taker is either asleep or has yet to look.
@@ -113,9 +129,15 @@ AnalysedFile ScanWorkers::take(size_t index) {
     }
     AnalysedFile result = std::move(slot.file);
     slot.file = AnalysedFile();
+    const uint64_t held = held_.fetch_sub(slot.bytes) - slot.bytes;
+    // Workers held back by the budget are woken as soon as it has room again.
+    const bool budgetFreed = held + slot.bytes > heldBudget_ && held <= heldBudget_;
     slot.ready.store(false, std::memory_order_release);
     taken_.store(index + 1);
-    if ((index + 1) % wakeEvery_ == 0 && idle_.load() > 0) {
+    if (budgetFreed && idle_.load() > 0) {
+        { std::lock_guard lock(mutex_); }
+        claimable_.notify_all();
+    } else if ((index + 1) % wakeEvery_ == 0 && idle_.load() > 0) {
         { std::lock_guard lock(mutex_); }
         claimable_.notify_one();
     }

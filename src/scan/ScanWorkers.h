@@ -33,9 +33,14 @@ class ScanWorkers {
     // gives (called from the workers, so it must only read), with at most `window` files
     // begun beyond the last one taken. `finish`, if given, runs on the worker after the
     // analysis (with the file's path), so that the taker has less left to do.
+    // While the finished files waiting for their turn hold more than `heldBudget` bytes
+    // (a file of a million findings holds a block of tens of megabytes), no file is begun
+    // beyond the next one the taker needs.
     using Finish = std::function<void(const std::string& path, AnalysedFile& file)>;
+    static constexpr uint64_t kHeldBudget = uint64_t(64) << 20;
     ScanWorkers(size_t count, std::function<std::string(size_t)> pathOf, const Settings& settings,
-                unsigned jobs, size_t window, Finish finish = {});
+                unsigned jobs, size_t window, Finish finish = {},
+                uint64_t heldBudget = kHeldBudget);
     // Stops and waits for the workers; files being analysed are finished first.
     ~ScanWorkers();
     ScanWorkers(const ScanWorkers&) = delete;
@@ -54,6 +59,7 @@ class ScanWorkers {
     struct Slot {
         std::atomic<bool> ready{false};
         AnalysedFile file;
+        uint64_t bytes = 0;  // what `file` holds, counted in held_
     };
     void work();
     // Claims the next file, waiting while the window is full; false when none is left.
@@ -64,6 +70,7 @@ class ScanWorkers {
     const Settings& settings_;
     const Finish finish_;
     const size_t window_;
+    const uint64_t heldBudget_;
     // Takes at which sleeping workers are woken: every half window, so that a worker
     // sleeps for many files rather than once for each.
     const size_t wakeEvery_;
@@ -75,6 +82,7 @@ class ScanWorkers {
     std::atomic<size_t> taken_{0};           // files handed over
     std::atomic<size_t> awaited_{SIZE_MAX};  // the file the taker sleeps for, if it sleeps
     std::atomic<unsigned> idle_{0};          // workers sleeping for room in the window
+    std::atomic<uint64_t> held_{0};          // bytes of the finished files not yet taken
     std::mutex mutex_;
     std::condition_variable claimable_;  // workers wait for room in the window
     std::condition_variable finished_;   // the taker waits for its file

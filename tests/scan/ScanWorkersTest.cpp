@@ -63,5 +63,39 @@ TEST(ScanWorkers, StopBeginsNothingMoreAndKeepsTheBegunFilesTakeable) {
     EXPECT_EQ(pool.workers.begun(), begun);
 }
 
+// Files of large blocks: once those waiting hold more than the budget, only the file the
+// taker needs next is begun, whatever room the window has.
+TEST(ScanWorkers, LargeWaitingBlocksHoldBackNewFilesWithinTheBudget) {
+    constexpr size_t kCount = 200, kWindow = 128, kBlock = 1 << 20;
+    constexpr unsigned kJobs = 8;
+    Settings settings;
+    std::atomic<size_t> taken{0}, maxAhead{0};
+    ScanWorkers workers(
+        kCount,
+        [&](size_t i) {
+            const size_t ahead = i - taken.load();
+            size_t seen = maxAhead.load();
+            while (ahead > seen && !maxAhead.compare_exchange_weak(seen, ahead)) {
+            }
+            return "/nonexistent/" + std::to_string(i) + ".mp3";
+        },
+        settings, kJobs, kWindow,
+        [](const std::string& path, AnalysedFile& file) {
+            file.block.text.assign(kBlock, 'x');
+            file.block.text.replace(0, path.size(), path);
+        },
+        3 * kBlock);
+    for (size_t i = 0; i < kCount; ++i) {
+        if (i < 30) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const AnalysedFile file = workers.take(i);
+        const std::string path = "/nonexistent/" + std::to_string(i) + ".mp3";
+        ASSERT_EQ(file.block.text.substr(0, path.size()), path);
+        taken.store(i + 1);
+    }
+    // Three blocks waiting, one file on each worker, the one being begun, the taker's lag.
+    EXPECT_LE(maxAhead.load(), 3 + kJobs + 2);
+    EXPECT_EQ(workers.begun(), kCount);
+}
+
 }  // namespace
 }  // namespace vellicor
