@@ -43,6 +43,19 @@ std::string dumpLine(const Json& object) {
     return escapeOtherControls(object.dump(-1, ' ', false, Json::error_handler_t::replace)) + "\n";
 }
 
+// A string's JSON form as dumpLine writes it inside a line: most finding texts need no
+// escape and are only quoted.
+std::string quoted(const std::string& text) {
+    bool plain = true;
+    for (size_t i = 0; i < text.size() && plain; ++i) {
+        const uint8_t c = uint8_t(text[i]);
+        plain = c >= 0x20 && c != '"' && c != '\\' && c != 0x7F &&
+                !(c == 0xC2 && i + 1 < text.size() && uint8_t(text[i + 1]) < 0xA0);
+    }
+    if (plain) return '"' + text + '"';
+    return escapeOtherControls(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
 Json fileObject(const std::string& path, const std::string& modDate) {
     Json object;
     const std::string text = lossyUTF8(path);
@@ -86,16 +99,22 @@ std::string JsonLinesFormat::block(const std::string* path, const std::string& m
         if (!findings) return dumpLine(fileObject(path_, modDate_));  // LogAllFiles, before
     }
     if (!findings) return text;
-    const Json file = fileObject(path_, modDate_);
-    text.reserve(blockLength(dumpLine(file).size(), *findings, muted));
+    // Each finding's line is the file's object with three more members: the file's part is
+    // made once, without its closing brace and line feed.
+    std::string fileLine = dumpLine(fileObject(path_, modDate_));
+    text.reserve(blockLength(fileLine.size(), *findings, muted));
+    fileLine.resize(fileLine.size() - 2);
     for (size_t i = 0; i < findings->size(); ++i) {
         if (!muted.empty() && muted[i]) continue;
         const LogError& finding = (*findings)[i];
-        Json object = file;
-        object["offset"] = finding.offset;
-        object["type"] = std::string(labelForLogType(finding.logtype));
-        object["text"] = lossyUTF8(finding.reason);
-        text += dumpLine(object);
+        text += fileLine;
+        text += ",\"offset\":";
+        text += std::to_string(finding.offset);
+        text += ",\"type\":\"";
+        text += labelForLogType(finding.logtype);
+        text += "\",\"text\":";
+        text += quoted(lossyUTF8(finding.reason));
+        text += "}\n";
     }
     return text;
 }
