@@ -24,6 +24,10 @@ inline constexpr uint64_t kFirstListField = 206;
 inline constexpr uint64_t kLastListField = 220;
 inline constexpr uint64_t kTerminatingField = 221;  // no name, no key: never recorded
 
+// Joins the values of a field that holds several (and the parts of a list occurrence's
+// identity in the duplicate check).
+inline constexpr std::string_view kValueSeparator = "\xC2\xB7\xC2\xB7\xC2\xB7";
+
 // All 222 entries, in tag index order.
 std::span<const FieldEntry, kFieldCount> fieldTable();
 // The entry of a tag index; indexes past the table give the terminating entry.

@@ -7,11 +7,12 @@
 #include <functional>
 #include <vector>
 
+#include "fields/FieldTable.h"
+
 namespace vellicor {
 
 namespace {
 
-constexpr std::string_view kValueSeparator = "\xC2\xB7\xC2\xB7\xC2\xB7";
 constexpr uint64_t kNoOccurrence = UINT64_MAX;
 
 // Sorts `hashes` and keeps each value that occurs more than once, once, at the front;

@@ -15,8 +15,6 @@ namespace vellicor {
 
 namespace {
 
-// Joins several values of one text field.
-constexpr std::string_view kValueSeparator = "\xC2\xB7\xC2\xB7\xC2\xB7";
 constexpr uint64_t kApID = 0x61704944;  // 'apID'
 
 size_t characterCount(std::string_view text) {

@@ -140,9 +140,6 @@ char firstChar(uint64_t type) {
     return char((type >> 24) & 0xff);
 }
 
-// The value separator of several values in one text field: three U+00B7.
-const std::string kSeparator = "\xC2\xB7\xC2\xB7\xC2\xB7";
-
 // Skips spaces, tabs and line breaks.
 size_t skipSpace(std::string_view s, size_t i) {
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' ||
@@ -407,7 +404,7 @@ std::string ID3Frame::mergeValues(const std::string& text, bool trailingTest) {
     }
     std::string out;
     for (size_t i = 0; i < pieces.size(); ++i) {
-        if (i) out += kSeparator;
+        if (i) out += kValueSeparator;
         out += pieces[i];
     }
     return out;
