@@ -190,7 +190,6 @@ Atom::WalkStep Atom::nextChild(uint64_t& p, bool report, ChildHeader& child) {
 }
 
 bool Atom::getChildren() {
-    getChildrenSoftError_ = false;
     if (children_) return true;
     children_.emplace();  // grown as children are kept: most atoms keep none or one
     uint64_t p = firstChildOffset();
@@ -205,7 +204,6 @@ bool Atom::getChildren() {
             case WalkStep::kEnd:
                 return true;
             case WalkStep::kStopped:
-                getChildrenSoftError_ = true;
                 return false;
             case WalkStep::kReadError:
                 fatalPosted_ = true;

@@ -197,7 +197,6 @@ class Atom {
     // Together, so that an atom (a file can hold millions) has no padding between fields.
     bool is64_ = false;
     bool fatalPosted_ = false;
-    bool getChildrenSoftError_ = false;
 };
 
 }  // namespace vellicor
