@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs that is not installed yet: those that
-# build it and, with --tests, the encoders and taggers the tests make fixtures with.
+# build it and its Debian package and, with --tests, the encoders and taggers the tests make
+# fixtures with and the checkers of the package.
 # Safe to run again; uses sudo when not run as root.
 set -euo pipefail
 
@@ -12,7 +13,7 @@ packages=(
   libtomlplusplus-dev libcli11-dev libfmt-dev nlohmann-json3-dev
   libwavpack-dev
   qt6-base-dev libxcb1-dev
-  help2man
+  help2man dpkg-dev
   clang-14 libclang-rt-14-dev llvm-14
 )
 if [ "${1:-}" = "--tests" ]; then
@@ -21,6 +22,7 @@ if [ "${1:-}" = "--tests" ]; then
     lame eyed3 id3v2
     ffmpeg atomicparsley python3-mutagen kid3-cli flac vorbis-tools opus-tools sox
     wavpack jq
+    lintian appstream
   )
 fi
 

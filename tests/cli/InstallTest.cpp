@@ -1,5 +1,5 @@
-// What `cmake --install` puts in place: the programs, the manual pages, the desktop entry
-// (which the freedesktop validator accepts) and the icon at the usual sizes.
+// What `cmake --install` puts in place: the programs, the manual pages (gzipped), the
+// desktop entry (which the freedesktop validator accepts) and the icon at the usual sizes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,13 +21,15 @@ TEST(Install, ProgramsManualPagesDesktopEntryAndIcons) {
     const fs::path prefix = dir.path();
     EXPECT_TRUE(fs::exists(prefix / "bin/vellicor"));
     if (fs::exists(build + "/vellicor.1")) {
+        const fs::path gzipped = prefix / "share/man/man1/vellicor.1.gz";
+        ASSERT_TRUE(test::runQuietly("gzip -dk " + test::shellQuote(gzipped.string())));
         const std::string page = test::readFile((prefix / "share/man/man1/vellicor.1").string());
         EXPECT_NE(page.find("LogAllFiles"), std::string::npos);
         EXPECT_NE(page.find("\\-\\-log"), std::string::npos);
         EXPECT_NE(page.find(".SH FILES"), std::string::npos);
     }
     if (!fs::exists(build + "/vellicor-gui")) GTEST_SKIP() << "no desktop application built";
-    EXPECT_TRUE(fs::exists(prefix / "share/man/man1/vellicor-gui.1"));
+    EXPECT_TRUE(fs::exists(prefix / "share/man/man1/vellicor-gui.1.gz"));
     const fs::path icons = prefix / "share/icons/hicolor";
     for (const char* size :
          {"16x16", "22x22", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256"})
