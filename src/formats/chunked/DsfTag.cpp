@@ -80,9 +80,12 @@ bool DsfTag::spanFile() {
         tag.logError(kContainer, 0, "Duration is 0");
     if (tagOffset == 0) return true;
 
+    // The audio ends at 28 + F + D, which may lie past 2^64: the pointer is inside it
+    // whenever it is below that sum, compared without capping it.
     const uint64_t audioEnd = addSat(28 + F, D);
+    const bool insideAudio = tagOffset < 28 + F || tagOffset - (28 + F) < D;
     bool silent = false;
-    if (tagOffset >= audioEnd) {
+    if (!insideAudio) {
         if (!readTagHeaderAt(tagOffset, silent)) {
             if (missingID3Header()) tag.logError(kContainer, 0, "ID3 tag not at specified address");
             return false;

@@ -101,7 +101,7 @@ inline ByteVec cleanAiff() {
 struct DsfLayout {
     uint64_t dsdSize = 28;
     int64_t totalSize = kNoOverride;
-    int64_t pointer = kNoOverride;
+    std::optional<uint64_t> pointer;
     std::string fmtId = "fmt ";
     uint64_t fmtSize = 52;
     uint32_t version = 1;
@@ -110,6 +110,7 @@ struct DsfLayout {
     uint64_t samples = 2822400;
     std::string dataId = "data";
     ByteVec audio = ByteVec(64, 0x69);
+    std::optional<uint64_t> dataSize;  // the data chunk's size field, 12 + audio when none
     ByteVec tail;
 };
 inline ByteVec dsfFile(const DsfLayout& l) {
@@ -117,10 +118,11 @@ inline ByteVec dsfFile(const DsfLayout& l) {
                   leBytes(2, 4) + leBytes(2, 4) + leBytes(l.sampleRate, 4) + leBytes(l.bits, 4) +
                   leBytes(l.samples, 8) + leBytes(4096, 4) + leBytes(0, 4);
     if (l.fmtSize > fmt.size() && l.fmtSize < 4096) fmt.resize(l.fmtSize, 0);
-    const ByteVec data = bytesOf(l.dataId) + leBytes(12 + l.audio.size(), 8) + l.audio;
+    const ByteVec data =
+        bytesOf(l.dataId) + leBytes(l.dataSize.value_or(12 + l.audio.size()), 8) + l.audio;
     const uint64_t tailAt = 28 + fmt.size() + data.size();
     const uint64_t total = tailAt + l.tail.size();
-    const uint64_t pointer = l.pointer >= 0 ? uint64_t(l.pointer) : l.tail.empty() ? 0 : tailAt;
+    const uint64_t pointer = l.pointer ? *l.pointer : l.tail.empty() ? 0 : tailAt;
     return bytesOf("DSD ") + leBytes(l.dsdSize, 8) +
            leBytes(l.totalSize >= 0 ? uint64_t(l.totalSize) : total, 8) + leBytes(pointer, 8) +
            fmt + data + l.tail;

@@ -84,6 +84,14 @@ TEST(DsfTag, Findings) {
              l.tail = ByteVec(20, 0);
          }),
          {"Container@0: ID3 tag offset is inside audio data"}},
+        // Data size and pointer both 2^64 - 1: the audio would end past 2^64, after it.
+        {"pointer inside audio that ends past 2^64",
+         with([](DsfLayout& l) {
+             l.pointer = UINT64_MAX;
+             l.dataSize = UINT64_MAX;
+         }),
+         {"Fatal@0: ID3 tag offset is past the end of the file",
+          "Container@0: ID3 tag offset is inside audio data"}},
         {"no tag at the pointer",
          with([](DsfLayout& l) { l.tail = bytesOf("TAG0123456789"); }),
          {"Container@0: ID3 tag not at specified address"}},
