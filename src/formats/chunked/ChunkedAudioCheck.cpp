@@ -17,6 +17,9 @@ namespace vellicor {
 namespace {
 
 constexpr uint32_t kFact = fourCC("fact");
+constexpr uint32_t kData = fourCC("data");
+// In RF64 a 32-bit size of all ones defers to the ds64 chunk.
+constexpr uint64_t kDeferredSize = 0xFFFFFFFF;
 constexpr uint32_t kComm = fourCC("COMM");
 constexpr uint32_t kDst = fourCC("DST ");
 constexpr uint32_t kDstFrame = fourCC("DSTF");
@@ -24,14 +27,17 @@ constexpr uint16_t kWavePcm = 1;
 constexpr uint16_t kWaveFloat = 3;
 constexpr uint16_t kWaveExtensible = 0xFFFE;
 
-// The offset of the first chunk `id` among the chunks from `first` to `end`.
+// The offset of the first chunk `id` among the chunks from `first` to `end`. In RF64 a
+// data chunk whose 32-bit size is all ones is stepped over by `rf64DataSize`, its ds64 size.
 std::optional<uint64_t> findChunk(FileHandle& file, uint64_t first, uint64_t end, uint32_t id,
-                                  ChunkSizeField field) {
+                                  ChunkSizeField field,
+                                  std::optional<uint64_t> rf64DataSize = std::nullopt) {
     const uint64_t header = chunkHeaderLength(field);
     for (uint64_t p = first; p < end && end - p >= header;) {
         auto h = readChunkHeader(file, p, field);
         if (!h) break;
         if (h->id == id) return p;
+        if (rf64DataSize && h->id == kData && h->size == kDeferredSize) h->size = *rf64DataSize;
         const uint64_t next = addSat(addSat(p, header), paddedSize(h->size));
         if (next <= p) break;
         p = next;
@@ -68,13 +74,14 @@ void WavTag::checkAudio(FileHandle& file, AudioProblems& problems) {
     auto header = readChunkHeader(file, dataOffset() - 8, ChunkSizeField::le32);
     if (!header) return;
     uint64_t declared = header->size;
-    if (isRF64 && declared == 0xFFFFFFFF) declared = rf64_data_size;
+    if (isRF64 && declared == kDeferredSize) declared = rf64_data_size;
     // Only PCM data has sample frames of blockAlign bytes that a fact chunk counts.
     const uint16_t tag = format()->formatTag;
     const bool pcm = tag == kWavePcm || tag == kWaveFloat || tag == kWaveExtensible;
     std::optional<uint64_t> factFrames;
     if (pcm)
-        if (auto fact = findChunk(file, 12, fileSize, kFact, ChunkSizeField::le32)) {
+        if (auto fact = findChunk(file, 12, fileSize, kFact, ChunkSizeField::le32,
+                                  isRF64 ? std::optional(rf64_data_size) : std::nullopt)) {
             uint8_t count[4];
             if (file.readInto(*fact + 8, count) && le32(count) != 0xFFFFFFFF)
                 factFrames = le32(count);

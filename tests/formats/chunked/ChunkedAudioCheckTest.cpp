@@ -40,6 +40,13 @@ TEST(ChunkedAudioCheck, SoundData) {
          "a.wav",
          wavFile(wavFmt() + riffChunk("data", ByteVec(16, 0), 100)),
          {"Audio@44: The sound data reaches past the end of the file: 84 bytes missing"}},
+        // RF64: the fact chunk after a data chunk of ds64 size 16 (32-bit size all ones).
+        {"RF64 fact after the data",
+         "a.wav",
+         wavFile(ds64(100, 16) + wavFmt() + riffChunk("data", ByteVec(16, 0), 0xFFFFFFFF) +
+                     riffChunk("fact", leBytes(5, 4)),
+                 0xFFFFFFFF, "RF64"),
+         {"Audio@80: The sound data holds 4 sample frames, the fact chunk announces 5"}},
         {"AIFF", "a.aif", cleanAiff(), {}},
         {"AIFF frame count",
          "a.aif",
