@@ -94,8 +94,8 @@ MainWindow::MainWindow(AppDelegate* delegate) : delegate_(delegate) {
         filePath_->setCursorPosition(0);
     });
     connect(delegate_, &AppDelegate::startCancelChanged, this,
-            [this](const QString& title, bool enabled) {
-                startCancel_->setText(title);
+            [this](const QString& buttonTitle, bool enabled) {
+                startCancel_->setText(buttonTitle);
                 startCancelEnabled_ = enabled;
                 updateStartCancel();
             });

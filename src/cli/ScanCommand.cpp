@@ -236,8 +236,8 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
     if (choices->jsonLines && !observer.alerted &&
         !log.append(JsonLinesFormat::summaryLine(scan.filesScanned(), log.errorsLogged,
                                                  log.findingsMuted, observer.cancelled))) {
-        const LogAlert alert = log.writeAlert();
-        observer.threadedAlert(alert.title, alertMessage(alert));
+        const LogAlert summaryAlert = log.writeAlert();
+        observer.threadedAlert(summaryAlert.title, alertMessage(summaryAlert));
     }
     log.close();
     if (observer.readerGone) return kExitBrokenPipe;

@@ -12,8 +12,9 @@ namespace vellicor {
 class TagItem {
   public:
     TagItem() = default;
-    TagItem(uint64_t tagIndex, uint64_t header, std::optional<std::string> value, uint64_t offset)
-        : tagIndex(tagIndex), fourCC(header), value(std::move(value)), offset(offset) {}
+    TagItem(uint64_t index, uint64_t header, std::optional<std::string> itemValue,
+            uint64_t itemOffset)
+        : tagIndex(index), fourCC(header), value(std::move(itemValue)), offset(itemOffset) {}
 
     void bumpCount() { ++count_; }
     uint64_t count() const { return count_; }

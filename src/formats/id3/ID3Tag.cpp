@@ -100,8 +100,8 @@ bool ID3Tag::isValidHeader(const uint8_t* b) {
     return true;
 }
 
-void ID3Tag::getVersionLayerScanrate(const uint8_t* bytes, uint64_t offset) {
-    const uint8_t* b = bytes + offset;
+void ID3Tag::getVersionLayerScanrate(const uint8_t* buffer, uint64_t offset) {
+    const uint8_t* b = buffer + offset;
     frameVersion = versionOf(b);
     frameLayer = layerOf(b);
     frameSamplerate = sampleRateOf(b);

@@ -20,7 +20,7 @@ class ID3Tag : public ID3Base {
     static uint64_t get4(const uint8_t* bytes, uint64_t offset);
     // MPEG audio frame header tests on 4 bytes.
     static bool isValidHeader(const uint8_t* bytes);
-    void getVersionLayerScanrate(const uint8_t* bytes, uint64_t offset);
+    void getVersionLayerScanrate(const uint8_t* buffer, uint64_t offset);
     // Length in bytes of the frame whose valid header is at `bytes`.
     static uint64_t frameLength(const uint8_t* bytes);
 

@@ -10,7 +10,7 @@ namespace vellicor {
 class ID3TagHeader {
   public:
     // initAtOffset: the tag's first byte, or its footer's when isFooter is set.
-    explicit ID3TagHeader(uint64_t offset) : offset(offset) {}
+    explicit ID3TagHeader(uint64_t tagOffset) : offset(tagOffset) {}
 
     void setVersion(uint64_t v) { version = v; }
     void setRevision(uint64_t r) { revision = r; }

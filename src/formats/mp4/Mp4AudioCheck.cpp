@@ -235,7 +235,7 @@ void M4ATag::checkAudio(FileHandle& file, AudioProblems& problems) {
     std::vector<Box> traks;
     findBox(file, moovBox->content, moovBox->end, atom::kTrak, &traks);
     SoundTrackCheck check(file, fileSize, mdats, problems);
-    for (const Box& trak : traks) check.run(trak);
+    for (const Box& track : traks) check.run(track);
 }
 
 }  // namespace vellicor

@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  {"File@34: Tag Item key is empty"},
                  1000}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace
 }  // namespace vellicor::test

@@ -23,7 +23,7 @@ TEST(OggCRC, AllWaysAgree) {
     for (size_t n = 0; n < 600; n += 1 + n / 16) {
         std::vector<uint8_t> bytes(n);
         for (auto& b : bytes) b = uint8_t(rng());
-        const uint32_t start = n % 3 == 0 ? 0 : rng();
+        const uint32_t start = n % 3 == 0 ? 0 : uint32_t(rng());
         const uint32_t expected = bitByBit(start, bytes);
         EXPECT_EQ(oggCRCByTables(start, bytes.data(), n), expected) << n;
         EXPECT_EQ(oggCRC(start, bytes.data(), n), expected) << n;

@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {f("TIT2", "frame is compressed or encrypted")}},
         FrameCase{"Ignored", 4, frame(4, "ENCR", b("x\0y")), {}},
         FrameCase{"NotDecoded", 4, frame(4, "MCDI", b("xyz")), {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     ID3FrameText, FrameTable,
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                   frame(4, "USER", ByteVec{0} + b("engFree")),
                   {},
                   {field::termsofuselist, "Free", {}, "eng"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     ID3FrameGenre, FrameTable,
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"Remix", 3, textFrame(3, "TCON", "(RX)"), {}, {field::genre, "Remix"}},
         FrameCase{"Cover", 3, textFrame(3, "TCON", "CR"), {}, {field::genre, "Cover"}},
         FrameCase{"Name", 4, textFrame(4, "TCON", "Jazz"), {}, {field::genre, "Jazz"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     ID3FrameOther, FrameTable,
@@ -367,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
                   frame(4, "EQU2", ByteVec{1}),
                   {f("EQU2", "text string not properly terminated"),
                    f("EQU2", "missing description field")}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     ID3FramePicture, FrameTable,
@@ -436,7 +436,7 @@ INSTANTIATE_TEST_SUITE_P(
                   frame(2, "PIC", ByteVec{0} + b("png") + ByteVec{3, 0} + kPNG),
                   {"Framing@10: ID3 'APIC' frame: artwork mime type incorrect for png data"},
                   {field::artworklist, {}, "3-"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Two pictures with the same type and description are one duplicate; a second title frame
 // only raises the count of the first.

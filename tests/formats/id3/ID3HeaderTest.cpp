@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Framing@0: Invalid extended header size", "%GARBAGE%"}},
         HeaderCase{
             "Unsync23", {3, 0, 0, textFrame(3, "TIT2", "A\xFF\xE0 B") + ByteVec(4, 0), true}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Refusals without a finding: the file is read as having no tag at offset 0.
 TEST(ID3Header, SilentRefusals) {
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                  frame(4, FrameLayout{"TIT2", ByteVec{0} + ByteVec(0x80, 'a'), 0, true}) +
                      textFrame(4, "TALB", "Album"),
                  {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ID3Walk, InvalidFrameSize) {
     ByteVec body = kTitle3 + textFrame(3, "TPE1", "Band");
