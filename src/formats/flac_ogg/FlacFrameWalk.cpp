@@ -107,14 +107,30 @@ class FlacWalk {
         std::optional<FrameHeader> current = headerAt(P);
         if (!current) {
             P = firstHeaderFrom(start + 1);
-            if (P == end_) return;  // no frame at all
+            if (P == end_) {
+                // Silent only for a stream that is empty by its STREAMINFO and holds
+                // nothing but tags after the metadata.
+                if (info_.totalSamples)
+                    problems_.add("No frames follow the metadata, STREAMINFO says " +
+                                      std::to_string(info_.totalSamples) + " samples",
+                                  start);
+                else if (!tagsFill(region_, start, end_))
+                    problems_.add("No frames follow the metadata: %lu bytes are no audio", start,
+                                  end_ - start);
+                return;
+            }
             problems_.add("Lost frame sync: %lu bytes skipped", start, P - start);
             current = headerAt(P);
         }
         first_ = *current;
         for (;;) {
             End e;
-            if (!findEnd(P, *current, e)) return;
+            if (!findEnd(P, *current, e)) {
+                if (scanned_ > budget_)
+                    problems_.add("Frame walk stopped at its read budget: %lu bytes not checked", P,
+                                  end_ - P);
+                return;
+            }
             if (!e.next) {
                 finishLast(P, *current, e);
                 break;
@@ -268,7 +284,7 @@ class FlacWalk {
 
 void walkFlacFrames(FileHandle& file, uint64_t audioStart, uint64_t end, const FlacStreamInfo& info,
                     AudioProblems& problems) {
-    if (audioStart >= end) return;
+    if (audioStart > end) return;
     FlacWalk(file, end, info, problems).run(audioStart);
 }
 

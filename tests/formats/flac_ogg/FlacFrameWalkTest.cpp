@@ -132,6 +132,34 @@ TEST(FlacFrameWalkBounds, HeadersThatNeverCheckOut) {
     const Texts texts = walk(dir, file);
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts[0].rfind("Frame CRC mismatch", 0), 0u) << texts[0];
+    // Where it stopped is said, not left silent.
+    EXPECT_EQ(texts.back().rfind("Frame walk stopped at its read budget: ", 0), 0u) << texts.back();
+}
+
+// Metadata followed by bytes without a single frame header: silent only when STREAMINFO
+// promises no samples and nothing but tags follows.
+TEST(FlacFrameWalkBounds, NoFrameAfterTheMetadata) {
+    auto file = [](uint64_t totalSamples, const Bytes& audio) {
+        Bytes f = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34};
+        f.resize(f.size() + 34, 0);
+        f[8 + 13] = uint8_t(totalSamples >> 32 & 0x0F);
+        for (int i = 0; i < 4; ++i) f[8 + 14 + i] = uint8_t(totalSamples >> (24 - 8 * i));
+        f.insert(f.end(), audio.begin(), audio.end());
+        return f;
+    };
+    Bytes noise(8192);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t(i * 7 + (i >> 5));
+    test::TempDir dir;
+    const Texts promised = {"No frames follow the metadata, STREAMINFO says 441000 samples"};
+    EXPECT_EQ(walk(dir, file(441000, Bytes(8192, 0))), promised);
+    EXPECT_EQ(walk(dir, file(441000, noise)), promised);
+    EXPECT_EQ(walk(dir, file(441000, {})), promised);
+    EXPECT_EQ(walk(dir, file(0, Bytes(8192, 0))),
+              Texts{"No frames follow the metadata: 8192 bytes are no audio"});
+    Bytes v1(128, ' ');
+    std::copy_n("TAG", 3, v1.begin());
+    EXPECT_EQ(walk(dir, file(0, v1)), Texts{});
+    EXPECT_EQ(walk(dir, file(0, {})), Texts{});
 }
 
 }  // namespace
