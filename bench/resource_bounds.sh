@@ -7,12 +7,20 @@
 #   png1      a 438 KB interlaced 1-bit PNG of 60000x60000 as cover art (the image budget)
 #   png10     ten such covers in one file
 #   ff        a 1 GB MP3 file of 0xFF bytes after a tag (the audio search)
+#   pngtext   a 0.6 KB FLAC file of four 1x1 PNG covers whose tEXt, zTXt, iTXt and sPLT chunks
+#             each declare 2^31-1 bytes (what the PNG decoder allocates)
+#   pics      a 16 MB FLAC file of 340,000 distinct 3-byte pictures (the verdict cache)
+#   covrpics  a 16 MB MP4 file whose cover item holds 830,000 distinct 4-byte images
+#   jpegscans a 390 KB FLAC file of seven 4000x4000 progressive JPEG covers of 998 scans each
+#             (the image budget)
+#   cycle26   a 16 MB FLAC file of 2.4 million comments whose names cycle over 26 letters,
+#             each value a control character (26 finding texts, 2.4 million findings)
 # Usage: bench/resource_bounds.sh [NAME...]   (VELLICOR=path/to/vellicor to pick the binary;
 # BENCH_DIR to keep the generated files, which are made again only when missing)
 set -euo pipefail
 bin=${VELLICOR:-build/vellicor}
 names=("$@")
-[ ${#names[@]} -gt 0 ] || names=(txxx items covr png1 png10 ff)
+[ ${#names[@]} -gt 0 ] || names=(txxx items covr png1 png10 ff pngtext pics covrpics jpegscans cycle26)
 dir=${BENCH_DIR:-}
 if [ -z "$dir" ]; then
     dir=$(mktemp -d /tmp/vellicor-bounds-XXXXXX)
@@ -76,7 +84,102 @@ def write(name, make):
             make(f)
         os.rename(path + ".part", path)
 
+# ---- artwork and finding texts ----
+
+def flac(*blocks):
+    # STREAMINFO of 44.1 kHz 16-bit stereo, no sample count, then the blocks, the last one
+    # flagged.
+    info = struct.pack(">HHHBHB", 4096, 4096, 0, 0, 0, 0) + struct.pack(">II", 44100 << 12 | 1 << 9 | 15 << 4, 0) + bytes(16)
+    blocks = [(0, info)] + list(blocks)
+    out = b"fLaC"
+    for i, (kind, body) in enumerate(blocks):
+        out += struct.pack(">I", (0x80 if i == len(blocks) - 1 else 0) << 24 | kind << 24 | len(body)) + body
+    return out + bytes(16)  # where the frames would begin
+
+def picture(data, mime=b"image/png"):
+    return (6, struct.pack(">II", 3, len(mime)) + mime + struct.pack(">IIIIII", 0, 0, 0, 0, 0, len(data)) + data)
+
+def png_chunk(t, body, declared=None):
+    n = len(body) if declared is None else declared
+    return struct.pack(">I", n) + t + body + struct.pack(">I", zlib.crc32(t + body))
+
+def png_text(kind):
+    # A 1x1 PNG cut off after a chunk of `kind` declaring 2^31-1 bytes.
+    ihdr = png_chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 0, 0, 0, 0))
+    return b"\x89PNG\r\n\x1a\n" + ihdr + struct.pack(">I", 0x7FFFFFFF) + kind + b"Comment\x00x"
+
+class Bits:
+    # An entropy-coded segment: bits written high first, 0xFF bytes stuffed with 0x00, the
+    # last byte padded with ones.
+    def __init__(self):
+        self.out, self.acc, self.n = bytearray(), 0, 0
+    def put(self, value, count):
+        for i in range(count - 1, -1, -1):
+            self.acc = self.acc << 1 | (value >> i) & 1
+            self.n += 1
+            if self.n == 8:
+                self.out.append(self.acc)
+                if self.acc == 0xFF:
+                    self.out.append(0)
+                self.acc, self.n = 0, 0
+    def bytes(self):
+        if self.n:
+            self.put((1 << (8 - self.n)) - 1, 8 - self.n)
+        return bytes(self.out)
+
+def progressive_jpeg(side, scans):
+    # A grey progressive JPEG: one DC scan of zero differences, then `scans` first AC scans
+    # of the whole band, each one end-of-band run over every block. Each scan is a few
+    # bytes; the decoder goes through every block for each.
+    def seg(marker, body):
+        return bytes([0xFF, marker]) + struct.pack(">H", len(body) + 2) + body
+    blocks = ((side + 7) // 8) ** 2
+    # One Huffman code of one bit in each table: DC category 0, and AC EOB14 (a run of
+    # 2^14 to 2^15-1 blocks, the rest in 14 extra bits).
+    out = b"\xff\xd8" + seg(0xDB, b"\x00" + bytes([1]) * 64)
+    out += seg(0xC2, struct.pack(">BHHB", 8, side, side, 1) + b"\x01\x11\x00")
+    out += seg(0xC4, b"\x00" + bytes([1] + [0] * 15) + b"\x00")
+    out += seg(0xC4, b"\x10" + bytes([1] + [0] * 15) + b"\xe0")
+    dc = Bits()
+    for _ in range(blocks):
+        dc.put(0, 1)
+    out += seg(0xDA, b"\x01\x01\x00\x00\x00\x00") + dc.bytes()
+    ac = Bits()
+    left = blocks
+    while left:
+        run = min(left, (1 << 15) - 1)
+        if run < 1 << 14:  # the last run, too short for EOB14: end it with a longer one
+            run = left
+        ac.put(0, 1)
+        ac.put(run - (1 << 14), 14)
+        left -= run
+    scan = seg(0xDA, b"\x01\x01\x00\x01\x3f\x00") + ac.bytes()
+    return out + scan * scans + b"\xff\xd9"
+
+def image_case(name):
+    if name == "pngtext":
+        write("pngtext.flac", lambda f: f.write(flac(*[picture(png_text(k)) for k in (b"tEXt", b"zTXt", b"iTXt", b"sPLT")])))
+    elif name == "pics":
+        count = (16 << 20) // 48
+        write("pics.flac", lambda f: f.write(flac(*[picture(struct.pack(">I", i)[1:]) for i in range(count)])))
+    elif name == "covrpics":
+        count = (16 << 20) // 20
+        write("covrpics.m4a", lambda f: f.write(m4a(box(b"covr", b"".join(
+            box(b"data", struct.pack(">III", 13, 0, i)) for i in range(count))))))
+    elif name == "jpegscans":
+        jpeg = progressive_jpeg(4000, 998)
+        write("jpegscans.flac", lambda f: f.write(flac(*[picture(jpeg + bytes([i]), b"image/jpeg") for i in range(7)])))
+    elif name == "cycle26":
+        names = [bytes([65 + i % 26]) + b"=\x01" for i in range((16 << 20) // 7 - 8)]
+        body = struct.pack("<I", 0) + struct.pack("<I", len(names)) + b"".join(struct.pack("<I", 3) + c for c in names)
+        write("cycle26.flac", lambda f: f.write(flac((4, body))))
+    else:
+        return False
+    return True
+
 for name in names:
+    if image_case(name):
+        continue
     if name == "txxx":
         tiny = frame(b"TXXX", b"\x00\x00")  # 12 bytes: no description, empty value
         count = 22_000_000
@@ -97,11 +200,24 @@ for name in names:
                 f.write(block)
         write("ff.mp3", ff)
 PY
+# Each file is scanned on one worker and on the default number, with and without the deep
+# check of the audio.
+run() {
+    /usr/bin/time -f "%e s %M KiB" "$bin" scan --quiet "$@" --log "$dir/$name.log" "$file" \
+        >/dev/null 2>"$dir/$name.time" || true
+    printf '  %-22s' "$(tail -n 1 "$dir/$name.time")"
+}
+printf '%-10s %12s        %-22s  %-22s  %-22s  %s\n' file bytes "--jobs 1" default \
+    "--jobs 1 --check-audio" "--check-audio"
 for name in "${names[@]}"; do
-    file=$dir/$name.mp3
-    [ -e "$file" ] || file=$dir/$name.m4a
-    printf '%-6s %12s bytes  ' "$name" "$(stat -c %s "$file")"
-    /usr/bin/time -f "wall %e s, peak RSS %M KiB" "$bin" scan --quiet --log "$dir/$name.log" \
-        "$file" >/dev/null 2>"$dir/$name.time" || true
-    tail -n 1 "$dir/$name.time"
+    for ext in mp3 m4a flac wv; do
+        file=$dir/$name.$ext
+        [ -e "$file" ] && break
+    done
+    printf '%-10s %12s bytes' "$name" "$(stat -c %s "$file")"
+    run --jobs 1
+    run
+    run --jobs 1 --check-audio
+    run --check-audio
+    echo
 done

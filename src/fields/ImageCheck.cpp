@@ -277,6 +277,28 @@ uint64_t pngPixelsDecoded(uint64_t width, uint64_t height, bool interlaced) {
     return width * rows;
 }
 
+// The chunks of a PNG stream, from the signature to IEND: IHDR first, some image data,
+// every chunk inside the data with a name of letters. The decoder refuses a stream without
+// them too, but it allocates a text or palette chunk's declared length before reading it,
+// so a chunk declaring 2 GiB in a file of a few bytes would cost 2 GiB before the refusal.
+bool pngStructureIsSound(std::span<const uint8_t> d) {
+    if (d.size() < 8 || std::memcmp(d.data(), kPNGSignature, 8) != 0) return false;
+    size_t pos = 8;
+    bool imageData = false;
+    for (bool first = true;; first = false) {
+        if (d.size() - pos < 12) return false;
+        const uint64_t length = be32(d.data() + pos);
+        const uint8_t* name = d.data() + pos + 4;
+        if (length > 0x7FFFFFFF || length > d.size() - pos - 12) return false;
+        for (int i = 0; i < 4; ++i)
+            if ((name[i] | 0x20) < 'a' || (name[i] | 0x20) > 'z') return false;
+        if (first && std::memcmp(name, "IHDR", 4) != 0) return false;
+        if (std::memcmp(name, "IDAT", 4) == 0) imageData = true;
+        if (std::memcmp(name, "IEND", 4) == 0) return imageData;
+        pos += 12 + size_t(length);
+    }
+}
+
 [[noreturn]] void pngError(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
 }
@@ -515,6 +537,7 @@ bool decodePNG(std::span<const uint8_t> data, std::vector<png_byte>& row, ImageB
 }  // namespace
 
 bool isDecodablePNG(std::span<const uint8_t> data, ImageBudget& budget) {
+    if (!pngStructureIsSound(data)) return false;
     std::vector<png_byte> row;
     return decodePNG(data, row, budget);
 }

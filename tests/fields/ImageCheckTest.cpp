@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <functional>
 #include <random>
@@ -159,6 +160,25 @@ TEST(ImageCheck, HugeDeclaredDimensionsWithShortDataAreRefused) {
     webp[26] = webp[28] = 0xFF;
     webp[27] = webp[29] = 0x3F;  // 16383 x 16383
     EXPECT_FALSE(isDecodableImage(webp));
+}
+
+// The decoder allocates a text or palette chunk's declared length before reading it: one
+// declaring 2 GiB in a few bytes of data must be refused before it gets that far.
+TEST(ImageCheck, PNGChunksLongerThanTheDataAreRefusedUnread) {
+    const Bytes text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'x'};
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT"}) {
+        Bytes whole = test::makePNG(4, 4);
+        test::insertPNGChunk(whole, type, text, uint32_t(text.size()));
+        EXPECT_TRUE(isDecodableImage(whole)) << type;
+
+        Bytes png = test::makePNG(4, 4);
+        test::insertPNGChunk(png, type, text, 0x7FFFFFFF);
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        EXPECT_FALSE(isDecodableImage(png)) << type;
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 << 10) << type;  // KiB
+    }
 }
 
 TEST(ImageCheck, LargeImagesWithinAndBeyondTheDecodeBudget) {

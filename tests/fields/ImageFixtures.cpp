@@ -183,6 +183,19 @@ void patchPNGSize(Bytes& png, uint32_t width, uint32_t height) {
     put32(29, crc32(png.data() + 12, 17));
 }
 
+void insertPNGChunk(Bytes& png, const char* type, const Bytes& body, uint32_t declared) {
+    Bytes chunk(8);
+    for (int i = 0; i < 4; ++i) {
+        chunk[size_t(i)] = uint8_t(declared >> (24 - 8 * i));
+        chunk[size_t(4 + i)] = uint8_t(type[i]);
+    }
+    chunk.insert(chunk.end(), body.begin(), body.end());
+    const uint32_t crc = crc32(chunk.data() + 4, chunk.size() - 4);
+    for (int i = 0; i < 4; ++i) chunk.push_back(uint8_t(crc >> (24 - 8 * i)));
+    constexpr size_t kAfterIHDR = 8 + 12 + 13;
+    png.insert(png.begin() + long(kAfterIHDR), chunk.begin(), chunk.end());
+}
+
 void patchJPEGSize(Bytes& jpeg, uint16_t width, uint16_t height) {
     for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
         if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {

@@ -27,6 +27,9 @@ Bytes makeBMP(int width, int height, int bitsPerPixel = 24, bool rle = false);
 uint32_t crc32(const uint8_t* data, size_t size);
 // Sets the width and height of the PNG's IHDR chunk, with a fresh CRC.
 void patchPNGSize(Bytes& png, uint32_t width, uint32_t height);
+// Inserts a chunk of type `type` holding `body` right after IHDR, its length field saying
+// `declared` bytes.
+void insertPNGChunk(Bytes& png, const char* type, const Bytes& body, uint32_t declared);
 // Sets the width and height of the JPEG's first frame header.
 void patchJPEGSize(Bytes& jpeg, uint16_t width, uint16_t height);
 
