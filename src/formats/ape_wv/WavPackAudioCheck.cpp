@@ -117,17 +117,27 @@ DecodeErrors decode(FileHandle& file, uint64_t size) {
 }
 
 // The next block header from `from` on: the marker with a known version; kNotFound when
-// none is left before `end`.
-uint64_t nextBlock(FileHandle& file, RegionReader& region, uint64_t from, uint64_t end) {
+// none is left before `end`. The search moves forward through the walk's windows, so
+// markers of unknown versions cost nothing more than other bytes.
+uint64_t nextBlock(RegionReader& region, uint64_t from, uint64_t end) {
     static constexpr uint8_t kMarker[4] = {'w', 'v', 'p', 'k'};
-    for (uint64_t at = from;; at = at + 1) {
-        at = file.spanForMarker(kMarker, at, end);
-        if (at == FileHandle::kNotFound || end - at < WvBlockHeader::kSize)
-            return FileHandle::kNotFound;
+    for (uint64_t at = from; at < end && end - at >= WvBlockHeader::kSize;) {
+        const uint8_t* w = region.at(at, WvBlockHeader::kSize);
+        if (!w) return FileHandle::kNotFound;
+        const uint64_t held = std::min(region.available(at), end - at);
+        const void* hit = memmem(w, held, kMarker, sizeof kMarker);
+        if (!hit) {
+            at += held - (sizeof kMarker - 1);  // a marker may straddle the next window
+            continue;
+        }
+        at += uint64_t(static_cast<const uint8_t*>(hit) - w);
+        if (end - at < WvBlockHeader::kSize) return FileHandle::kNotFound;
         const uint8_t* h = region.at(at, WvBlockHeader::kSize);
         if (!h) return FileHandle::kNotFound;
         if (WvBlockHeader::decode(h).hasKnownVersion()) return at;
+        ++at;
     }
+    return FileHandle::kNotFound;
 }
 
 }  // namespace
@@ -152,7 +162,7 @@ void WVTag::checkAudio(FileHandle& file, AudioProblems& problems) {
                              WvBlockHeader::decode(h).blockSize >= WvBlockHeader::kSize - 8;
         if (!isBlock) {
             if (tagsFill(region, p, end)) break;
-            const uint64_t next = nextBlock(file, region, p + 1, end);
+            const uint64_t next = nextBlock(region, p + 1, end);
             if (next == FileHandle::kNotFound) {
                 problems.add("%lu bytes after the last block are no known tag", p, left);
                 break;
