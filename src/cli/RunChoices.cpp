@@ -9,25 +9,25 @@ namespace vellicor::cli {
 
 void addRunChoiceOptions(CLI::App& scan, ScanOptions& options) {
     scan.add_option("--format", options.format,
-                    "Form of the log: text (the default) or jsonl (one JSON object a line)")
+                    "form of the log: text (the default) or jsonl (one JSON object a line)")
         ->type_name("FORMAT");
     scan.add_flag("--summary", options.summary,
-                  "Before the summary line, count the findings by kind");
+                  "before the summary line, count the findings by kind");
     scan.add_option("--ignore", options.ignore,
-                    "Leave findings whose text matches the shell PATTERN out of the log "
+                    "leave findings whose text matches the shell PATTERN out of the log "
                     "(repeatable; added to IgnoreFindings)")
         ->type_name("PATTERN")
         ->take_all()
         ->allow_extra_args(false);  // one PATTERN per --ignore: the PATHs after it stay PATHs
     auto* filesFrom =
         scan.add_option("--files-from", options.filesFrom,
-                        "Also scan the paths listed in FILE, one a line (\"-\": standard input)")
+                        "also scan the paths listed in FILE, one a line (\"-\": standard input)")
             ->type_name("FILE");
     scan.add_flag("-0,--null", options.nulSeparated,
-                  "The --files-from list is NUL-separated, as find -print0 writes it")
+                  "the --files-from list is NUL-separated, as find -print0 writes it")
         ->needs(filesFrom);
     scan.add_option("--shard", options.shard,
-                    "Analyse only the K-th of N equal ranges of the ordered files")
+                    "analyse only the K-th of N equal ranges of the ordered files")
         ->type_name("K/N");
 }
 

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "cli/HelpFormatter.h"
 #include "cli/RunChoices.h"
 #include "scan/FindingTally.h"
 #include "scan/JsonLinesFormat.h"
@@ -114,30 +115,10 @@ std::string settingsHelp() {
     size_t width = 0;
     for (const auto& key : Settings::keys()) width = std::max(width, tag(key).size());
     auto row = [&](const Settings::Key& key) {
-        std::string line = "  " + tag(key);
-        line.append(width + 4 - line.size(), ' ');
         std::string meaning(key.meaning);
         if (key.kind == Settings::Kind::Integer && key.min != INT64_MIN)
             meaning += " (" + std::to_string(key.min) + " to " + std::to_string(key.max) + ")";
-        // Wrapped at word boundaries to 79 columns.
-        const size_t indent = line.size();
-        size_t column = indent;
-        for (size_t pos = 0; pos < meaning.size();) {
-            size_t end = meaning.find(' ', pos);
-            if (end == std::string::npos) end = meaning.size();
-            const size_t length = end - pos;
-            if (column > indent && column + 1 + length > 79) {
-                line += "\n" + std::string(indent, ' ');
-                column = indent;
-            } else if (column > indent) {
-                line += ' ';
-                ++column;
-            }
-            line.append(meaning, pos, length);
-            column += length;
-            pos = end + 1;
-        }
-        return line + "\n";
+        return helpRow(tag(key), meaning, width + 4);
     };
     std::string text = "Settings for --set KEY=VALUE (booleans: true/false, 1/0, yes/no):\n";
     for (const auto& key : Settings::keys())
@@ -229,7 +210,7 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
         return kExitFailure;
     }
 
-    TerminalObserver observer(err, progressToTerminal && !options.quiet, log);
+    TerminalObserver observer(err, progressToTerminal && options.quiet == 0, log);
     workthread scan(selection, settings, log, observer, cancelled, options.jobs);
     scan.setShard(choices->shard);
     scan.main();
@@ -244,6 +225,15 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
 
     std::ostream& summaryStream = logToStdout ? err : out;
     if (options.summary) summaryStream << tally.table();
+    // Where the log went, for the user who did not choose it; never with --log -.
+    if (!logToStdout && options.quiet == 0)
+        out << "Log: " << escapeName(abbreviateHome(settings.expandedLogPath())) << "\n";
+    if (options.quiet >= 2) {
+        summaryStream << std::flush;
+        if (observer.cancelled) return kExitInterrupted;
+        if (observer.alerted) return kExitFailure;
+        return log.errorsLogged > 0 ? kExitFindings : kExitClean;
+    }
     if (observer.cancelled) {
         summaryStream << "Cancelled\n" << std::flush;
         return kExitInterrupted;
@@ -266,33 +256,47 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
 
 int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
     CLI::App app{
-        "Vellicor checks a music collection for structural and metadata problems\n"
+        "Vellicor checks a music collection for structural and metadata problems "
         "and writes every finding, with its byte offset, to a plain-text log.",
         "vellicor"};
-    app.set_version_flag("--version",
-                         std::string(kAppName) + " " + kAppVersion + " (Build " + kAppBuild + ")");
+    app.formatter(std::make_shared<HelpFormatter>());  // before the commands, which copy it
+    app.set_help_flag("-h,--help", "print this help and exit");
+    app.set_version_flag("-V,--version",
+                         std::string(kAppName) + " " + kAppVersion + " (Build " + kAppBuild + ")",
+                         "print the name, version and build, and exit");
     app.require_subcommand(1);
-    app.set_help_all_flag("--help-all", "Print the help of every command and exit");
+    app.set_help_all_flag("--help-all", "print the help of every command and exit");
 
     ScanOptions options;
-    auto* scan = app.add_subcommand("scan", "Scan files and folders (folders to any depth)");
-    scan->add_option("--log", options.logFile, "Write the log to FILE (\"-\" for standard output)")
+    auto* scan = app.add_subcommand(
+        "scan", "check files and folders (folders to any depth) and write the findings to the log");
+    scan->group("Commands");
+    scan->add_option(
+            "--log", options.logFile,
+            "write the log to FILE (default: the file of LogPath, ~/Documents/Vellicor.txt, "
+            "not standard output; \"-\": standard output)")
         ->type_name("FILE");
     scan->add_option("--set", options.overrides,
-                     "Override one setting for this run (booleans: true/false, 1/0, yes/no)")
+                     "override one setting for this run (booleans: true/false, 1/0, yes/no; "
+                     "the keys are listed below)")
         ->type_name("KEY=VALUE")
         ->take_all()
         ->allow_extra_args(false);  // one KEY=VALUE per --set: the PATHs that follow stay PATHs
     scan->add_option("-j,--jobs", options.jobs,
-                     "Analyse N files at a time (default: one per online processor); the log is "
-                     "the same for every N. With LogAllFiles on, files are analysed one at a time")
+                     "analyse N files at a time, from 1 to 1024 (default: one per online "
+                     "processor); the log is the same for every N. With LogAllFiles on, files are "
+                     "analysed one at a time")
         ->type_name("N")
         ->check(CLI::Range(1u, 1024u));
     scan->add_flag("--check-audio", options.checkAudio,
-                   "Walk every audio stream to its end (CheckAudio=true for this run)");
-    scan->add_flag("-q,--quiet", options.quiet, "Draw no progress");
+                   "walk every audio stream to its end (CheckAudio=true for this run)");
+    bool silent = false;
+    scan->add_flag("-q,--quiet", options.quiet,
+                   "draw no progress and leave out the \"Log:\" line; twice (-qq), leave out "
+                   "the summary too: only errors and warnings are printed");
+    scan->add_flag("--silent", silent, "the same as -qq");
     addRunChoiceOptions(*scan, options);
-    auto* pathOption = scan->add_option("PATH", options.paths, "Audio files and folders to scan");
+    auto* pathOption = scan->add_option("PATH", options.paths, "audio files and folders to scan");
     scan->footer(settingsHelp() +
                  "\nExit status:\n"
                  "  0    the scan is complete and found nothing\n"
@@ -320,6 +324,7 @@ int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
         int rc = app.exit(e);
         return rc == 0 ? 0 : kExitFailure;
     }
+    if (silent) options.quiet = std::max(options.quiet, 2);
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     return runScan(options, std::cout, std::cerr, cancelled, terminal);
 }

@@ -23,7 +23,7 @@ struct ScanOptions {
     std::vector<std::string> paths;
     std::string logFile;                 // empty: the LogPath setting; "-": standard output
     std::vector<std::string> overrides;  // KEY=VALUE
-    bool quiet = false;
+    int quiet = 0;                    // 1: no progress nor "Log:" line; 2: not the summary either
     unsigned jobs = 0;                // files analysed at a time; 0: one per online processor
     bool checkAudio = false;          // CheckAudio on for this run
     std::string format = "text";      // of the log: "text" or "jsonl"

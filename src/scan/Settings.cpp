@@ -339,4 +339,12 @@ std::string expandTilde(const std::string& path) {
     return path;  // ~user forms are left as written
 }
 
+std::string abbreviateHome(const std::string& path) {
+    std::string home = homeFolder();
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    if (home.empty() || home == "/" || path.compare(0, home.size(), home) != 0) return path;
+    if (path.size() == home.size()) return "~";
+    return path[home.size()] == '/' ? "~" + path.substr(home.size()) : path;
+}
+
 }  // namespace vellicor

@@ -75,4 +75,7 @@ std::string defaultLogPath();
 // A leading "~" or "~/" replaced with the home folder.
 std::string expandTilde(const std::string& path);
 
+// The inverse, for showing a path: a leading home folder written as "~".
+std::string abbreviateHome(const std::string& path);
+
 }  // namespace vellicor

@@ -12,6 +12,7 @@
 #include "cli/CliRun.h"
 #include "cli/ScanCommand.h"
 #include "scan/Dispatch.h"
+#include "scan/Settings.h"
 #include "support/CleanAudio.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
@@ -181,6 +182,36 @@ TEST(Cli, RefusedLogWritesGiveTheAlertAndExitTwo) {
               "vellicor: cannot write the summary: No space left on device\nexit 2\n");
 }
 
+// Where the log went, on standard output before the summary; -q drops it, -qq the summary too.
+TEST(Cli, LogLineAndQuietLevels) {
+    TempDir dir;
+    const std::string m = quote(dir.write("M/a.wav", test::cleanWAV()));
+    const std::string summary = "1 file scanned. 0 errors logged.\n";
+    struct Case {
+        std::string options, out;
+    } cases[] = {
+        {"--log '~/log.txt'", "Log: ~/log.txt\n" + summary},
+        {"--log " + quote(dir.path() + "/log.txt"), "Log: ~/log.txt\n" + summary},
+        {"", "Log: ~/Documents/Vellicor.txt\n" + summary},
+        {"--log /dev/null", "Log: /dev/null\n" + summary},
+        {"-q --log '~/log.txt'", summary},
+        {"-qq --log '~/log.txt'", ""},
+        {"-q -q --log '~/log.txt'", ""},
+        {"--silent --log '~/log.txt'", ""},
+    };
+    for (const auto& c : cases) {
+        auto r = run(dir, "scan " + c.options + " " + m);
+        EXPECT_EQ(r.status, 0) << c.options << "\n" << r.err;
+        EXPECT_EQ(r.out, c.out) << c.options;
+        EXPECT_EQ(r.err, "") << c.options;
+    }
+    // The log on standard output: no "Log:" line; the summary on standard error as before.
+    auto piped = run(dir, "scan --log - " + m);
+    EXPECT_EQ(piped.out.find("Log:"), std::string::npos) << piped.out;
+    EXPECT_EQ(piped.err, summary);
+    EXPECT_EQ(run(dir, "scan -qq --log - " + m).err, "");
+}
+
 // A device or a named pipe as the log has no length to cut: it is written as it stands.
 TEST(Cli, LogToADeviceOrANamedPipe) {
     TempDir dir;
@@ -213,12 +244,30 @@ TEST(Cli, SkipsWhatIsNotAdmittedWithAWarning) {
 
 TEST(Cli, VersionAndHelp) {
     TempDir dir;
-    auto v = run(dir, "--version");
-    EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.out.rfind("Vellicor 0.", 0), 0u) << v.out;
+    for (const char* flag : {"--version", "-V"}) {
+        auto v = run(dir, flag);
+        EXPECT_EQ(v.status, 0);
+        EXPECT_EQ(v.out.rfind("Vellicor 0.", 0), 0u) << v.out;
+    }
     auto h = run(dir, "scan --help");
     EXPECT_EQ(h.status, 0);
-    EXPECT_NE(h.out.find("--set"), std::string::npos);
+    EXPECT_EQ(h.out.rfind("Usage: vellicor scan [OPTION]... PATH...\n", 0), 0u) << h.out;
+    // The classic form: short and long names, the value's name alone, 80 columns.
+    EXPECT_NE(h.out.find("\n  -j, --jobs N            analyse N files"), std::string::npos)
+        << h.out;
+    EXPECT_NE(h.out.find("\n      --set KEY=VALUE     override"), std::string::npos) << h.out;
+    for (const char* leftover : {"TEXT", "UINT", "Needs:", "[1 - 1024]"})
+        EXPECT_EQ(h.out.find(leftover), std::string::npos) << leftover;
+    std::istringstream lines(h.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+    // Where the log goes when --log is not given.
+    EXPECT_NE(
+        h.out.find("(default: the file of LogPath,\n"
+                   "                          ~/Documents/Vellicor.txt, not standard output;"),
+        std::string::npos)
+        << h.out;
+    auto top = run(dir, "--help");
+    EXPECT_NE(top.out.find("\nCommands:\n  scan "), std::string::npos) << top.out;
     // Aligned rows with the whole meaning, wrapped under it; the desktop's keys apart.
     EXPECT_NE(h.out.find("\n  MPEG4_MulAtoms (boolean)      do not report fields repeated in "
                          "MP4 files\n"),
@@ -251,7 +300,7 @@ TEST(Cli, CancelledScanSaysSoAndExits130) {
     options.paths = {dir.path() + "/M"};
     options.logFile = dir.path() + "/log.txt";
     EXPECT_EQ(cli::runScan(options, out, err, cancelled, false), 130);
-    EXPECT_EQ(out.str(), "Cancelled\n");
+    EXPECT_EQ(out.str(), "Log: " + abbreviateHome(options.logFile) + "\nCancelled\n");
 }
 
 TEST(Cli, ProgressStaysOneLine) {

@@ -114,7 +114,7 @@ TEST(CliFindings, JsonLinesHoldTheTextLogsFindingsInOrder) {
         const CliResult j = runCli(
             dir, std::string("scan --format jsonl ") + settings + "--log " + q(jsonl) + " " + tree);
         EXPECT_EQ(j.status, 1) << j.err;
-        EXPECT_EQ(j.out, t.out);  // the same summary line
+        EXPECT_EQ(test::lastLine(j.out), test::lastLine(t.out));  // the same summary line
         if (test::haveTool("jq")) {
             EXPECT_TRUE(test::runQuietly("jq empty " + q(jsonl)));
         }
@@ -226,7 +226,7 @@ TEST(CliFindings, ShardLogsJoinToTheOneRunLog) {
                 runCli(dir, std::string("scan ") + settings + "--shard " + std::to_string(k) +
                                 "/3 --log " + q(part) + " " + tree);
             EXPECT_EQ(r.status, 1) << r.err;
-            scanned += std::stoull(r.out);
+            scanned += std::stoull(test::lastLine(r.out));
             const std::string body = bodyOf(test::readFile(part));
             EXPECT_GT(body.size(), 1000u);
             joined += body;
@@ -263,6 +263,7 @@ TEST(CliFindings, FilesFromListsAndTheSummaryStream) {
     EXPECT_EQ(fromInput.out,
               "Findings  Files  Muted  Kind\n"
               "       2      2      0  Container: No audio data located\n"
+              "Log: ~/log.txt\n"
               "2 files scanned. 2 errors logged.\n");
     EXPECT_NE(test::readFile(dir.path() + "/log.txt").find("  " + escapeName(fed) + "\n"),
               std::string::npos);

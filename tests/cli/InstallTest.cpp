@@ -27,6 +27,14 @@ TEST(Install, ProgramsManualPagesDesktopEntryAndIcons) {
         EXPECT_NE(page.find("LogAllFiles"), std::string::npos);
         EXPECT_NE(page.find("\\-\\-log"), std::string::npos);
         EXPECT_NE(page.find(".SH FILES"), std::string::npos);
+        EXPECT_NE(page.find(".SH EXAMPLES"), std::string::npos);
+        EXPECT_NE(page.find("\\fB\\-j\\fR, \\fB\\-\\-jobs\\fR N\n"), std::string::npos) << page;
+        // The footer: a month and year, and the version.
+        EXPECT_NE(page.find(".TH VELLICOR \"1\" \""), std::string::npos) << page;
+        EXPECT_NE(page.find(" 20"), std::string::npos);
+        EXPECT_NE(page.find("\" \"vellicor 0."), std::string::npos) << page;
+        for (const char* stray : {"Positionals", "TEXT", "Needs:", "UINT", ".TP\n.SS", "\n\n"})
+            EXPECT_EQ(page.find(stray), std::string::npos) << stray;
     }
     if (!fs::exists(build + "/vellicor-gui")) GTEST_SKIP() << "no desktop application built";
     EXPECT_TRUE(fs::exists(prefix / "share/man/man1/vellicor-gui.1.gz"));
