@@ -54,6 +54,8 @@ class FileHandle {
     bool synchronize();
 
     bool isOpen() const { return fd_ >= 0; }
+    // The descriptor, for the checks and the lock the log takes on what it opened.
+    int descriptor() const { return fd_; }
 
   private:
     explicit FileHandle(int fd) : fd_(fd) {}

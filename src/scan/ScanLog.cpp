@@ -1,12 +1,14 @@
 #include "scan/ScanLog.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -56,14 +58,17 @@ std::optional<LogAlert> ScanLog::prepare(const std::string& path, const std::str
                                          bool createFolder) {
     close();
     shownPath_ = escapeName(path);
+    // The system ends a name at its first NUL: the rest would be checked, and not opened.
+    if (path.find('\0') != std::string::npos) {
+        return LogAlert{"Invalid Log File", "The specified log file name holds a NUL character",
+                        shownPath_};
+    }
     // Audio files are only ever read: a log named as one would overwrite music.
     if (isAudioFile(path)) {
         return LogAlert{"Invalid Log File", "The specified log file is an audio file", shownPath_};
     }
     struct stat st {};
-    bool regularFile = true;  // a new log is one
     if (::stat(path.c_str(), &st) == 0) {
-        regularFile = S_ISREG(st.st_mode);
         if (S_ISDIR(st.st_mode)) {
             errno = EISDIR;
             return failure("Invalid Log File", "The specified log file is a folder");
@@ -84,9 +89,30 @@ std::optional<LogAlert> ScanLog::prepare(const std::string& path, const std::str
     }
     handle_ = FileHandle::openForWriting(path);
     if (!handle_) return failure("Create Error", "Error getting a handle to the log file");
+    // The checks that follow look at the file opened, not at its name, so that no link or
+    // rename between the name's check and the open can lead the log into another file.
+    if (::fstat(handle_->descriptor(), &st) != 0) {
+        LogAlert alert = failure("Create Error", "Error getting a handle to the log file");
+        close();
+        return alert;
+    }
+    regularFile_ = S_ISREG(st.st_mode);
     // A device or a named pipe (/dev/null, /dev/stdout, a FIFO) is written as it stands:
     // it has no length to cut and no place to go back to.
-    if (regularFile) {
+    if (regularFile_) {
+        if (std::optional<LogAlert> refusal = refuseOpenedFile(st)) {
+            close();
+            return refusal;
+        }
+        if (::flock(handle_->descriptor(), LOCK_EX | LOCK_NB) != 0) {
+            LogAlert alert =
+                errno == EWOULDBLOCK
+                    ? LogAlert{"Log File In Use", "Another scan is writing the specified log file",
+                               shownPath_}
+                    : failure("Create Error", "Error getting a handle to the log file");
+            close();
+            return alert;
+        }
         if (!handle_->truncateFileAtOfs(0)) {
             LogAlert alert = failure("Truncate Error", "Error truncating the log file");
             close();
@@ -94,7 +120,28 @@ std::optional<LogAlert> ScanLog::prepare(const std::string& path, const std::str
         }
         handle_->seekToOffset(0);
     }
+    wholeEnd_ = 0;
     if (!prepLog(header)) return writeAlert();
+    return std::nullopt;
+}
+
+std::optional<LogAlert> ScanLog::refuseOpenedFile(const struct stat& st) const {
+    // The name the descriptor resolved to, every link followed: a link named log.txt may
+    // lead to a song.
+    char target[PATH_MAX + 1];
+    const std::string fdLink = "/proc/self/fd/" + std::to_string(handle_->descriptor());
+    const ssize_t n = ::readlink(fdLink.c_str(), target, PATH_MAX);
+    if (n > 0 && isAudioFile(std::string_view(target, size_t(n)))) {
+        return LogAlert{"Invalid Log File", "The specified log file is an audio file",
+                        shownPath_ + " -> " + escapeName(std::string_view(target, size_t(n)))};
+    }
+    // A file of other names (hard links) may be a song under any of them; an empty one
+    // holds nothing to lose.
+    if (st.st_nlink > 1 && st.st_size > 0) {
+        return LogAlert{"Invalid Log File",
+                        "The specified log file has other names (hard links) and is not empty",
+                        shownPath_};
+    }
     return std::nullopt;
 }
 
@@ -111,13 +158,20 @@ bool ScanLog::write(const std::string& text) {
     if (handle_->writeDataObj({reinterpret_cast<const uint8_t*>(text.data()), text.size()}))
         return true;
     lastError_ = errno;
+    if (regularFile_) handle_->truncateFileAtOfs(wholeEnd_);
     return false;
+}
+
+void ScanLog::markWhole() {
+    if (handle_) wholeEnd_ = handle_->position();
 }
 
 bool ScanLog::prepLog(const std::string& header) {
     const std::string bytes = lossyUTF8(header);
     if (bytes.empty()) return handle_.has_value();
-    return write(bytes);
+    if (!write(bytes)) return false;
+    markWhole();
+    return true;
 }
 
 bool ScanLog::append(const std::string& text) {
@@ -173,6 +227,7 @@ bool ScanLog::writeBlock(const LogBlock& block, const std::string* path, const s
     } else if (!write(block.text)) {
         return false;
     }
+    markWhole();
     if (logAllFiles && !handle_->synchronize()) {
         lastError_ = errno;
         return false;
@@ -183,6 +238,8 @@ bool ScanLog::writeBlock(const LogBlock& block, const std::string* path, const s
 void ScanLog::close() {
     if (handle_) handle_->closeTheFile();
     handle_.reset();
+    regularFile_ = false;
+    wholeEnd_ = 0;
 }
 
 std::string logHeaderLine() {

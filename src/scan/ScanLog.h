@@ -12,6 +12,8 @@
 #include "scan/FindingMute.h"
 #include "scan/LogError.h"
 
+struct stat;
+
 namespace vellicor {
 
 // An alert for the user: a title, an informative text and, for a failure of the
@@ -94,15 +96,23 @@ class ScanLog {
     uint64_t findingsMuted = 0;  // left out of the log and of errorsLogged
 
   private:
+    // The alert refusing the regular file just opened as the log, else none.
+    std::optional<LogAlert> refuseOpenedFile(const struct stat& st) const;
     // The alert with the detail of the system call that just failed.
     LogAlert failure(std::string title, std::string text);
     // The log's path and the system's reason for the last failure.
     std::string errorDetail() const;
+    // Writes at the current position; on a failure a regular file is cut back to the end
+    // of its last whole write, so that a full disk leaves no block cut mid-line.
     bool write(const std::string& text);
+    // The log is whole up to the current position.
+    void markWhole();
 
     std::optional<FileHandle> handle_;
-    std::string shownPath_;  // the log's path as alerts show it
-    int lastError_ = 0;      // errno of the last failure
+    std::string shownPath_;     // the log's path as alerts show it
+    bool regularFile_ = false;  // the log is a regular file: it can be cut back
+    uint64_t wholeEnd_ = 0;     // the end of the last whole write of the log
+    int lastError_ = 0;         // errno of the last failure
     FindingMute mute_;
     FindingTally* tally_ = nullptr;
     LogFormat* format_ = nullptr;

@@ -1,6 +1,7 @@
 // The log's preparation, its line formats and the summary text.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,95 @@ TEST(ScanLog, PreparationFailuresGiveTheirAlerts) {
     ScanLog log;
     EXPECT_FALSE(log.prepare("/dev/null", "H\n"));
     EXPECT_TRUE(log.isOpen());
+}
+
+// Audio files are never written: not through a link, another name of the file or a NUL
+// that would end the name the system opens.
+TEST(ScanLog, LogThatWouldWriteAnAudioFileIsRefused) {
+    TempDir dir;
+    const std::string song = dir.write("music/song.mp3", std::string(3000, 'S'));
+    const std::string other = dir.write("music/other.txt", std::string("not empty"));
+    ASSERT_EQ(::symlink(song.c_str(), (dir.path() + "/link.txt").c_str()), 0);
+    ASSERT_EQ(::link(song.c_str(), (dir.path() + "/hard.txt").c_str()), 0);
+    ASSERT_EQ(::link(other.c_str(), (dir.path() + "/hard-other.txt").c_str()), 0);
+    struct Case {
+        std::string path, text;
+    } cases[] = {
+        {dir.path() + "/link.txt", "The specified log file is an audio file"},
+        {dir.path() + "/hard.txt",
+         "The specified log file has other names (hard links) and is not empty"},
+        {dir.path() + "/hard-other.txt",
+         "The specified log file has other names (hard links) and is not empty"},
+        {song + std::string(1, '\0') + ".txt", "The specified log file name holds a NUL character"},
+    };
+    for (const auto& c : cases) {
+        ScanLog log;
+        auto alert = log.prepare(c.path, "H\n");
+        ASSERT_TRUE(alert) << c.path;
+        EXPECT_EQ(alert->title, "Invalid Log File") << c.path;
+        EXPECT_EQ(alert->text, c.text) << c.path;
+        EXPECT_FALSE(log.isOpen()) << c.path;
+    }
+    EXPECT_EQ(test::readFile(song), std::string(3000, 'S'));
+    EXPECT_EQ(test::readFile(other), "not empty");
+    // An empty file with a second name holds nothing to lose, and a link to a log is a log.
+    const std::string empty = dir.write("empty.txt", std::string());
+    ASSERT_EQ(::link(empty.c_str(), (dir.path() + "/empty-too.txt").c_str()), 0);
+    ASSERT_EQ(::symlink(other.c_str(), (dir.path() + "/log-link.txt").c_str()), 0);
+    ::unlink((dir.path() + "/hard-other.txt").c_str());
+    for (const std::string name : {"/empty-too.txt", "/log-link.txt"}) {
+        ScanLog log;
+        EXPECT_FALSE(log.prepare(dir.path() + name, "H\n")) << name;
+    }
+    EXPECT_EQ(test::readFile(other), "H\n");
+}
+
+// One log, one scan: a second scan is refused while the first holds the log.
+TEST(ScanLog, SecondWriterOfOneLogIsRefused) {
+    TempDir dir;
+    const std::string path = dir.path() + "/log.txt";
+    ScanLog first, second;
+    ASSERT_FALSE(first.prepare(path, "FIRST\n"));
+    auto alert = second.prepare(path, "SECOND\n");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, "Log File In Use");
+    EXPECT_EQ(alertMessage(*alert), "Another scan is writing the specified log file: " + path);
+    EXPECT_FALSE(second.isOpen());
+    EXPECT_EQ(test::readFile(path), "FIRST\n");  // neither truncated nor written
+    first.close();
+    EXPECT_FALSE(second.prepare(path, "SECOND\n"));
+    // A device is shared as it always was.
+    ScanLog a, b;
+    EXPECT_FALSE(a.prepare("/dev/null", "H\n"));
+    EXPECT_FALSE(b.prepare("/dev/null", "H\n"));
+}
+
+// A write that fails part-way (a full disk; here the file size limit) leaves the log whole
+// up to the last block written in full, for the text log and for JSON Lines.
+TEST(ScanLog, FailedWriteCutsTheLogBackToItsLastWholeBlock) {
+    TempDir dir;
+    const std::string path = dir.path() + "/log.txt";
+    ScanLog log;
+    ASSERT_FALSE(log.prepare(path, "H\n"));
+    const std::string a = "/M/a.mp3", b = "/M/b.mp3";
+    const std::vector<LogError> one = {{kFraming, 1, "bad"}};
+    ASSERT_TRUE(log.writeToLog(&a, "T", &one, false));
+    const std::string whole = test::readFile(path);
+    const std::vector<LogError> many(1000, LogError{kFraming, 2, "bad again"});
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = previous;
+    limit.rlim_cur = whole.size() + 4000;  // room for part of the next block
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool written = log.writeToLog(&b, "T", &many, false);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(alertMessage(log.writeAlert()),
+              "An error occurred while writing the log file: " + path + ": File too large");
+    log.close();
+    EXPECT_EQ(test::readFile(path), whole);
 }
 
 // Failures carry the path and the system's reason; the default log's folder may be made.
