@@ -47,6 +47,63 @@ bool tagsFill(RegionReader& region, uint64_t p, uint64_t end) {
     return true;
 }
 
+namespace {
+// Reads of the tag chains: their headers are small and may lie far apart.
+constexpr uint64_t kTagWindow = 4096;
+// Tags followed per file at least, and per byte of the region.
+constexpr uint64_t kLeastTagSteps = 1 << 20;
+constexpr uint64_t kBytesPerTagStep = 8;
+}  // namespace
+
+TrailingTags::TrailingTags(FileHandle& file, uint64_t base, uint64_t size)
+    : region_(file, base, size, kTagWindow),
+      size_(size),
+      budget_(std::max(kLeastTagSteps, size / kBytesPerTagStep)) {}
+
+uint64_t TrailingTags::step(uint64_t p) {
+    if (p == size_) return kFilled;
+    if (budget_ == 0) return kBroken;
+    --budget_;
+    const uint64_t want = std::min<uint64_t>(size_ - p, 24);
+    const uint8_t* h = region_.at(p, want);
+    if (!h) return kBroken;
+    const uint64_t length = tagLength(h, want);
+    if (length == UINT64_MAX) return kFilled;
+    if (length == 0 || length > size_ - p) return kBroken;
+    return p + length;
+}
+
+bool TrailingTags::onFailedChain(uint64_t p) {
+    while (hasFailedChain_ && cursor_ < p) {
+        const uint64_t next = step(cursor_);
+        if (next >= kBroken) hasFailedChain_ = false;  // the chain ended before p
+        cursor_ = next;
+    }
+    return hasFailedChain_ && cursor_ == p;
+}
+
+bool TrailingTags::fill(uint64_t p) {
+    for (uint64_t at = p;;) {
+        // Reaching the remembered chain: it fails from here on, as it did before.
+        const bool met = onFailedChain(at);
+        const uint64_t next = met ? kBroken : step(at);
+        if (next == kFilled) return true;
+        if (next == kBroken) {
+            // The chain from p is remembered instead when it reaches as far: having met
+            // the other, it holds that one's rest, and p is never passed back. A shorter
+            // one (junk between the tags of a long chain) leaves the long one remembered.
+            const uint64_t brokenAt = met ? failedAt_ : at;
+            if (!hasFailedChain_ || brokenAt >= failedAt_) {
+                hasFailedChain_ = true;
+                cursor_ = p;
+                failedAt_ = brokenAt;
+            }
+            return false;
+        }
+        at = next;
+    }
+}
+
 void AudioProblems::add(std::string_view text, uint64_t offset, uint64_t amount) {
     for (Kind& k : kinds_) {
         if (k.text != text) continue;

@@ -21,6 +21,36 @@ class Tag;
 // or followed by other bytes is none (the analysers only find tags that end the file).
 bool tagsFill(RegionReader& region, uint64_t p, uint64_t end);
 
+// tagsFill for a walk that asks at every position where it loses the stream, in increasing
+// order, with its own small reads. A chain of tags is followed once: a chain that failed
+// is remembered, so a later position on it fails at once (a file of tags each holding two
+// frames and the next tag's header, ending in junk, would otherwise cost the square of its
+// tags). Chains that never meet are bounded by a budget of tags followed, a few per byte;
+// past it, positions are taken as not filled by tags.
+class TrailingTags {
+  public:
+    // Over [base, base + size) of `file`; positions are relative to base.
+    TrailingTags(FileHandle& file, uint64_t base, uint64_t size);
+
+    // Whether the bytes from `p` to the region's end are tags; `p` never moves back.
+    bool fill(uint64_t p);
+
+  private:
+    static constexpr uint64_t kFilled = UINT64_MAX;
+    static constexpr uint64_t kBroken = UINT64_MAX - 1;
+    // Where the tag at `p` ends, or kFilled (p is the end, or a Lyrics3 tag), or kBroken.
+    uint64_t step(uint64_t p);
+    // Whether `p` lies on the remembered chain, moving its cursor up to p.
+    bool onFailedChain(uint64_t p);
+
+    RegionReader region_;
+    uint64_t size_;
+    uint64_t budget_;
+    bool hasFailedChain_ = false;
+    uint64_t cursor_ = 0;    // a position of the chain that failed, moved forward on demand
+    uint64_t failedAt_ = 0;  // where that chain failed
+};
+
 class AudioProblems {
   public:
     // One occurrence of a kind of problem, named by its text. The first occurrence keeps

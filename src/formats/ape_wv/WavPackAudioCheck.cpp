@@ -146,6 +146,7 @@ void WVTag::checkAudio(FileHandle& file, AudioProblems& problems) {
     const DecodeErrors errors = decode(file, fileSize);
     const uint64_t end = std::min(macSize, fileSize);
     RegionReader region(file, 0, end, kWindow);
+    TrailingTags tags(file, 0, end);
     const uint8_t* first =
         end >= WvBlockHeader::kSize ? region.at(0, WvBlockHeader::kSize) : nullptr;
     if (!first || !WvBlockHeader::hasMarker(first)) return;
@@ -161,7 +162,7 @@ void WVTag::checkAudio(FileHandle& file, AudioProblems& problems) {
                              WvBlockHeader::decode(h).hasKnownVersion() &&
                              WvBlockHeader::decode(h).blockSize >= WvBlockHeader::kSize - 8;
         if (!isBlock) {
-            if (tagsFill(region, p, end)) break;
+            if (tags.fill(p)) break;
             const uint64_t next = nextBlock(region, p + 1, end);
             if (next == FileHandle::kNotFound) {
                 problems.add("%lu bytes after the last block are no known tag", p, left);

@@ -52,7 +52,11 @@ constexpr uint64_t kLongestFrame = 2881 + 4;
 class MpegStreamWalk {
   public:
     MpegStreamWalk(FileHandle& file, uint64_t base, uint64_t size, AudioProblems& problems)
-        : region_(file, base, size, kWalkWindow), base_(base), n_(size), problems_(problems) {}
+        : region_(file, base, size, kWalkWindow),
+          tags_(file, base, size),
+          base_(base),
+          n_(size),
+          problems_(problems) {}
 
     void run() {
         const uint64_t P = scan(0, false);
@@ -96,7 +100,7 @@ class MpegStreamWalk {
                 P += length;
                 continue;
             }
-            if (tagsFill(region_, P, n_)) return;
+            if (tags_.fill(P)) return;
             const uint64_t next = scan(P + 1, true);
             if (next == n_) {
                 problems_.add("%lu bytes after the last frame are no known tag", base_ + P, left);
@@ -187,6 +191,7 @@ class MpegStreamWalk {
     }
 
     RegionReader region_;
+    TrailingTags tags_;
     uint64_t base_;
     uint64_t n_;
     AudioProblems& problems_;
