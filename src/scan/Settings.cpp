@@ -1,11 +1,15 @@
 #include "scan/Settings.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <toml++/toml.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -126,6 +130,75 @@ void applyTable(Settings& s, const toml::table& table, std::string* warning) {
     }
 }
 
+// A preferences file is a few hundred bytes; a larger one is no file of ours.
+constexpr int64_t kMaxPreferencesBytes = 1 << 20;
+// The parser nests a call for each part of a dotted key and has no bound of its own for
+// them, so a header of 50,000 parts overflows the stack. Keys cannot span lines.
+constexpr size_t kMaxDotsOnALine = 128;
+
+// The preferences file's text, read without blocking on a FIFO or a device; false with
+// `fault` saying why the file is not taken.
+bool readPreferencesText(const std::string& path, std::string& text, std::string& fault) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        fault = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok)
+        fault = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+        fault = "not a regular file", ok = false;
+    else if (st.st_size > kMaxPreferencesBytes)
+        fault = "larger than 1 MiB", ok = false;
+    // Read one byte past the bound, so that a file growing meanwhile is still refused.
+    for (char buffer[16384]; ok;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fault = std::strerror(errno), ok = false;
+        if (n <= 0) break;
+        text.append(buffer, size_t(n));
+        if (int64_t(text.size()) > kMaxPreferencesBytes) fault = "larger than 1 MiB", ok = false;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// The first line (from 1) with more than kMaxDotsOnALine dots outside strings and
+// comments, or 0. A dotted key's parts are the dots between them; a float holds one.
+size_t lineWithTooDeepKey(std::string_view text) {
+    size_t line = 1, dots = 0;
+    std::string_view closing;  // the quote that ends the string we are in; empty: none
+    bool comment = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            ++line, dots = 0, comment = false;
+            if (closing.size() == 1) closing = {};  // a one-line string ends here at the latest
+            continue;
+        }
+        if (comment) continue;
+        if (!closing.empty()) {
+            if (c == '\\' && closing[0] == '"')
+                ++i;  // an escape in a basic string
+            else if (text.substr(i, closing.size()) == closing)
+                i += closing.size() - 1, closing = {};
+            continue;
+        }
+        if (c == '#') {
+            comment = true;
+        } else if (c == '"' || c == '\'') {
+            const bool multiLine = text.substr(i, 3) == std::string(3, c);
+            closing = multiLine ? text.substr(i, 3) : text.substr(i, 1);
+            i += closing.size() - 1;
+        } else if (c == '.' && ++dots > kMaxDotsOnALine) {
+            return line;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 const std::vector<Settings::Key>& Settings::keys() {
@@ -243,19 +316,28 @@ Settings loadSettingsFrom(const std::string& preferencesFile, std::string* warni
     Settings s = Settings::registeredDefaults();
     std::error_code ec;
     if (std::filesystem::exists(preferencesFile, ec)) {
-        try {
-            std::string fault;
-            applyTable(s, toml::parse_file(preferencesFile), &fault);
-            if (!fault.empty() && warning) *warning = preferencesFile + ": " + fault;
-        } catch (const toml::parse_error& e) {
-            // One line, as compilers name a fault: file, line and column, then what is wrong.
-            if (warning) {
-                std::string what(e.description());
-                for (char& c : what)
-                    if (c == '\n' || c == '\r') c = ' ';
-                *warning = preferencesFile + ":" + std::to_string(e.source().begin.line) + ":" +
-                           std::to_string(e.source().begin.column) +
-                           ": broken preferences file, the defaults are used: " + what;
+        const std::string refused = ": broken preferences file, the defaults are used: ";
+        std::string text, fault;
+        if (!readPreferencesText(preferencesFile, text, fault)) {
+            if (warning) *warning = preferencesFile + refused + fault;
+        } else if (const size_t line = lineWithTooDeepKey(text)) {
+            if (warning)
+                *warning = preferencesFile + ":" + std::to_string(line) + refused +
+                           "a key of more than " + std::to_string(kMaxDotsOnALine + 1) + " parts";
+        } else {
+            try {
+                applyTable(s, toml::parse(text, preferencesFile), &fault);
+                if (!fault.empty() && warning) *warning = preferencesFile + ": " + fault;
+            } catch (const toml::parse_error& e) {
+                // One line, as compilers name a fault: file, line and column, then what is
+                // wrong.
+                if (warning) {
+                    std::string what(e.description());
+                    for (char& c : what)
+                        if (c == '\n' || c == '\r') c = ' ';
+                    *warning = preferencesFile + ":" + std::to_string(e.source().begin.line) + ":" +
+                               std::to_string(e.source().begin.column) + refused + what;
+                }
             }
         }
     }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -63,6 +64,51 @@ TEST(Settings, UnreadablePreferencesKeepDefaultsWithWarning) {
     const std::string big = dir.write("big.toml", "LogFixedFontSize = -5\n");
     EXPECT_EQ(loadSettingsFrom(big, &warning).LogFixedFontSize, 12);
     EXPECT_EQ(warning, big + ": Setting \"LogFixedFontSize\" is out of range");
+}
+
+// Files the parser must not see: one it would wait on, one too large to be ours, and keys
+// nested so deep that the parser's recursion would overflow the stack.
+TEST(Settings, HostilePreferencesFilesAreRefusedBeforeParsing) {
+    TempDir dir;
+    const std::string fifo = dir.path() + "/fifo.toml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string deepHeader = "[", deepKey;
+    for (int i = 0; i < 50000; ++i) deepHeader += "a.", deepKey += "a.";
+    struct Case {
+        std::string path, warning;
+    } cases[] = {
+        {fifo, fifo + ": broken preferences file, the defaults are used: not a regular file"},
+        {dir.mkdir("folder.toml"), dir.path() + "/folder.toml" +
+                                       ": broken preferences file, the defaults are used: "
+                                       "not a regular file"},
+        {dir.write("big.toml", "LogPriv = true\n" + std::string(1 << 20, '#')),
+         dir.path() + "/big.toml: broken preferences file, the defaults are used: "
+                      "larger than 1 MiB"},
+        {dir.write("header.toml", "LogPriv = true\n" + deepHeader + "b]\n"),
+         dir.path() + "/header.toml:2: broken preferences file, the defaults are used: "
+                      "a key of more than 129 parts"},
+        {dir.write("key.toml", "LogPriv = true\n\nx = { " + deepKey + "b = 1 }\n"),
+         dir.path() + "/key.toml:3: broken preferences file, the defaults are used: "
+                      "a key of more than 129 parts"},
+    };
+    for (const auto& c : cases) {
+        std::string warning;
+        const Settings s = loadSettingsFrom(c.path, &warning);
+        EXPECT_EQ(warning, c.warning);
+        EXPECT_FALSE(s.LogPriv) << c.path;
+    }
+    // Dots in strings and comments are no key's parts.
+    const std::string dots(5000, '.');
+    const std::string fine =
+        dir.write("fine.toml", "LogPriv = true # " + dots + "\nLogPath = \"" + dots + "\\\"" +
+                                   dots + "\"\nIgnoreFindings = ['''" + dots + "\n" + dots +
+                                   "''', '" + dots + "']\n[a.b.c]\nd.e = 1.5\n");
+    std::string warning;
+    const Settings s = loadSettingsFrom(fine, &warning);
+    EXPECT_EQ(warning, "");
+    EXPECT_TRUE(s.LogPriv);
+    EXPECT_EQ(s.LogPath, dots + "\"" + dots);
+    EXPECT_EQ(s.IgnoreFindings, (std::vector<std::string>{dots + "\n" + dots, dots}));
 }
 
 TEST(Settings, DefaultLogPathFollowsUserDirectories) {
