@@ -1,5 +1,7 @@
 // The window chrome, the about window, the log viewer and the preferences.
 #include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -27,6 +29,12 @@ class WindowsTest : public QObject {
   private:
     std::unique_ptr<TestHome> home;
     std::unique_ptr<AppDelegate> d;
+
+    static bool sameAdvances(const QFont& font) {
+        const QFontMetrics metrics(font);
+        return metrics.horizontalAdvance(QStringLiteral("iiii")) ==
+               metrics.horizontalAdvance(QStringLiteral("WWWW"));
+    }
 
     void start(const Settings& s) {
         writePreferences(s);
@@ -159,7 +167,14 @@ class WindowsTest : public QObject {
         LogViewer* viewer = d->logViewer();
         QVERIFY(viewer);
         QCOMPARE(viewer->fontPointSize(), 10);
-        QVERIFY(QFontInfo(viewer->textView()->font()).fixedPitch());
+        // The system's fixed-width font. Whether fontconfig marks the face it resolves to as
+        // fixed-pitch depends on the fonts installed (Noto Sans Mono is not marked), so the
+        // glyph advances are compared instead, where the system's fixed font has equal ones.
+        const QFont shown = viewer->textView()->font();
+        const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        QCOMPARE(shown.family(), fixed.family());
+        QCOMPARE(shown.styleHint(), QFont::Monospace);
+        if (sameAdvances(fixed)) QVERIFY(sameAdvances(shown));
         d->smaller();
         QCOMPARE(viewer->fontPointSize(), 9);
         d->smaller();
