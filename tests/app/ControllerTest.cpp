@@ -500,7 +500,7 @@ class ControllerTest : public QObject {
         QTest::newRow("cannot open") << "UNWRITABLE"
                                      << "Create Error"
                                      << "Error getting a handle to the log file";
-        QTest::newRow("header not written") << "/proc/version"
+        QTest::newRow("header not written") << "/dev/full"
                                             << "Error"
                                             << "An error occurred while writing the log file";
     }
