@@ -88,10 +88,13 @@ class ParallelScan : public ::testing::Test {
             originals.push_back(bytesOf(made + "/b.mp3"));
         }
         const char* extensions[] = {"mp3", "m4a", "mp3", "m4a"};
+        // Without ffmpeg there are fewer originals and more copies of each: the collection
+        // is as large either way.
+        const int copies = int(48 / originals.size());
         std::mt19937 rng(7);
         int n = 0;
         for (size_t o = 0; o < originals.size(); ++o) {
-            for (int copy = 0; copy < 12; ++copy, ++n) {
+            for (int copy = 0; copy < copies; ++copy, ++n) {
                 auto bytes = originals[o];
                 if (copy % 3 != 0) test::damageBytes(bytes, rng, 4, copy % 3 == 2);
                 dir_->write("tree/Artist " + std::to_string(n % 5) + "/Album " +
