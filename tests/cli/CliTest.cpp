@@ -1,4 +1,5 @@
 // End-to-end runs of build/vellicor on small trees: the contract of the command line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -220,14 +221,19 @@ TEST(Cli, LogToADeviceOrANamedPipe) {
     auto r = run(dir, "scan --log /dev/null " + tree);
     EXPECT_EQ(r.status, 1) << r.err;  // an empty FLAC file is a finding
     EXPECT_EQ(lastLine(r.out), "1 file scanned. 1 error logged.");
-    const std::string fifo = dir.path() + "/fifo", got = dir.path() + "/got.txt";
+    const std::string fifo = dir.path() + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::system(("cat " + quote(fifo) + " >" + quote(got) + " & sleep 0.2; " +
-                 "XDG_CONFIG_HOME=" + quote(dir.path() + "/.config") +
-                 " HOME=" + quote(dir.path()) + " " + VELLICOR_CLI_BINARY + " scan --quiet --log " +
-                 quote(fifo) + " --set LogAllFiles=yes " + tree + " >/dev/null; wait")
-                    .c_str());
-    const std::string text = test::readFile(got);
+    // The reader is there before the scanner opens the pipe, which fails at once without one.
+    // The log of one file fits in the pipe: it is read whole once the scanner has ended.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    r = run(dir, "scan --quiet --log " + quote(fifo) + " --set LogAllFiles=yes " + tree,
+            "timeout 60");
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(reader, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    ::close(reader);
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(text.rfind("Vellicor Version ", 0), 0u) << text;
     EXPECT_NE(text.find("/M/a.flac\n"), std::string::npos) << text;
 }
@@ -505,16 +511,21 @@ TEST(Cli, LinksNamedOnTheCommandLineAreFollowed) {
 TEST(Cli, DoubleInterruptStillCancels) {
     TempDir dir;
     for (int i = 0; i < 3000; ++i) dir.write("Many/f" + std::to_string(i) + ".flac", "");
-    const std::string script =
-        dir.write("run.sh",
-                  "exec 3> >(sleep 1; cat >/dev/null)\n"
-                  "XDG_CONFIG_HOME=" +
-                      quote(dir.path() + "/.config") + " HOME=" + quote(dir.path()) + " " +
-                      VELLICOR_CLI_BINARY + " scan --log - --set LogAllFiles=yes " +
-                      quote(dir.path() + "/Many") + " >&3 2>" + quote(dir.path() + "/err") +
-                      " &\n"
-                      "pid=$!\nsleep 0.3\nkill -INT $pid; kill -INT $pid\nwait $pid\necho $?\n");
-    FILE* p = ::popen(("bash " + quote(script)).c_str(), "r");
+    // The log goes to a named pipe, read up to the header's first byte only: by then the
+    // scanner runs with its handler in place, and it stays busy until the pipe is read on,
+    // as the log is larger than a pipe holds.
+    const std::string out = quote(dir.path() + "/out");
+    ASSERT_EQ(::mkfifo((dir.path() + "/out").c_str(), 0600), 0);
+    std::string script = "XDG_CONFIG_HOME=" + quote(dir.path() + "/.config") +
+                         " HOME=" + quote(dir.path()) + " " + VELLICOR_CLI_BINARY +
+                         " scan --log - --set LogAllFiles=yes " + quote(dir.path() + "/Many") +
+                         " >" + out + " 2>" + quote(dir.path() + "/err") + " &\n";
+    script += "pid=$!\nexec 3<" + out + "\n";
+    script += "head -c 1 <&3 >/dev/null\n";
+    script += "kill -INT $pid; kill -INT $pid\n";
+    script += "cat <&3 >/dev/null\nwait $pid\necho $?\n";
+    dir.write("run.sh", script);
+    FILE* p = ::popen(("timeout -k 5 120 bash " + quote(dir.path() + "/run.sh")).c_str(), "r");
     ASSERT_NE(p, nullptr);
     char buf[32] = {};
     std::fgets(buf, sizeof buf, p);
