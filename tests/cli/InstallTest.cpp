@@ -1,6 +1,7 @@
 // What `cmake --install` puts in place: the programs, the manual pages (gzipped), the
 // desktop entry (which the freedesktop validator accepts) and the icon at the usual sizes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -14,9 +15,12 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(Install, ProgramsManualPagesDesktopEntryAndIcons) {
-    test::TempDir dir;
     const std::string build = VELLICOR_BUILD_DIR;
-    ASSERT_TRUE(test::runQuietly("cmake --install " + test::shellQuote(build) + " --prefix " +
+    // cmake --install writes its list of installed files into the build folder.
+    if (::access(build.c_str(), W_OK) != 0) GTEST_SKIP() << "the build folder is not writable";
+    test::TempDir dir;
+    ASSERT_TRUE(test::runQuietly(test::shellQuote(VELLICOR_CMAKE_COMMAND) + " --install " +
+                                 test::shellQuote(build) + " --prefix " +
                                  test::shellQuote(dir.path())));
     const fs::path prefix = dir.path();
     EXPECT_TRUE(fs::exists(prefix / "bin/vellicor"));
