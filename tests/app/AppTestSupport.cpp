@@ -6,21 +6,49 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QSettings>
 #include <QTest>
 #include <QUrl>
+#include <cstdlib>
+#include <optional>
 
 #include "app/ImageView.h"
 #include "app/MainWindow.h"
 
 namespace vellicor::test {
+namespace {
+
+// Without XDG_RUNTIME_DIR (no login session, as on a build machine) Qt makes
+// /tmp/runtime-USER and leaves it there: each test program gets its own, removed at exit.
+struct RuntimeDir {
+    std::optional<TempDir> dir;
+    RuntimeDir() {
+        if (std::getenv("XDG_RUNTIME_DIR")) return;
+        dir.emplace();
+        ::setenv("XDG_RUNTIME_DIR", dir->path().c_str(), 1);
+    }
+};
+const RuntimeDir runtimeDir;
+
+}  // namespace
 
 TestHome::TestHome() {
-    qputenv("HOME", dir_.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toLocal8Bit());
+    qputenv("HOME", dir_.path().c_str());
+    qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").c_str());
+    // Qt reads XDG_CONFIG_HOME once per process, for its first QSettings.
+    const QString config = path() + "/config";
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+}
+
+TestHome::~TestHome() {
+    // Windows closed with deleteLater save their dialogs' state on the way out: into this
+    // home, before it goes.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QString TestHome::write(const QString& relative, const QByteArray& bytes) const {
-    const QString full = dir_.filePath(relative);
+    const QString full = file(relative);
     QDir().mkpath(QFileInfo(full).absolutePath());
     QFile f(full);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
@@ -28,7 +56,7 @@ QString TestHome::write(const QString& relative, const QByteArray& bytes) const 
 }
 
 QString TestHome::mkdir(const QString& relative) const {
-    const QString full = dir_.filePath(relative);
+    const QString full = file(relative);
     QDir().mkpath(full);
     return full;
 }

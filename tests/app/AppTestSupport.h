@@ -2,28 +2,34 @@
 // folder, drops through the real drop target, and waiting for a scan to end.
 #pragma once
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <memory>
 
 #include "app/AppDelegate.h"
 #include "scan/Settings.h"
+#include "support/TempDir.h"
 
 namespace vellicor::test {
 
-// A fresh HOME and XDG_CONFIG_HOME, so no real preferences are read or written.
+// A fresh HOME and XDG_CONFIG_HOME, so no real preferences are read or written, and Qt's
+// own settings (the file dialogs' state) go there too. Removed with everything in it, names
+// that are not UTF-8 included.
 class TestHome {
   public:
     TestHome();
-    QString path() const { return dir_.path(); }
-    QString file(const QString& relative) const { return dir_.filePath(relative); }
+    ~TestHome();
+    TestHome(const TestHome&) = delete;
+    TestHome& operator=(const TestHome&) = delete;
+    QString path() const { return QFile::decodeName(dir_.path().c_str()); }
+    QString file(const QString& relative) const { return path() + "/" + relative; }
     // Creates a file with `bytes` (and its folders); returns its full path.
     QString write(const QString& relative, const QByteArray& bytes = {}) const;
     QString mkdir(const QString& relative) const;
 
   private:
-    QTemporaryDir dir_;
+    TempDir dir_;
 };
 
 // Settings for a test: the registered defaults, no first-time sheet, the log in `home`.

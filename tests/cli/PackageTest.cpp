@@ -83,7 +83,10 @@ TEST(Package, DebianPackageHoldsEverythingAndPassesTheChecks) {
             << output;
     }
     if (!test::haveTool("lintian")) GTEST_SKIP() << "lintian is not installed";
-    EXPECT_TRUE(runCapturing("lintian --fail-on error " + shellQuote(deb), dir, output)) << output;
+    EXPECT_TRUE(runCapturing(
+        "TMPDIR=" + shellQuote(dir.path()) + " lintian --fail-on error " + shellQuote(deb), dir,
+        output))
+        << output;
 }
 
 }  // namespace
