@@ -49,6 +49,9 @@ const Choice kCheckChoices[] = {
     {"CheckAudio", "Check the audio streams to their end (slower)",
      "Findings of type Audio: lost frame sync, bad checksums, truncated or misplaced audio "
      "data, counts that disagree with the stream's headers."},
+    {"CheckAudioEnds", "Check that the audio streams are not cut short",
+     "Findings of type Audio: a stream that stops before the end its headers declare, or whose "
+     "last frame is cut. One read near the end of each file; the full check above includes it."},
 };
 
 }  // namespace

@@ -149,6 +149,7 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
         }
     }
     if (options.checkAudio) settings.CheckAudio = true;
+    if (options.noCheckEnds) settings.CheckAudioEnds = false;
     const bool logToStdout = options.logFile == "-";
     if (!options.logFile.empty() && !logToStdout) settings.LogPath = options.logFile;
     std::string choiceError;
@@ -290,6 +291,9 @@ int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
         ->check(CLI::Range(1u, 1024u));
     scan->add_flag("--check-audio", options.checkAudio,
                    "walk every audio stream to its end (CheckAudio=true for this run)");
+    scan->add_flag("--no-check-ends", options.noCheckEnds,
+                   "do not check that the audio streams reach their ends (CheckAudioEnds=false "
+                   "for this run)");
     bool silent = false;
     scan->add_flag("-q,--quiet", options.quiet,
                    "draw no progress and leave out the \"Log:\" line; twice (-qq), leave out "

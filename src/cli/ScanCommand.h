@@ -1,6 +1,6 @@
 // The command-line scanner:
-// `vellicor scan [--log FILE] [--set KEY=VALUE]... [--jobs N] [--check-audio] [--quiet]
-// PATH...`, with the log as JSON Lines, a table of finding kinds, muting, path lists and
+// `vellicor scan [--log FILE] [--set KEY=VALUE]... [--jobs N] [--check-audio] [--no-check-ends]
+// [--quiet] PATH...`, with the log as JSON Lines, a table of finding kinds, muting, path lists and
 // shards.
 #pragma once
 
@@ -26,6 +26,7 @@ struct ScanOptions {
     int quiet = 0;                    // 1: no progress nor "Log:" line; 2: not the summary either
     unsigned jobs = 0;                // files analysed at a time; 0: one per online processor
     bool checkAudio = false;          // CheckAudio on for this run
+    bool noCheckEnds = false;         // CheckAudioEnds off for this run
     std::string format = "text";      // of the log: "text" or "jsonl"
     bool summary = false;             // the table of finding kinds before the summary line
     std::vector<std::string> ignore;  // patterns muted for this run, beside IgnoreFindings

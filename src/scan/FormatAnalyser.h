@@ -12,6 +12,7 @@
 namespace vellicor {
 
 class AudioProblems;
+class EndWindow;
 class Tag;
 
 class FormatAnalyser {
@@ -26,6 +27,16 @@ class FormatAnalyser {
     // without such a check notes nothing.
     virtual void checkAudio(FileHandle& file, AudioProblems& problems) {
         (void)file;
+        (void)problems;
+    }
+
+    // The check of the stream's end (the CheckAudioEnds setting), in place of the deep
+    // check: the stream must reach the end its headers declare, and its last structure
+    // must be whole. It reads at most the one window of `window` near the end, and notes
+    // what it finds in the deep check's words. The record runs it after an analysis
+    // without a Fatal finding when the deep check is off.
+    virtual void checkAudioEnd(EndWindow& window, AudioProblems& problems) {
+        (void)window;
         (void)problems;
     }
 

@@ -43,6 +43,7 @@ const std::vector<Binding>& bindings() {
         {"MPEG4_MulData", &Settings::MPEG4_MulData},
         {"MPEG4_MulAtoms", &Settings::MPEG4_MulAtoms},
         {"CheckAudio", &Settings::CheckAudio},
+        {"CheckAudioEnds", &Settings::CheckAudioEnds},
         {"LogFixedFontSize", nullptr, &Settings::LogFixedFontSize},
         {"IgnoreFindings", nullptr, nullptr, nullptr, &Settings::IgnoreFindings},
     };
@@ -222,6 +223,9 @@ const std::vector<Settings::Key>& Settings::keys() {
         {"MPEG4_MulAtoms", Kind::Bool, "do not report fields repeated in MP4 files"},
         {"CheckAudio", Kind::Bool,
          "walk every audio stream to its end: findings of type Audio (slower; --check-audio)"},
+        {"CheckAudioEnds", Kind::Bool,
+         "check that every audio stream reaches the end its headers declare, from one read near "
+         "the end of the file: findings of type Audio (--no-check-ends turns it off for a run)"},
         {"LogFixedFontSize", Kind::Integer, "point size of the log viewer's font", true, 1, 999},
         {"IgnoreFindings", Kind::List,
          "shell patterns of finding texts left out of the log, one a line (--ignore adds one "

@@ -22,6 +22,7 @@ struct Settings {
     bool MPEG4_MulData = false;       // accept MP4 items with more than one data atom
     bool MPEG4_MulAtoms = false;      // accept repeated fields in MP4 files
     bool CheckAudio = false;          // walk every file's audio stream to its end
+    bool CheckAudioEnds = true;       // check that each audio stream reaches the end it declares
     int64_t LogFixedFontSize = 12;    // point size of the log viewer's font
     // Shell-style patterns; a finding whose text one of them matches is left out of the log.
     std::vector<std::string> IgnoreFindings;

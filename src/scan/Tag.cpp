@@ -6,6 +6,7 @@
 #include "scan/AudioProblems.h"
 #include "scan/DateFormat.h"
 #include "scan/Dispatch.h"
+#include "scan/EndWindow.h"
 
 namespace vellicor {
 
@@ -26,15 +27,24 @@ void Tag::getTheTag() {
     }
     tagType_ = row->tagType;  // set first: field validation inside the analyser reads it
     if (row->make) lowLevelRep_ = row->make(path_, *this);
-    if (lowLevelRep_ && settings_.CheckAudio) runAudioCheck();
+    if (lowLevelRep_ && !hasFatalFinding()) {
+        if (settings_.CheckAudio)
+            runAudioCheck();
+        else if (settings_.CheckAudioEnds)
+            runAudioEndCheck();
+    }
     readModDate();
     addPrivacyFindings();
 }
 
-void Tag::runAudioCheck() {
+bool Tag::hasFatalFinding() const {
     if (errors_)
         for (const LogError& e : *errors_)
-            if (e.logtype == kFatal) return;
+            if (e.logtype == kFatal) return true;
+    return false;
+}
+
+void Tag::runAudioCheck() {
     // The analyser closed its handle; the check reads through one of its own. A file that
     // cannot be opened again was reported by the analysis already.
     auto file = FileHandle::openForReading(path_, nullptr);
@@ -42,6 +52,13 @@ void Tag::runAudioCheck() {
     AudioProblems problems;
     lowLevelRep_->checkAudio(*file, problems);
     file->closeTheFile();
+    problems.reportTo(*this);
+}
+
+void Tag::runAudioEndCheck() {
+    EndWindow window(path_, fileSize_);
+    AudioProblems problems;
+    lowLevelRep_->checkAudioEnd(window, problems);
     problems.reportTo(*this);
 }
 

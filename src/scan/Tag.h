@@ -97,7 +97,9 @@ class Tag {
   private:
     FindingText sharedText(std::string_view reason);
     void getTheTag();
+    bool hasFatalFinding() const;
     void runAudioCheck();
+    void runAudioEndCheck();
     void readModDate();
     void addPrivacyFindings();
 

@@ -76,19 +76,24 @@ TEST(Cli, SettingsOverridesAndDefaultLogPath) {
     EXPECT_NE(text.find("  " + dir.path() + "/N/b.wav\n"), std::string::npos) << text;
 }
 
-// --check-audio turns CheckAudio on for one run; the default log has no Audio finding.
+// --check-audio turns CheckAudio on for one run and --no-check-ends CheckAudioEnds off; a
+// cut stream has the same one finding from the default scan's end check as from the full
+// check.
 TEST(Cli, CheckAudioShorthand) {
     TempDir dir;
     std::vector<uint8_t> cut = test::cleanMP3();
     cut.resize(cut.size() - 17);
     const std::string file = dir.write("cut.mp3", cut);
-    auto plain = run(dir, "scan --log - " + quote(file));
+    auto plain = run(dir, "scan --no-check-ends --log - " + quote(file));
     EXPECT_EQ(plain.status, 0) << plain.out;
+    const std::string finding = "    000000000834  Audio: Last frame truncated: 17 bytes missing\n";
+    auto byDefault = run(dir, "scan --log - " + quote(file));
+    EXPECT_EQ(byDefault.status, 1);
+    EXPECT_NE(byDefault.out.find(finding), std::string::npos) << byDefault.out;
     auto checked = run(dir, "scan --check-audio --log - " + quote(file));
     EXPECT_EQ(checked.status, 1);
-    EXPECT_NE(checked.out.find("    000000000834  Audio: Last frame truncated: 17 bytes missing\n"),
-              std::string::npos)
-        << checked.out;
+    EXPECT_EQ(checked.out.substr(checked.out.find('\n')),
+              byDefault.out.substr(byDefault.out.find('\n')));
     auto set = run(dir, "scan --set CheckAudio=true --log - " + quote(file));
     EXPECT_EQ(set.out.substr(set.out.find('\n')), checked.out.substr(checked.out.find('\n')));
 }

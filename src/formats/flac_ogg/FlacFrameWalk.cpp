@@ -9,6 +9,7 @@
 #include "scan/AudioProblems.h"
 #include "scan/ByteOrder.h"
 #include "scan/Crc.h"
+#include "scan/EndWindow.h"
 #include "scan/RegionReader.h"
 
 namespace vellicor {
@@ -280,7 +281,95 @@ class FlacWalk {
     uint64_t budget_ = 0;
 };
 
+// Where the frame at `c` in `w` (the window from `base`, `n` bytes) may end: at `n` when its
+// CRC-16 holds there; else the first place its CRC-16 holds, `whole` when the rest is tags.
+struct FrameEnd {
+    bool whole = false;
+    std::optional<uint64_t> zero;
+};
+FrameEnd frameEndIn(EndWindow& window, const uint8_t* w, uint64_t base, uint64_t c, uint64_t n,
+                    uint64_t headerLength) {
+    if (crc16(0, w + c, n - c) == 0) return {true, n};
+    FrameEnd out;
+    uint16_t crc = 0;
+    for (uint64_t i = c; i + 1 < n; ++i) {
+        crc = uint16_t(crc << 8) ^ crcdetail::kCrc16[(crc >> 8) ^ w[i]];
+        if (crc != 0 || i + 1 <= c + headerLength) continue;
+        if (!out.zero) out.zero = i + 1;
+        if (tagsFill(window.region(), base + i + 1, base + n)) return {true, i + 1};
+    }
+    return out;
+}
+
 }  // namespace
+
+FlacStreamInfo FlacStreamInfo::decode(const uint8_t* info) {
+    FlacStreamInfo s;
+    s.minBlockSize = be16(info);
+    s.maxBlockSize = be16(info + 2);
+    s.maxFrameSize = be24(info + 7);
+    s.totalSamples = uint64_t(info[13] & 0x0F) << 32 | be32(info + 14);
+    return s;
+}
+
+void checkFlacStreamEnd(EndWindow& window, uint64_t audioStart, const FlacStreamInfo& info,
+                        AudioProblems& problems) {
+    const uint64_t end = window.fileSize();
+    if (audioStart >= end) return;
+    const uint8_t* w = window.tail(audioStart, end);
+    if (!w) return;
+    const uint64_t base = window.start(), n = end - base;
+    // A header whose first sample lies past the stated total, or whose block is larger
+    // than the largest, is bytes of a frame that look like one.
+    const bool fixedNumbers = info.maxBlockSize && info.minBlockSize == info.maxBlockSize;
+    auto firstSample = [&](const FrameHeader& h) -> std::optional<uint64_t> {
+        if (h.variable) return h.number;
+        if (!fixedNumbers) return std::nullopt;
+        return h.number * info.maxBlockSize;
+    };
+    auto plausible = [&](const FrameHeader& h) {
+        if (info.maxBlockSize && h.blockSize > info.maxBlockSize) return false;
+        const auto first = firstSample(h);
+        return !info.totalSamples || !first || *first < info.totalSamples;
+    };
+    std::vector<uint64_t> headers;  // offsets in the window, in order
+    for (uint64_t i = 0; i + 1 < n;) {
+        const void* ff = std::memchr(w + i, 0xFF, n - 1 - i);
+        if (!ff) break;
+        i = uint64_t(static_cast<const uint8_t*>(ff) - w);
+        if ((w[i + 1] & 0xFE) == 0xF8) {
+            const auto h = parseHeader(w + i, std::min(kLongestHeader, n - i));
+            if (h && plausible(*h)) headers.push_back(i);
+        }
+        ++i;
+    }
+    // The last header is nearly always the last frame's; one that fails is bytes inside
+    // it, or the last frame is cut, which no header before it can mend.
+    // Where the last header's frame ends when its CRC-16 holds before other bytes.
+    std::optional<uint64_t> otherBytes;
+    for (auto c = headers.rbegin(); c != headers.rend(); ++c) {
+        const FrameHeader h = *parseHeader(w + *c, std::min(kLongestHeader, n - *c));
+        const FrameEnd e = frameEndIn(window, w, base, *c, n, h.length);
+        if (c == headers.rbegin()) otherBytes = e.zero;
+        if (!e.whole) continue;
+        const auto first = firstSample(h);
+        if (info.totalSamples && first && *first + h.blockSize != info.totalSamples)
+            problems.add("The frames hold " + std::to_string(*first + h.blockSize) +
+                             " samples, STREAMINFO says " + std::to_string(info.totalSamples),
+                         base + *c);
+        return;
+    }
+    // A last frame may begin before a window that does not reach the first frame when
+    // frames can be larger than the window: then nothing can be said.
+    if (base > audioStart && (info.maxFrameSize == 0 || info.maxFrameSize + kLongestHeader > n))
+        return;
+    if (otherBytes)
+        problems.add("%lu bytes after the last frame are no known tag", base + *otherBytes,
+                     n - *otherBytes);
+    else
+        problems.add("Last frame truncated or damaged",
+                     headers.empty() ? base : base + headers.back());
+}
 
 void walkFlacFrames(FileHandle& file, uint64_t audioStart, uint64_t end, const FlacStreamInfo& info,
                     AudioProblems& problems) {

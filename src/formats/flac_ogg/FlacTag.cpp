@@ -93,6 +93,10 @@ void FlacTag::walkBlocks() {
     MetadataBlock block;
     for (uint64_t at = offset; block.getBlock(headers, at, fileSize, theTag);
          at = block.nextOffset()) {
+        // STREAMINFO's data lies in the window that holds its header.
+        if (at == offset && block.blockType == flac::kStreamInfo && block.length >= kStreamInfoRead)
+            if (const uint8_t* info = headers.at(block.dataOffset, kStreamInfoRead))
+                streamInfo_ = FlacStreamInfo::decode(info);
         if (block.isLastBlock) {
             firstFrameOffset_ = block.nextOffset();
             return;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "formats/flac_ogg/FlacFrameWalk.h"
 #include "formats/flac_ogg/MetadataBlock.h"
 #include "scan/FormatAnalyser.h"
 
@@ -27,6 +28,8 @@ class FlacTag : public FormatAnalyser {
 
     // Walks every frame against STREAMINFO (FlacAudioCheck.cpp).
     void checkAudio(FileHandle& file, AudioProblems& problems) override;
+    // The last frame in the window at the end, against STREAMINFO (FlacAudioCheck.cpp).
+    void checkAudioEnd(EndWindow& window, AudioProblems& problems) override;
 
   protected:
     struct Unanalysed {};
@@ -73,6 +76,7 @@ class FlacTag : public FormatAnalyser {
     std::optional<Bytes> blockData(const MetadataBlock& block);
 
     uint64_t firstFrameOffset_ = 0;
+    FlacStreamInfo streamInfo_;  // read by the block walk, from a first block of its type
 };
 
 }  // namespace vellicor

@@ -142,7 +142,14 @@ bool ID3Tag::lookForVbriInfo(const uint8_t* frame) const {
 bool ID3Tag::lookForXingInfoVbriHeader() {
     uint8_t frame[58];
     if (!handle() || !handle()->readInto(audioBase, frame)) return false;
-    return lookForXingInfoVbriHeaderAtOffset(0, frame);
+    if (!lookForXingInfoVbriHeaderAtOffset(0, frame)) return false;
+    keepInfoFrame(audioBase, frame);
+    return true;
+}
+
+void ID3Tag::keepInfoFrame(uint64_t offset, const uint8_t* frame) {
+    infoFrameOffset = offset;
+    std::copy_n(frame, infoFrame.size(), infoFrame.begin());
 }
 
 bool ID3Tag::lookForXingInfoVbriHeaderAtOffset(uint64_t offset, const uint8_t* data) {
@@ -315,6 +322,7 @@ void ID3Tag::getFrameHeader() {
                 if (!frame) return;
                 if (lookForXingInfoVbriHeaderAtOffset(0, frame)) {
                     actualAudioBase = audioBase + P;
+                    keepInfoFrame(actualAudioBase, frame);
                     return;
                 }
             }

@@ -4,8 +4,10 @@
 // frame, reporting bytes before it and a region without any.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "formats/id3/ID3Base.h"
@@ -34,6 +36,9 @@ class ID3Tag : public ID3Base {
 
     // Walks every MPEG frame of the audio region (MpegAudioCheck.cpp).
     void checkAudio(FileHandle& file, AudioProblems& problems) override;
+    // The last frames in the window at the end, and the Xing, Info or VBRI header's byte
+    // count (MpegAudioCheck.cpp).
+    void checkAudioEnd(EndWindow& window, AudioProblems& problems) override;
 
   protected:
     void finishInit();
@@ -42,6 +47,10 @@ class ID3Tag : public ID3Base {
     bool lookForXingInfoVbriHeader();
     bool lookForXingInfoVbriHeaderAtOffset(uint64_t offset, const uint8_t* data);
     void getFrameHeader();
+    // Where the audio ends: before the APE tag, the ID3v1 tag and a footer-located tag.
+    uint64_t audioEnd() const;
+    // Keeps the first 58 bytes of the frame at `offset` that holds an info header.
+    void keepInfoFrame(uint64_t offset, const uint8_t* frame);
 
     std::unique_ptr<ID3TagHeader> tag2;
     bool foundAudioFrame = false;
@@ -62,6 +71,9 @@ class ID3Tag : public ID3Base {
     uint64_t frameChannelmode = 0;
     uint64_t bitrateIndex = 0;
     uint64_t footerTagStart = 0;  // header offset of a footer-located tag read, 0 for none
+    // The frame with the Xing, Info or VBRI header the analysis found, if any.
+    std::optional<uint64_t> infoFrameOffset;
+    std::array<uint8_t, 58> infoFrame{};
 };
 
 }  // namespace vellicor

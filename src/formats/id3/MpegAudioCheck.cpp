@@ -10,6 +10,7 @@
 #include "scan/AudioProblems.h"
 #include "scan/ByteOrder.h"
 #include "scan/Crc.h"
+#include "scan/EndWindow.h"
 #include "scan/RegionReader.h"
 
 namespace vellicor {
@@ -49,6 +50,48 @@ constexpr uint64_t kWalkWindow = 1 << 16;
 // 160 kbit/s and 8 kHz (2881 bytes) with the next header.
 constexpr uint64_t kLongestFrame = 2881 + 4;
 
+// The Xing, Info or VBRI header in the first 58 bytes of a frame: its frame and byte
+// counts; the frame's length is cut to the `left` bytes of the region.
+struct InfoHeader {
+    std::string name;  // empty: none
+    std::optional<uint64_t> frames;
+    std::optional<uint64_t> bytes;
+    uint64_t frameLength = 0;
+
+    InfoHeader() = default;
+    InfoHeader(const uint8_t* f, uint64_t left) {
+        const uint64_t at = isMpeg1(f) ? (isMono(f) ? 21 : 36) : (isMono(f) ? 13 : 21);
+        frameLength = std::min(ID3Tag::frameLength(f), left);
+        if (std::memcmp(f + at, "Xing", 4) == 0 || std::memcmp(f + at, "Info", 4) == 0) {
+            name = std::string(reinterpret_cast<const char*>(f + at), 4);
+            const uint32_t flags = be32(f + at + 4);
+            uint64_t field = at + 8;
+            if (flags & 1) {
+                if (field + 4 > 58) return;
+                frames = be32(f + field);
+                field += 4;
+            }
+            if (flags & 2 && field + 4 <= 58) bytes = be32(f + field);
+        } else if (std::memcmp(f + 36, "VBRI", 4) == 0) {
+            name = "VBRI";
+            bytes = be32(f + 46);
+            frames = be32(f + 50);
+        }
+    }
+
+    // The encoders here count the bytes of the whole stream, the info header's own frame
+    // included; others leave that frame out. Either way agrees: a cut differs more. An
+    // encoder that could not go back to fill the count in leaves it 0.
+    bool agreesWithBytes(uint64_t streamBytes) const {
+        return !bytes || *bytes == 0 || *bytes == streamBytes ||
+               *bytes == streamBytes - frameLength;
+    }
+    std::string bytesText(uint64_t streamBytes) const {
+        return "The stream holds " + std::to_string(streamBytes) + " bytes, its " + name +
+               " header says " + std::to_string(*bytes);
+    }
+};
+
 class MpegStreamWalk {
   public:
     MpegStreamWalk(FileHandle& file, uint64_t base, uint64_t size, AudioProblems& problems)
@@ -68,7 +111,7 @@ class MpegStreamWalk {
         readInfoHeader(P);
         // Bytes before a first frame with an info header are not reported by the search
         // for the first frame.
-        if (P > 0 && !infoName_.empty())
+        if (P > 0 && !info_.name.empty())
             problems_.add("%lu bytes before the first frame are no audio", base_, P);
         walk(P);
         compareWithInfoHeader();
@@ -153,41 +196,20 @@ class MpegStreamWalk {
     // The Xing, Info or VBRI header of the first frame: its frame and byte counts.
     void readInfoHeader(uint64_t P) {
         if (n_ - P < 58) return;
-        const uint8_t* f = region_.at(P, 58);
-        if (!f) return;
-        const uint64_t at = isMpeg1(f) ? (isMono(f) ? 21 : 36) : (isMono(f) ? 13 : 21);
-        infoFrameLength_ = std::min(ID3Tag::frameLength(f), n_ - P);
-        if (std::memcmp(f + at, "Xing", 4) == 0 || std::memcmp(f + at, "Info", 4) == 0) {
-            infoName_ = std::string(reinterpret_cast<const char*>(f + at), 4);
-            const uint32_t flags = be32(f + at + 4);
-            uint64_t field = at + 8;
-            if (flags & 1) {
-                if (field + 4 > 58) return;
-                infoFrames_ = be32(f + field);
-                field += 4;
-            }
-            if (flags & 2 && field + 4 <= 58) infoBytes_ = be32(f + field);
-        } else if (std::memcmp(f + 36, "VBRI", 4) == 0) {
-            infoName_ = "VBRI";
-            infoBytes_ = be32(f + 46);
-            infoFrames_ = be32(f + 50);
-        }
+        if (const uint8_t* f = region_.at(P, 58)) info_ = InfoHeader(f, n_ - P);
     }
 
-    // The encoders here count the frames after the info header's own and the bytes of the
-    // whole stream, its own frame included; others count that frame among the frames or
-    // leave it out of the bytes. Either way agrees: a cut or a lost stretch differs more.
+    // The encoders here count the frames after the info header's own; others count that
+    // frame among the frames.
     void compareWithInfoHeader() {
-        if (infoName_.empty() || frames_ == 0) return;
+        if (info_.name.empty() || frames_ == 0) return;
         const uint64_t frames = frames_ - 1;
-        if (infoFrames_ && *infoFrames_ != frames && *infoFrames_ != frames_)
+        if (info_.frames && *info_.frames != frames && *info_.frames != frames_)
             problems_.add("The stream holds " + std::to_string(frames) + " frames, its " +
-                              infoName_ + " header says " + std::to_string(*infoFrames_),
+                              info_.name + " header says " + std::to_string(*info_.frames),
                           base_ + firstFrame_);
-        if (infoBytes_ && *infoBytes_ != bytes_ && *infoBytes_ != bytes_ - infoFrameLength_)
-            problems_.add("The stream holds " + std::to_string(bytes_) + " bytes, its " +
-                              infoName_ + " header says " + std::to_string(*infoBytes_),
-                          base_ + firstFrame_);
+        if (!info_.agreesWithBytes(bytes_))
+            problems_.add(info_.bytesText(bytes_), base_ + firstFrame_);
     }
 
     RegionReader region_;
@@ -199,22 +221,90 @@ class MpegStreamWalk {
     uint64_t firstFrame_ = 0;
     uint64_t frames_ = 0;
     uint64_t bytes_ = 0;
-    std::string infoName_;
-    std::optional<uint64_t> infoFrames_;
-    std::optional<uint64_t> infoBytes_;
-    uint64_t infoFrameLength_ = 0;
+    InfoHeader info_;
 };
 
 }  // namespace
 
-void ID3Tag::checkAudio(FileHandle& file, AudioProblems& problems) {
-    // The audio ends where the tags at the end of the file begin: the APE tag (its header
-    // included) before the ID3v1 tag, both placed when they were found.
+uint64_t ID3Tag::audioEnd() const {
+    // The APE tag (its header included) lies before the ID3v1 tag, both placed when they
+    // were found.
     uint64_t end = hasID3V1Tag ? ID3V1Offset : fileSize;
     if (hasAPE) end = ape_offset - std::min<uint64_t>(ape_offset, ape_hasHeader ? 32 : 0);
     if (footerTagStart) end = std::min(end, footerTagStart);
+    return end;
+}
+
+void ID3Tag::checkAudio(FileHandle& file, AudioProblems& problems) {
+    const uint64_t end = audioEnd();
     if (audioBase >= end) return;
     MpegStreamWalk(file, audioBase, end - audioBase, problems).run();
+}
+
+namespace {
+
+// A frame header at `p` of `w` (`n` bytes) followed by another of its stream, or by the
+// end of the bytes: a frame, not bytes of one that look like a header.
+bool confirmedFrameAt(const uint8_t* w, uint64_t p, uint64_t n) {
+    if (n - p < 4 || !ID3Tag::isValidHeader(w + p)) return false;
+    const uint64_t next = p + ID3Tag::frameLength(w + p);
+    if (next >= n) return true;
+    return n - next >= 4 && ID3Tag::isValidHeader(w + next) &&
+           streamKey(w + next) == streamKey(w + p);
+}
+
+// The first confirmed frame from `from` on; `n` when there is none.
+uint64_t firstFrameFrom(const uint8_t* w, uint64_t from, uint64_t n) {
+    for (uint64_t p = from; p + 4 <= n; ++p) {
+        const void* sync = std::memchr(w + p, 0xFF, n - 3 - p);
+        if (!sync) break;
+        p = uint64_t(static_cast<const uint8_t*>(sync) - w);
+        if (confirmedFrameAt(w, p, n)) return p;
+    }
+    return n;
+}
+
+}  // namespace
+
+void ID3Tag::checkAudioEnd(EndWindow& window, AudioProblems& problems) {
+    const uint64_t end = audioEnd();
+    const uint64_t start = infoFrameOffset.value_or(audioBase);
+    if (start >= end) return;
+    const uint8_t* w = window.tail(start, end);
+    if (!w) return;
+    const uint64_t base = window.start(), n = end - base;
+    // The window may begin inside a frame: the walk starts at the first frame confirmed by
+    // the next one. A window without any (a large trailing tag of a kind not looked for)
+    // says nothing about the stream's end.
+    uint64_t p = firstFrameFrom(w, 0, n);
+    if (p == n) return;
+    const uint32_t key = streamKey(w + p);
+    while (p < n) {
+        if (n - p >= 4 && ID3Tag::isValidHeader(w + p) && streamKey(w + p) == key) {
+            const uint64_t length = ID3Tag::frameLength(w + p);
+            if (length > n - p) {
+                problems.add("Last frame truncated: %lu bytes missing", base + p, length - (n - p));
+                return;
+            }
+            p += length;
+            continue;
+        }
+        if (tagsFill(window.region(), base + p, end)) break;
+        // Damage before the last frames is the full check's to find; bytes after them that
+        // are neither frames nor tags end the stream wrongly.
+        const uint64_t next = firstFrameFrom(w, p + 1, n);
+        if (next == n) {
+            problems.add("%lu bytes after the last frame are no known tag", base + p, n - p);
+            return;
+        }
+        p = next;
+    }
+    const uint64_t streamEnd = base + p;  // the end, or where tags begin
+    if (!infoFrameOffset || streamEnd <= *infoFrameOffset) return;
+    const uint64_t streamBytes = streamEnd - *infoFrameOffset;
+    const InfoHeader info(infoFrame.data(), streamBytes);
+    if (!info.agreesWithBytes(streamBytes))
+        problems.add(info.bytesText(streamBytes), *infoFrameOffset);
 }
 
 }  // namespace vellicor

@@ -13,6 +13,7 @@
 
 #include "formats/flac_ogg/OggCRC.h"
 #include "formats/id3/ID3Builders.h"
+#include "scan/Crc.h"
 #include "support/ByteWriters.h"
 #include "support/Damage.h"
 #include "support/TempDir.h"
@@ -62,9 +63,16 @@ inline ByteVec pictureData(uint32_t type, const std::string& mime, const ByteVec
            be32Bytes(image.size()) + image;
 }
 
-// A frame-like tail so that the last block does not end the file.
+// One whole frame of one sample (header with its CRC-8, silence, CRC-16), 64 bytes, so
+// that the last block does not end the file and the stream's end checks out.
 inline ByteVec flacFrames() {
-    return ByteVec{0xFF, 0xF8, 0x69, 0x08} + ByteVec(60, 0);
+    ByteVec frame = {0xFF, 0xF8, 0x69, 0x08, 0x00, 0x00};
+    frame.push_back(crc8(0, frame.data(), frame.size()));
+    frame.resize(62, 0);
+    const uint16_t crc = crc16(0, frame.data(), frame.size());
+    frame.push_back(uint8_t(crc >> 8));
+    frame.push_back(uint8_t(crc));
+    return frame;
 }
 
 // "fLaC", STREAMINFO, the given further blocks (the last one flagged), then frames.

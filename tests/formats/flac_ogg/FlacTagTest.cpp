@@ -34,9 +34,9 @@ TEST(FlacTag, StructureFindings) {
         Findings expected;
     } cases[] = {
         {"clean", flacFile({flacBlock(4, vorbisComment({"TITLE=x", "ARTIST=y"})), padding}), {}},
-        {"one byte after the last block",
+        {"one byte after the last block, no frame",
          bytesOf("fLaC") + flacBlock(0, streamInfo(), true) + ByteVec{0},
-         {}},
+         {at("Audio", kSecondBlock, "Last frame truncated or damaged")}},
         {"41 bytes", ByteVec(41, 0), {at("Fatal", 0, "Invalid file size for FLAC file")}},
         {"no marker",
          ByteVec{'f', 'L', 'a', 'X'} + ByteVec(60, 0),

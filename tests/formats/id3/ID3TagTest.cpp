@@ -77,19 +77,27 @@ TEST(ID3Tag, ID3v1AndAPEFooters) {
               Findings{"Container@" + std::to_string(apeOf131.size() - 128) + ": APE tag present"});
 
     // A size field below 64 is no usable APE tag: no APE finding, and the ID3v2 tag is
-    // still read, so its frames are checked and its bytes are not taken for garbage.
+    // still read, so its frames are checked and its bytes are not taken for garbage. Its
+    // bytes end the audio stream wrongly.
+    const auto junkAfter = [](const ByteVec& file, uint64_t n) {
+        return "Audio@" + std::to_string(file.size() - n) + ": " + std::to_string(n) +
+               " bytes after the last frame are no known tag";
+    };
     const ByteVec smallAPE = kTitleTag + audio + apeTag(8, false, 40);
-    EXPECT_EQ(scanFindings(smallAPE, logTags()), Findings{});
+    EXPECT_EQ(scanFindings(smallAPE, logTags()), Findings{junkAfter(smallAPE, 40)});
     const ByteVec twoTitles =
         tag({3, 0, 0, textFrame(3, "TIT2", "Song") + textFrame(3, "TIT2", "Song")});
-    EXPECT_EQ(scanFindings(twoTitles + audio + apeTag(8, false, 40)),
-              Findings{"Tag@10: 'TIT2' (Title) found 2 times"});
+    const ByteVec twoTitlesAPE = twoTitles + audio + apeTag(8, false, 40);
+    EXPECT_EQ(scanFindings(twoTitlesAPE),
+              (Findings{"Tag@10: 'TIT2' (Title) found 2 times", junkAfter(twoTitlesAPE, 40)}));
     // So is a footer whose size reaches back past the start of the file: the audio is
     // still searched, and garbage before it reported.
     const ByteVec zeros(417, 0);
-    EXPECT_EQ(scanFindings(kTitleTag + audio + apeTag(8, false, 1u << 20), logTags()), Findings{});
-    EXPECT_EQ(scanFindings(kTitleTag + zeros + audio + apeTag(8, false, 1u << 20)),
-              Findings{garbage(417, 25 + 417)});
+    const ByteVec farAPE = kTitleTag + audio + apeTag(8, false, 1u << 20);
+    EXPECT_EQ(scanFindings(farAPE, logTags()), Findings{junkAfter(farAPE, 40)});
+    const ByteVec farAPEAfterZeros = kTitleTag + zeros + audio + apeTag(8, false, 1u << 20);
+    EXPECT_EQ(scanFindings(farAPEAfterZeros),
+              (Findings{garbage(417, 25 + 417), junkAfter(farAPEAfterZeros, 40)}));
 }
 
 // The APE items are not searched for audio (the region ends the items' size before the

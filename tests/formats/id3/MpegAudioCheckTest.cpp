@@ -91,8 +91,13 @@ TEST(MpegAudioCheck, FaultBeyondTheFirstWindow) {
               Findings{"Audio@" + std::to_string(at) + ": Lost frame sync: 417 bytes skipped"});
 }
 
+// By default only the stream's end is checked: a lost stretch before the last frames is
+// the full check's to find.
 TEST(MpegAudioCheck, OffByDefault) {
-    EXPECT_EQ(scanFindings(mpegFrames(3) + ByteVec(50, 0x11)), Findings{});
+    ByteVec lost = mpegFrames(5);
+    lost[2 * 417] = 0;
+    EXPECT_EQ(scanFindings(lost), Findings{});
+    EXPECT_EQ(audioFindings(lost), Findings{"Audio@834: Lost frame sync: 417 bytes skipped"});
 }
 
 // Every encoder's stream passes; a flipped side-information bit of a protected frame is
