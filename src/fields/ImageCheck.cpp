@@ -30,10 +30,13 @@ bool startsWith(std::span<const uint8_t> data, const char* text, size_t at = 0) 
     return data.size() >= at + n && std::memcmp(data.data() + at, text, n) == 0;
 }
 
+// TooLarge: beyond what may be decoded (memory, the budget, the scans), so that only the
+// structure can be checked.
+enum class Decoded { Image, NotImage, TooLarge };
+
 // ---- JPEG -------------------------------------------------------------------------------
 
-// More scans than any encoder writes: each one walks the whole image, so a file made of
-// thousands of tiny scans would take very long.
+// More scans than any encoder writes; beyond them only the marker structure is checked.
 constexpr int kMaxJPEGScans = 1000;
 
 struct JPEGErrors {
@@ -41,9 +44,19 @@ struct JPEGErrors {
     jmp_buf jump;
 };
 
+// Every scan after the first goes through all the blocks of its components again (a
+// progressive image of a thousand scans of a few bytes each walks a 4000 x 4000 image a
+// thousand times), so each is paid from the budget as it begins. A block of a refinement
+// scan costs about what one pixel of a whole decoding does (a first scan's a fifth of
+// that); each is charged two, so that a file of such scans stays well inside the budget's
+// time, and a scan's own setup a few hundred.
 struct JPEGProgress {
     jpeg_progress_mgr pub;
+    ImageBudget* budget;
+    int scansPaid = 1;        // the first is paid with the image's pixels
+    bool overBudget = false;  // the decoding stopped for the budget, not for the data
 };
+constexpr uint64_t kJPEGScanBlockCost = 2, kJPEGScanSetupCost = 512;
 
 [[noreturn]] void jpegErrorExit(j_common_ptr cinfo) {
     std::longjmp(reinterpret_cast<JPEGErrors*>(cinfo->err)->jump, 1);
@@ -69,9 +82,22 @@ void jpegEmitMessage(j_common_ptr cinfo, int level) {
 void jpegOutputMessage(j_common_ptr) {}
 
 void jpegProgress(j_common_ptr cinfo) {
-    if (cinfo->is_decompressor &&
-        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJPEGScans)
+    if (!cinfo->is_decompressor) return;
+    auto& d = *reinterpret_cast<j_decompress_ptr>(cinfo);
+    auto& progress = *reinterpret_cast<JPEGProgress*>(cinfo->progress);
+    const auto stop = [&] {
+        progress.overBudget = true;
         jpegErrorExit(cinfo);
+    };
+    if (progress.budget->cancelled()) stop();
+    if (d.input_scan_number <= progress.scansPaid) return;
+    progress.scansPaid = d.input_scan_number;
+    if (progress.scansPaid > kMaxJPEGScans) stop();
+    uint64_t blocks = 0;
+    for (int c = 0; c < d.comps_in_scan; ++c)
+        blocks +=
+            uint64_t(d.cur_comp_info[c]->width_in_blocks) * d.cur_comp_info[c]->height_in_blocks;
+    if (!progress.budget->spend(blocks * kJPEGScanBlockCost + kJPEGScanSetupCost)) stop();
 }
 
 // The marker structure of a JPEG stream from SOI to EOI: every segment inside the data, a
@@ -180,22 +206,21 @@ class JPEGMemoryShare {
     size_t bytes_ = 0;
 };
 
-enum class JPEGResult { Image, NotImage, TooLarge };
-
 // `row` and `share` belong to the caller, so that nothing here needs unwinding after a
 // longjmp.
-JPEGResult decodeJPEG(std::span<const uint8_t> data, std::vector<JSAMPLE>& row, ImageBudget& budget,
-                      JPEGMemoryShare& share) {
+Decoded decodeJPEG(std::span<const uint8_t> data, std::vector<JSAMPLE>& row, ImageBudget& budget,
+                   JPEGMemoryShare& share) {
     jpeg_decompress_struct cinfo;
     JPEGErrors errors;
     JPEGProgress progress;
+    progress.budget = &budget;
     cinfo.err = jpeg_std_error(&errors.pub);
     errors.pub.error_exit = jpegErrorExit;
     errors.pub.emit_message = jpegEmitMessage;
     errors.pub.output_message = jpegOutputMessage;
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        return JPEGResult::NotImage;
+        return progress.overBudget ? Decoded::TooLarge : Decoded::NotImage;
     }
     jpeg_create_decompress(&cinfo);
     cinfo.mem->max_memory_to_use = long(kImageDecodeBudget);
@@ -204,23 +229,23 @@ JPEGResult decodeJPEG(std::span<const uint8_t> data, std::vector<JSAMPLE>& row, 
     jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
         jpeg_destroy_decompress(&cinfo);
-        return JPEGResult::NotImage;
+        return Decoded::NotImage;
     }
     // Each block's DC difference takes at least one bit of Huffman code in the first DC
     // scan, so data too short for the declared blocks cannot be whole.
     if (!cinfo.arith_code && jpegBlockCount(cinfo) / 8 > data.size()) {
         jpeg_destroy_decompress(&cinfo);
-        return JPEGResult::NotImage;
+        return Decoded::NotImage;
     }
     const bool multiScan = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
     const uint64_t wholeImage = multiScan ? jpegWholeImageBytes(cinfo) : 0;
     if (wholeImage > kSharedJPEGMemory) {
         jpeg_destroy_decompress(&cinfo);
-        return JPEGResult::TooLarge;
+        return Decoded::TooLarge;
     }
     if (!budget.spend(uint64_t(cinfo.image_width) * cinfo.image_height)) {
         jpeg_destroy_decompress(&cinfo);
-        return JPEGResult::NotImage;
+        return Decoded::TooLarge;
     }
     if (multiScan) {
         share.take(size_t(wholeImage));
@@ -241,7 +266,7 @@ JPEGResult decodeJPEG(std::span<const uint8_t> data, std::vector<JSAMPLE>& row, 
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    return JPEGResult::Image;
+    return Decoded::Image;
 }
 
 // ---- PNG --------------------------------------------------------------------------------
@@ -249,6 +274,7 @@ JPEGResult decodeJPEG(std::span<const uint8_t> data, std::vector<JSAMPLE>& row, 
 struct PNGSource {
     std::span<const uint8_t> data;
     size_t pos = 0;
+    bool tooLarge = false;  // the decoding stopped for the budget, not for the data
 };
 
 void pngRead(png_structp png, png_bytep out, size_t length) {
@@ -277,14 +303,20 @@ uint64_t pngPixelsDecoded(uint64_t width, uint64_t height, bool interlaced) {
     return width * rows;
 }
 
-// The chunks of a PNG stream, from the signature to IEND: IHDR first, some image data,
-// every chunk inside the data with a name of letters. The decoder refuses a stream without
-// them too, but it allocates a text or palette chunk's declared length before reading it,
-// so a chunk declaring 2 GiB in a file of a few bytes would cost 2 GiB before the refusal.
+// Deflate codes at most 258 bytes in two bits (a longest match, at the nearest distance,
+// each with a code of one bit).
+constexpr uint64_t kMostDeflateRatio = 1032;
+
+// The chunks of a PNG stream, from the signature to IEND: IHDR first, every chunk inside
+// the data with a name of letters, and image data that could inflate to the declared
+// image. The decoder refuses a stream without them too, but it allocates a text or palette
+// chunk's declared length before reading it, so a chunk declaring 2 GiB in a file of a few
+// bytes would cost 2 GiB before the refusal. It is also all that is checked of an image
+// beyond the decoding budget.
 bool pngStructureIsSound(std::span<const uint8_t> d) {
     if (d.size() < 8 || std::memcmp(d.data(), kPNGSignature, 8) != 0) return false;
     size_t pos = 8;
-    bool imageData = false;
+    uint64_t imageBits = 0, imageData = 0;
     for (bool first = true;; first = false) {
         if (d.size() - pos < 12) return false;
         const uint64_t length = be32(d.data() + pos);
@@ -292,9 +324,16 @@ bool pngStructureIsSound(std::span<const uint8_t> d) {
         if (length > 0x7FFFFFFF || length > d.size() - pos - 12) return false;
         for (int i = 0; i < 4; ++i)
             if ((name[i] | 0x20) < 'a' || (name[i] | 0x20) > 'z') return false;
-        if (first && std::memcmp(name, "IHDR", 4) != 0) return false;
-        if (std::memcmp(name, "IDAT", 4) == 0) imageData = true;
-        if (std::memcmp(name, "IEND", 4) == 0) return imageData;
+        if (first) {
+            if (std::memcmp(name, "IHDR", 4) != 0 || length < 13) return false;
+            const uint8_t* h = name + 4;
+            constexpr uint8_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};  // by colour type
+            const uint8_t channels = h[9] < 7 ? kChannels[h[9]] : 0;
+            imageBits = uint64_t(be32(h)) * be32(h + 4) * h[8] * channels;
+        }
+        if (std::memcmp(name, "IDAT", 4) == 0) imageData += length;
+        if (std::memcmp(name, "IEND", 4) == 0)
+            return imageData > 0 && imageBits / 8 <= imageData * kMostDeflateRatio + 1024;
         pos += 12 + size_t(length);
     }
 }
@@ -319,8 +358,12 @@ int gifRead(GifFileType* gif, GifByteType* out, int length) {
     return int(n);
 }
 
+// An LZW code of at least three bits gives at most 4096 pixels.
+constexpr uint64_t kMostLZWPixelsPerByte = 4096 * 8 / 3;
+
 // Every frame's pixels are paid from the budget: LZW data codes over a thousand pixels a
-// byte, so a few megabytes could otherwise keep the decoder busy for minutes.
+// byte, so a few megabytes could otherwise keep the decoder busy for minutes. A frame
+// beyond what is left has its data sub-blocks walked, undecoded.
 bool walkGIF(GifFileType* gif, ImageBudget& budget) {
     uint64_t frames = 0;
     std::vector<GifPixelType> line;
@@ -332,10 +375,22 @@ bool walkGIF(GifFileType* gif, ImageBudget& budget) {
                 if (DGifGetImageDesc(gif) == GIF_ERROR) return false;
                 const int w = gif->Image.Width, h = gif->Image.Height;
                 if (w <= 0 || h <= 0) return false;
-                if (!budget.spend(uint64_t(w) * uint64_t(h))) return false;
-                line.resize(size_t(w));
-                for (int y = 0; y < h; ++y)
-                    if (DGifGetLine(gif, line.data(), w) == GIF_ERROR) return false;
+                if (budget.spend(uint64_t(w) * uint64_t(h))) {
+                    line.resize(size_t(w));
+                    for (int y = 0; y < h; ++y)
+                        if (budget.cancelled() || DGifGetLine(gif, line.data(), w) == GIF_ERROR)
+                            return false;
+                } else {
+                    int codeSize = 0;
+                    GifByteType* block = nullptr;
+                    uint64_t bytes = 0;
+                    if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR) return false;
+                    while (block) {
+                        bytes += block[0];
+                        if (DGifGetCodeNext(gif, &block) == GIF_ERROR) return false;
+                    }
+                    if (uint64_t(w) * uint64_t(h) / kMostLZWPixelsPerByte > bytes) return false;
+                }
                 ++frames;
                 // The reader keeps a record of every frame; drop it so that memory does not
                 // grow with the number of frames.
@@ -488,9 +543,9 @@ bool isDecodableJPEG(std::span<const uint8_t> data, ImageBudget& budget) {
     std::vector<JSAMPLE> row;
     JPEGMemoryShare share;
     switch (decodeJPEG(data, row, budget, share)) {
-        case JPEGResult::Image:
+        case Decoded::Image:
             return true;
-        case JPEGResult::TooLarge:
+        case Decoded::TooLarge:
             return jpegStructureIsSound(data);
         default:
             return false;
@@ -499,20 +554,24 @@ bool isDecodableJPEG(std::span<const uint8_t> data, ImageBudget& budget) {
 
 namespace {
 
-// `row` belongs to the caller, so that nothing here needs unwinding after a longjmp.
-bool decodePNG(std::span<const uint8_t> data, std::vector<png_byte>& row, ImageBudget& budget) {
-    PNGSource src{data};
+// `src` and `row` belong to the caller, so that nothing here needs unwinding after a
+// longjmp.
+Decoded decodePNG(PNGSource& src, std::vector<png_byte>& row, ImageBudget& budget) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
-    if (!png) return false;
+    if (!png) return Decoded::NotImage;
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
-        return false;
+        return Decoded::NotImage;
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        return false;
+        return src.tooLarge ? Decoded::TooLarge : Decoded::NotImage;
     }
+    const auto tooLarge = [&] {
+        src.tooLarge = true;
+        png_error(png, "too large");
+    };
     png_set_user_limits(png, 65535, 65535);
     png_set_chunk_malloc_max(png, 4 << 20);
     png_set_read_fn(png, &src, pngRead);
@@ -520,26 +579,31 @@ bool decodePNG(std::span<const uint8_t> data, std::vector<png_byte>& row, ImageB
     if (!budget.spend(pngPixelsDecoded(png_get_image_width(png, info),
                                        png_get_image_height(png, info),
                                        png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)))
-        png_error(png, "beyond the budget");
+        tooLarge();
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
     const size_t rowBytes = png_get_rowbytes(png, info);
-    if (uint64_t(rowBytes) * height > kMaxPNGRawBytes) png_error(png, "too large");
+    if (uint64_t(rowBytes) * height > kMaxPNGRawBytes) tooLarge();
     row.resize(rowBytes);
     for (int pass = 0; pass < passes; ++pass)
-        for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, row.data(), nullptr);
+        for (png_uint_32 y = 0; y < height; ++y) {
+            if (budget.cancelled()) tooLarge();
+            png_read_row(png, row.data(), nullptr);
+        }
     png_read_end(png, nullptr);  // the chunks after the image data, to IEND
     png_destroy_read_struct(&png, &info, nullptr);
-    return true;
+    return Decoded::Image;
 }
 
 }  // namespace
 
 bool isDecodablePNG(std::span<const uint8_t> data, ImageBudget& budget) {
+    // Beyond the budget, the chunk structure walked here is all that is checked.
     if (!pngStructureIsSound(data)) return false;
+    PNGSource src{data};
     std::vector<png_byte> row;
-    return decodePNG(data, row, budget);
+    return decodePNG(src, row, budget) != Decoded::NotImage;
 }
 
 bool isDecodableGIF(std::span<const uint8_t> data, ImageBudget& budget) {
@@ -569,7 +633,13 @@ bool isDecodableWebP(std::span<const uint8_t> data, ImageBudget& budget) {
                                                      : 0;
     if (features.has_animation || wholeImage > kImageDecodeBudget)
         return webpStructureIsSound(data);
-    if (!budget.spend(pixels)) return false;
+    if (!budget.spend(pixels)) {
+        // A lossy frame codes each 16 x 16 macroblock's prediction modes in more than one
+        // bit.
+        const uint64_t macroblocks =
+            (uint64_t(features.width) + 15) / 16 * ((uint64_t(features.height) + 15) / 16);
+        return macroblocks / 8 <= data.size() && webpStructureIsSound(data);
+    }
 
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) return false;
@@ -697,10 +767,10 @@ bool isDecodableImage(std::span<const uint8_t> data, ImageBudget& budget) {
     }
     // Decoded against what is left (a remembered verdict may have taken more); the verdict
     // is remembered only when what was left was enough.
-    ImageBudget trial(budget.left());
+    ImageBudget trial = budget.part();
     const bool decodable = decodeAnyFormat(data, trial);
     const uint64_t pixels = budget.left() - trial.left();
-    budget.spend(pixels);
+    budget.settle(trial);
     if (!seen) {
         recent.finish(data, trial.refused() ? std::nullopt
                                             : std::optional<RecentImages::Verdict>(

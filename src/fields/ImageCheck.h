@@ -2,6 +2,7 @@
 // signature sniffer behind the MIME type checks.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -29,16 +30,22 @@ inline constexpr size_t kImageDecodeBudget = size_t(8) << 20;
 inline constexpr size_t kSharedJPEGMemory = size_t(32) << 20;
 
 // The decoding work that the images of one file may cost, counted in pixels decoded
-// (every frame of a GIF, every pass of an interlaced PNG): about two seconds at most,
-// whatever the number of images. An image beyond what is left is not decoded and counts
-// as data that is no image. Covers come nowhere near it.
+// (every frame of a GIF, every pass of an interlaced PNG, every scan of a progressive
+// JPEG): about two seconds at most, whatever the number of images. An image beyond what is
+// left only has its structure checked (its chunks, markers or blocks), as one too large to
+// decode does: running out is no fault of the image. Covers come nowhere near it.
+// The decoders also stop when the scan is cancelled (`cancelled`, if given, set), which
+// ends the budget at once.
 class ImageBudget {
   public:
     static constexpr uint64_t kPixelsPerFile = 100'000'000;
-    explicit ImageBudget(uint64_t pixels = kPixelsPerFile) : left_(pixels) {}
-    // Takes `pixels` from what is left; false, taking nothing, when not that much is left.
+    explicit ImageBudget(uint64_t pixels = kPixelsPerFile,
+                         const std::atomic<bool>* cancel = nullptr)
+        : left_(pixels), cancel_(cancel) {}
+    // Takes `pixels` from what is left; false, taking nothing, when not that much is left
+    // or the scan is cancelled.
     bool spend(uint64_t pixels) {
-        if (pixels > left_) {
+        if (pixels > left_ || cancelled()) {
             refused_ = true;
             return false;
         }
@@ -48,10 +55,29 @@ class ImageBudget {
     uint64_t left() const { return left_; }
     // Whether a spend has been refused: a verdict reached then depends on what was left.
     bool refused() const { return refused_; }
+    // Whether the scan is cancelled; once it has said so, the budget is refused and
+    // interrupted() is true.
+    bool cancelled() {
+        if (!cancel_ || !cancel_->load(std::memory_order_relaxed)) return false;
+        refused_ = interrupted_ = true;
+        return true;
+    }
+    // Whether a decoding was cut short by the cancelling: its verdict means nothing.
+    bool interrupted() const { return interrupted_; }
+    // A budget of what is left, for one decoding whose cost is settled afterwards.
+    ImageBudget part() const { return ImageBudget(left_, cancel_); }
+    // Takes what `part`, made by part(), spent, and whatever stopped it.
+    void settle(const ImageBudget& part) {
+        left_ = part.left_ < left_ ? part.left_ : left_;
+        refused_ = refused_ || part.refused_;
+        interrupted_ = interrupted_ || part.interrupted_;
+    }
 
   private:
     uint64_t left_;
+    const std::atomic<bool>* cancel_;
     bool refused_ = false;
+    bool interrupted_ = false;
 };
 
 // Whether the bytes are a whole JPEG, PNG, GIF, WebP or BMP image: all of the image data

@@ -186,25 +186,32 @@ TEST(ImageCheck, LargeImagesWithinAndBeyondTheDecodeBudget) {
     const Bytes png = test::makePNG(8000, 8000, false, true);
     EXPECT_TRUE(isDecodableImage(png));
     EXPECT_FALSE(isDecodableImage(prefix(png, png.size() - 100)));
-    // Interlaced, the same image takes nearly twice the decoding: beyond the budget.
-    EXPECT_FALSE(isDecodableImage(test::makePNG(8000, 8000, true, true)));
-    // One file's images share the budget.
+    // Interlaced, the same image takes nearly twice the decoding: beyond the budget, only
+    // its chunks are checked.
+    const Bytes interlaced = test::makePNG(8000, 8000, true, true);
+    EXPECT_TRUE(isDecodableImage(interlaced));
+    EXPECT_FALSE(isDecodableImage(prefix(interlaced, interlaced.size() - 100)));
+    // One file's images share the budget; what is beyond it is no fault of the image.
+    Bytes damaged = png;
+    damaged[png.size() / 2] ^= 0x55;  // inside the image data, whose CRC no longer holds
     ImageBudget budget;
     EXPECT_TRUE(isDecodableImage(png, budget));
-    EXPECT_FALSE(isDecodableImage(png, budget));
+    EXPECT_FALSE(isDecodableImage(damaged));
+    EXPECT_TRUE(isDecodableImage(damaged, budget));  // only its chunks are checked
+    EXPECT_FALSE(isDecodableImage(prefix(png, png.size() - 100), budget));
     EXPECT_TRUE(isDecodableImage(test::makePNG(40, 30), budget));
     // A verdict the budget decided is not remembered for the same bytes elsewhere.
-    EXPECT_TRUE(isDecodableImage(png));
+    EXPECT_FALSE(isDecodableImage(damaged));
 
     // A progressive cover is decoded with its coefficients in memory: damaged entropy data
     // whose markers are all in place is refused.
     const Bytes jpeg = test::makeJPEG(2400, 2400, true);
     EXPECT_TRUE(isDecodableImage(jpeg));
     EXPECT_FALSE(isDecodableImage(prefix(jpeg, jpeg.size() - 3)));
-    Bytes damaged = jpeg;
-    damaged[jpeg.size() / 2] = 0xFF;
-    damaged[jpeg.size() / 2 + 1] = 0xD9;
-    EXPECT_FALSE(isDecodableImage(damaged));
+    Bytes cut = jpeg;
+    cut[jpeg.size() / 2] = 0xFF;
+    cut[jpeg.size() / 2 + 1] = 0xD9;
+    EXPECT_FALSE(isDecodableImage(cut));
     // Beyond the shared memory, the marker structure is checked.
     const Bytes huge = test::makeJPEG(5000, 5000, true);
     EXPECT_TRUE(isDecodableImage(huge));
@@ -215,6 +222,31 @@ TEST(ImageCheck, LargeImagesWithinAndBeyondTheDecodeBudget) {
     const Bytes webp = test::makeWebP(1500, 1500, true);
     EXPECT_TRUE(isDecodableImage(webp));
     EXPECT_FALSE(isDecodableImage(prefix(webp, webp.size() - 1)));
+}
+
+// Every scan of a multi-scan JPEG after the first is paid from the budget, and an image
+// beyond what is left has its markers checked: it is no less an image for coming last.
+TEST(ImageCheck, JPEGScansArePaidAndTheBudgetMakesNoFinding) {
+    const Bytes jpeg = test::makeJPEG(800, 800, true);
+    const uint64_t pixels = 800 * 800;
+    ImageBudget whole;
+    ASSERT_TRUE(isDecodableImage(jpeg, whole));
+    EXPECT_LT(whole.left(), ImageBudget::kPixelsPerFile - pixels);
+    EXPECT_GT(whole.left(), ImageBudget::kPixelsPerFile - 3 * pixels);
+
+    // A few pixels beyond what is left, in the first scan or in a later one.
+    for (uint64_t left : {pixels - 1, pixels + 1}) {
+        ImageBudget budget(left);
+        EXPECT_TRUE(isDecodableImage(jpeg, budget)) << left;
+        ImageBudget again(left);
+        EXPECT_FALSE(isDecodableImage(prefix(jpeg, jpeg.size() / 2), again)) << left;
+    }
+    for (const Bytes& image : {test::makeGIF(300, 300), test::makeWebP(300, 300)}) {
+        ImageBudget budget(1000);
+        EXPECT_TRUE(isDecodableImage(image, budget));
+        ImageBudget again(1000);
+        EXPECT_FALSE(isDecodableImage(prefix(image, image.size() * 3 / 4), again));
+    }
 }
 
 // Bytes after the RIFF's declared end (the padding of an atom) do not complete a short image.
