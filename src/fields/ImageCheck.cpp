@@ -13,8 +13,11 @@
 #include <condition_variable>
 #include <csetjmp>
 #include <cstring>
+#include <list>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "scan/ByteOrder.h"
@@ -660,82 +663,104 @@ bool isDecodableWebP(std::span<const uint8_t> data, ImageBudget& budget) {
 namespace {
 
 // The verdicts on recently checked images, shared by every thread: a decoder gives the same
-// verdict on the same bytes, so an image seen before needs no second decoding. The bytes
-// are kept and compared whole, so that no two images can be taken for each other. While
-// one thread decodes an image, the others that meet the same bytes (the next tracks of
-// the album) wait for its verdict instead of decoding it too.
+// verdict on the same bytes, so an image seen before needs no second decoding. Images are
+// found by a hash of their bytes, and the bytes are kept and compared whole, so that no
+// two images can be taken for each other. While one thread decodes an image, the others
+// that meet the same bytes (the next tracks of the album) wait for its verdict instead of
+// decoding it too. Images of a few bytes are not kept: they cost next to nothing to
+// check again, and a file of a million distinct ones would only push the covers out.
 class RecentImages {
   public:
     struct Verdict {
         bool decodable;
         uint64_t pixels;  // the decoding's cost
     };
+    static constexpr size_t kSmallestKept = 256;
     static RecentImages& shared() {
         static RecentImages instance;
         return instance;
     }
-    // A remembered verdict, or none: then the caller decodes the image and calls finish().
-    std::optional<Verdict> findOrClaim(std::span<const uint8_t> data) {
+    // A remembered verdict, or none: then the caller decodes the image and calls finish()
+    // with the same `hash` (from hashOf).
+    std::optional<Verdict> findOrClaim(std::span<const uint8_t> data, size_t hash) {
         std::unique_lock lock(mutex_);
         for (;;) {
-            for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-                if (!same(it->bytes, data)) continue;
-                const Verdict verdict = it->verdict;
-                std::rotate(entries_.begin(), it, it + 1);  // most recent first
-                return verdict;
+            const auto [first, last] = index_.equal_range(hash);
+            for (auto it = first; it != last; ++it) {
+                if (!same(it->second->bytes, data)) continue;
+                entries_.splice(entries_.begin(), entries_, it->second);  // most recent first
+                return it->second->verdict;
             }
-            const bool decoding = std::any_of(inFlight_.begin(), inFlight_.end(),
-                                              [&](auto other) { return same(other, data); });
+            const bool decoding = std::any_of(inFlight_.begin(), inFlight_.end(), [&](auto& o) {
+                return o.hash == hash && same(o.data, data);
+            });
             if (!decoding) break;
             ++waiting_;
             finished_.wait(lock);
             --waiting_;
         }
-        inFlight_.push_back(data);
+        inFlight_.push_back({hash, data});
         return std::nullopt;
     }
     // Ends the claim of findOrClaim; remembers the verdict when given.
-    void finish(std::span<const uint8_t> data, std::optional<Verdict> verdict) {
+    void finish(std::span<const uint8_t> data, size_t hash, std::optional<Verdict> verdict) {
         // Copying the bytes in and freeing those let go happen outside the lock.
         const bool keep = verdict && data.size() <= kLargestKept;
-        Entry entry{keep ? std::vector<uint8_t>(data.begin(), data.end()) : std::vector<uint8_t>{},
-                    verdict.value_or(Verdict{false, 0})};
-        std::vector<Entry> dropped;
+        std::list<Entry> entry;
+        if (keep) entry.push_back({std::vector<uint8_t>(data.begin(), data.end()), hash, *verdict});
+        std::list<Entry> dropped;
         bool waited;
         {
             std::lock_guard lock(mutex_);
             inFlight_.erase(std::find_if(inFlight_.begin(), inFlight_.end(),
-                                         [&](auto d) { return d.data() == data.data(); }));
+                                         [&](auto& o) { return o.data.data() == data.data(); }));
             if (keep) {
-                while (!entries_.empty() && kept_ + data.size() > kMostKept) {
-                    kept_ -= entries_.back().bytes.size();
-                    dropped.push_back(std::move(entries_.back()));
-                    entries_.pop_back();
-                }
-                entries_.insert(entries_.begin(), std::move(entry));
+                while (!entries_.empty() &&
+                       (kept_ + data.size() > kMostKept || entries_.size() >= kMostEntries))
+                    drop(std::prev(entries_.end()), dropped);
+                index_.emplace(hash, entry.begin());
+                entries_.splice(entries_.begin(), entry);
                 kept_ += data.size();
             }
             waited = waiting_ > 0;
         }
         if (waited) finished_.notify_all();
     }
+    static size_t hashOf(std::span<const uint8_t> data) {
+        return std::hash<std::string_view>()(
+            std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    }
 
   private:
+    struct Entry {
+        std::vector<uint8_t> bytes;
+        size_t hash;
+        Verdict verdict;
+    };
+    struct Claim {
+        size_t hash;
+        std::span<const uint8_t> data;
+    };
     static bool same(std::span<const uint8_t> a, std::span<const uint8_t> b) {
         return a.size() == b.size() &&
                (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
     }
+    // Moves the entry out to `dropped`, to be freed outside the lock.
+    void drop(std::list<Entry>::iterator entry, std::list<Entry>& dropped) {
+        const auto [first, last] = index_.equal_range(entry->hash);
+        index_.erase(std::find_if(first, last, [&](auto& e) { return e.second == entry; }));
+        kept_ -= entry->bytes.size();
+        dropped.splice(dropped.end(), entries_, entry);
+    }
     static constexpr size_t kMostKept = size_t(4) << 20, kLargestKept = size_t(2) << 20;
-    struct Entry {
-        std::vector<uint8_t> bytes;
-        Verdict verdict;
-    };
+    static constexpr size_t kMostEntries = 64;
     std::mutex mutex_;
     std::condition_variable finished_;
-    std::vector<Entry> entries_;
+    std::list<Entry> entries_;  // most recent first
+    std::unordered_multimap<size_t, std::list<Entry>::iterator> index_;
     size_t kept_ = 0;
-    std::vector<std::span<const uint8_t>> inFlight_;  // images being decoded now
-    size_t waiting_ = 0;                              // threads waiting for one of them
+    std::vector<Claim> inFlight_;  // images being decoded now
+    size_t waiting_ = 0;           // threads waiting for one of them
 };
 
 bool decodeAnyFormat(std::span<const uint8_t> data, ImageBudget& budget) {
@@ -759,8 +784,10 @@ bool isDecodableImage(std::span<const uint8_t> data) {
 }
 
 bool isDecodableImage(std::span<const uint8_t> data, ImageBudget& budget) {
+    if (data.size() < RecentImages::kSmallestKept) return decodeAnyFormat(data, budget);
     RecentImages& recent = RecentImages::shared();
-    const auto seen = recent.findOrClaim(data);
+    const size_t hash = RecentImages::hashOf(data);
+    const auto seen = recent.findOrClaim(data, hash);
     if (seen && seen->pixels <= budget.left()) {
         budget.spend(seen->pixels);
         return seen->decodable;
@@ -772,9 +799,10 @@ bool isDecodableImage(std::span<const uint8_t> data, ImageBudget& budget) {
     const uint64_t pixels = budget.left() - trial.left();
     budget.settle(trial);
     if (!seen) {
-        recent.finish(data, trial.refused() ? std::nullopt
-                                            : std::optional<RecentImages::Verdict>(
-                                                  RecentImages::Verdict{decodable, pixels}));
+        recent.finish(data, hash,
+                      trial.refused() ? std::nullopt
+                                      : std::optional<RecentImages::Verdict>(
+                                            RecentImages::Verdict{decodable, pixels}));
     }
     return decodable;
 }
