@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 
+#include "scan/ContentDigest.h"
+
 namespace vellicor {
 
 namespace {
@@ -85,8 +87,12 @@ FileHandle::FileHandle(FileHandle&& other) noexcept
       sizeAtOpen_(other.sizeAtOpen_),
       buffer_(std::move(other.buffer_)),
       bufferStart_(other.bufferStart_),
-      bufferLength_(other.bufferLength_) {
+      bufferLength_(other.bufferLength_),
+      digest_(other.digest_),
+      digested_(other.digested_),
+      digestFailed_(other.digestFailed_) {
     other.fd_ = -1;
+    other.digest_ = nullptr;
     other.bufferLength_ = 0;
 }
 
@@ -99,7 +105,11 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
         buffer_ = std::move(other.buffer_);
         bufferStart_ = other.bufferStart_;
         bufferLength_ = other.bufferLength_;
+        digest_ = other.digest_;
+        digested_ = other.digested_;
+        digestFailed_ = other.digestFailed_;
         other.fd_ = -1;
+        other.digest_ = nullptr;
         other.bufferLength_ = 0;
     }
     return *this;
@@ -112,10 +122,11 @@ FileHandle::~FileHandle() {
 bool FileHandle::readInto(uint64_t offset, std::span<uint8_t> out) {
     if (fd_ < 0) return false;
     position_ = offset;
-    const bool ok = !out.empty() && out.size() <= kLargestBufferedRead
-                        ? readBuffered(offset, out)
-                        : preadAll(fd_, out.data(), out.size(), offset);
+    const bool buffered = !out.empty() && out.size() <= kLargestBufferedRead;
+    const bool ok =
+        buffered ? readBuffered(offset, out) : preadAll(fd_, out.data(), out.size(), offset);
     if (!ok) return false;
+    if (digest_ && !buffered) passed(offset, out.data(), out.size());  // a refill feeds its own
     position_ = offset + out.size();
     return true;
 }
@@ -137,6 +148,7 @@ bool FileHandle::readBuffered(uint64_t offset, std::span<uint8_t> out) {
         if (n < 0) return false;
         bufferStart_ = start;
         bufferLength_ = size_t(n);
+        if (digest_) passed(start, buffer_.data(), bufferLength_);
         if (!inBuffer()) return false;
     }
     std::memcpy(out.data(), buffer_.data() + (offset - bufferStart_), out.size());
@@ -196,6 +208,43 @@ uint64_t FileHandle::spanForMarker(std::span<const uint8_t> marker, uint64_t sta
         if (hit != buffer.end()) return p + uint64_t(hit - buffer.begin());
         p += window - m + 1;
     }
+}
+
+void FileHandle::tapDigest(ContentDigest* digest) {
+    digest_ = digest;
+    digested_ = 0;
+    digestFailed_ = false;
+}
+
+void FileHandle::passed(uint64_t offset, const uint8_t* data, size_t size) {
+    if (digestFailed_ || offset + size <= digested_) return;
+    if (offset > digested_ && !feedDigestTo(offset)) return;
+    const size_t skip = size_t(digested_ - offset);
+    digest_->update(data + skip, size - skip);
+    digested_ = offset + size;
+}
+
+bool FileHandle::feedDigestTo(uint64_t offset) {
+    Bytes chunk;
+    while (digested_ < offset) {
+        chunk.resize(size_t(std::min<uint64_t>(offset - digested_, uint64_t(1) << 20)));
+        if (!preadAll(fd_, chunk.data(), chunk.size(), digested_)) {
+            digestFailed_ = true;
+            return false;
+        }
+        digest_->update(chunk.data(), chunk.size());
+        digested_ += chunk.size();
+    }
+    return true;
+}
+
+bool FileHandle::finishDigest() {
+    if (!digest_ || fd_ < 0 || digestFailed_ || sizeAtOpen_ == UINT64_MAX) return false;
+    if (!feedDigestTo(sizeAtOpen_)) return false;
+    // Nothing beyond the size the file had when it was opened: a file that grew meanwhile
+    // has no digest of one state.
+    uint8_t extra;
+    return digested_ == sizeAtOpen_ && preadSome(fd_, &extra, 1, sizeAtOpen_) == 0;
 }
 
 bool FileHandle::closeTheFile() {

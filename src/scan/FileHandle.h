@@ -13,6 +13,8 @@
 
 namespace vellicor {
 
+class ContentDigest;
+
 using Bytes = std::vector<uint8_t>;
 
 class FileHandle {
@@ -57,11 +59,22 @@ class FileHandle {
     // The descriptor, for the checks and the lock the log takes on what it opened.
     int descriptor() const { return fd_; }
 
+    // Feeds the file's bytes, in order, to `digest` as reads pass over them: a read beyond
+    // the bytes fed so far first feeds the gap before it; bytes read again are fed once.
+    void tapDigest(ContentDigest* digest);
+    // Feeds the rest of the file; false when a read on the way failed (the digest is then
+    // of no use).
+    bool finishDigest();
+
   private:
     explicit FileHandle(int fd) : fd_(fd) {}
     // Copies [offset, offset + out.size()) out of the read-ahead buffer, refilling it when
     // the range is not inside; false when the file does not hold the whole range.
     bool readBuffered(uint64_t offset, std::span<uint8_t> out);
+    // The digest's part of bytes read at `offset`.
+    void passed(uint64_t offset, const uint8_t* data, size_t size);
+    // Feeds the bytes from the last one fed up to `offset`; false when they cannot be read.
+    bool feedDigestTo(uint64_t offset);
 
     int fd_ = -1;
     uint64_t position_ = 0;
@@ -72,6 +85,9 @@ class FileHandle {
     Bytes buffer_;
     uint64_t bufferStart_ = 0;
     size_t bufferLength_ = 0;
+    ContentDigest* digest_ = nullptr;  // not owned
+    uint64_t digested_ = 0;            // the bytes before this offset have been fed
+    bool digestFailed_ = false;
 };
 
 }  // namespace vellicor

@@ -44,6 +44,7 @@ void workthread::main() {
     if (!isCancelled()) spanFiles();
     if (!isCancelled()) go();
     folderStorage.clear();
+    if (memory_) memory_->end(!isCancelled() && !logFailed_);
     observer_.done(isCancelled());
 }
 
@@ -162,7 +163,9 @@ void workthread::go() {
     const size_t total = list.files.size();
     list.files.erase(list.files.begin() + ptrdiff_t(shard_.last(total)), list.files.end());
     list.files.erase(list.files.begin(), list.files.begin() + ptrdiff_t(shard_.first(total)));
-    if (isCancelled() || list.files.empty()) return;
+    if (isCancelled()) return;
+    if (memory_) memory_->begin(list);
+    if (list.files.empty()) return;
     const unsigned jobs = unsigned(std::min<size_t>(jobs_, list.files.size()));
     if (jobs <= 1 || settings_.LogAllFiles)
         analyseInTurn(list);
@@ -180,8 +183,25 @@ bool workthread::logFile(const std::string& path, const std::string& modDate,
                          const std::vector<LogError>* errors) {
     const bool logAllFiles = settings_.LogAllFiles;
     if (log_.writeToLog(logAllFiles ? nullptr : &path, modDate, errors, logAllFiles)) return true;
+    logFailed_ = true;
     alertWriteFailure();
     return false;
+}
+
+void workthread::analyse(size_t index, const std::string& path, AnalysedFile& file) const {
+    if (memory_)
+        memory_->analyse(index, path, settings_, file);
+    else
+        analyseFile(path, settings_, file);
+}
+
+bool workthread::recall(size_t index, const std::string& path, AnalysedFile& file) const {
+    if (!file.memo.unopened) return false;
+    if (!memory_->recall(index, file)) {
+        file = AnalysedFile();
+        analyseFile(path, settings_, file);
+    }
+    return true;
 }
 
 void workthread::analyseInTurn(const OrderedFiles& list) {
@@ -194,27 +214,36 @@ void workthread::analyseInTurn(const OrderedFiles& list) {
             // The file's first line, forced to the device before its analysis begins.
             const std::string modDate = modificationDateOf(path).value_or("");
             if (!log_.writeToLog(&path, modDate, nullptr, true)) {
+                logFailed_ = true;
                 alertWriteFailure();
                 return;
             }
         }
-        Tag record(path, settings_);
-        if (!logFile(path, record.modDate().value_or(""), record.errors())) return;
+        AnalysedFile file;
+        analyse(i, path, file);
+        recall(i, path, file);
+        if (!logFile(path, file.modDate, &file.errors)) return;
+        if (memory_) memory_->logged(i, path, file);
     }
 }
 
 void workthread::analyseInParallel(const OrderedFiles& list, unsigned jobs) {
     const size_t count = list.files.size();
-    // The log's bytes are made on the workers; the findings travel on only for a tally or
-    // another format, so that the log's thread writes and frees little.
-    const bool keepFindings = log_.needsFindings();
+    // The log's bytes are made on the workers; the findings travel on only for a tally,
+    // another format or the memory, so that the log's thread writes and frees little.
+    const bool keepFindings = log_.needsFindings() || memory_;
     auto finish = [this, keepFindings](const std::string& path, AnalysedFile& file) {
         file.block = log_.blockFor(&path, file.modDate, &file.errors, false);
         if (!keepFindings) file.errors = {};
     };
+    ScanWorkers::Analyse analyseHere;
+    if (memory_)
+        analyseHere = [this](size_t i, const std::string& path, AnalysedFile& file) {
+            analyse(i, path, file);
+        };
     ScanWorkers workers(
         count, [&list](size_t i) { return list.pathOf(i); }, settings_, jobs, scanWindow(jobs),
-        finish);
+        finish, ScanWorkers::kHeldBudget, analyseHere);
     size_t end = count;
     for (size_t i = 0; i < end; ++i) {
         if (isCancelled()) {
@@ -225,12 +254,15 @@ void workthread::analyseInParallel(const OrderedFiles& list, unsigned jobs) {
             if (i >= end) return;
         }
         countFile(count);
-        const AnalysedFile file = workers.take(i);
+        AnalysedFile file = workers.take(i);
         const std::string path = keepFindings ? list.pathOf(i) : std::string();
+        if (memory_ && recall(i, path, file)) finish(path, file);
         if (!log_.writeBlock(file.block, &path, file.modDate, &file.errors, false)) {
+            logFailed_ = true;
             alertWriteFailure();
             return;
         }
+        if (memory_) memory_->logged(i, path, file);
     }
 }
 

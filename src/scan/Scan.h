@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scan/ScanLog.h"
+#include "scan/ScanMemory.h"
 #include "scan/ScanObserver.h"
 #include "scan/Selection.h"
 #include "scan/Settings.h"
@@ -50,6 +51,8 @@ class workthread {
 
     // Analyse only this shard of the ordered files; set before main().
     void setShard(const Shard& shard) { shard_ = shard; }
+    // What the scan remembers of the files (may be none); set before main().
+    void setMemory(ScanMemory* memory) { memory_ = memory; }
 
   private:
     bool isCancelled() const { return cancelled_.load(std::memory_order_relaxed); }
@@ -64,6 +67,11 @@ class workthread {
     OrderedFiles orderedFiles();
     void analyseInTurn(const OrderedFiles& list);
     void analyseInParallel(const OrderedFiles& list, unsigned jobs);
+    // Analyses file `index`, or leaves it to the memory.
+    void analyse(size_t index, const std::string& path, AnalysedFile& file) const;
+    // The findings of a file the memory left unopened; the file is analysed here when the
+    // memory cannot give them. True when `file` changed.
+    bool recall(size_t index, const std::string& path, AnalysedFile& file) const;
     // Shows the progress of the file about to be logged; counts it as scanned.
     void countFile(uint64_t total);
     // Writes a file's block (or, with LogAllFiles on, its findings); false after the alert.
@@ -80,6 +88,8 @@ class workthread {
     std::unordered_map<std::string, std::unordered_set<std::string>> folderStorage;
     uint64_t filesScanned_ = 0;
     Shard shard_;  // 1/1: every file
+    ScanMemory* memory_ = nullptr;
+    bool logFailed_ = false;
 };
 
 }  // namespace vellicor

@@ -43,11 +43,12 @@ uint64_t heldBytes(const AnalysedFile& file) {
 
 ScanWorkers::ScanWorkers(size_t count, std::function<std::string(size_t)> pathOf,
                          const Settings& settings, unsigned jobs, size_t window, Finish finish,
-                         uint64_t heldBudget)
+                         uint64_t heldBudget, Analyse analyse)
     : count_(count),
       pathOf_(std::move(pathOf)),
       settings_(settings),
       finish_(std::move(finish)),
+      analyse_(std::move(analyse)),
       window_(std::max<size_t>(window, 2)),
       heldBudget_(heldBudget),
       wakeEvery_(window_ / 2),
@@ -100,11 +101,10 @@ void ScanWorkers::work() {
         Slot& slot = slots_[index % window_];
         {
             const std::string path = pathOf_(index);
-            {
-                Tag record(path, settings_);
-                slot.file.modDate = record.modDate().value_or("");
-                slot.file.errors = record.takeErrors();
-            }
+            if (analyse_)
+                analyse_(index, path, slot.file);
+            else
+                analyseFile(path, settings_, slot.file);
             if (finish_) finish_(path, slot.file);
         }
         slot.bytes = heldBytes(slot.file);
@@ -152,6 +152,14 @@ void ScanWorkers::stop() {
 
 size_t ScanWorkers::begun() {
     return next_.load() & ~kStopped;
+}
+
+void analyseFile(const std::string& path, const Settings& settings, AnalysedFile& file,
+                 ContentDigest* digest) {
+    Tag record(path, settings, digest);
+    file.modDate = record.modDate().value_or("");
+    file.errors = record.takeErrors();
+    if (digest && record.digestComplete()) file.memo.digest = digest->value();
 }
 
 size_t scanWindow(unsigned jobs) {

@@ -16,6 +16,7 @@
 
 #include "scan/LogError.h"
 #include "scan/ScanLog.h"
+#include "scan/ScanMemory.h"
 #include "scan/Settings.h"
 
 namespace vellicor {
@@ -25,7 +26,12 @@ struct AnalysedFile {
     std::string modDate;  // empty when not known
     std::vector<LogError> errors;
     LogBlock block;  // filled by the workers' finishing step, if there is one
+    FileMemo memo;
 };
+
+// The analysis of one file: its record built and its modification time and findings taken.
+void analyseFile(const std::string& path, const Settings& settings, AnalysedFile& file,
+                 ContentDigest* digest = nullptr);
 
 class ScanWorkers {
   public:
@@ -35,12 +41,14 @@ class ScanWorkers {
     // analysis (with the file's path), so that the taker has less left to do.
     // While the finished files waiting for their turn hold more than `heldBudget` bytes
     // (a file of a million findings holds a block of tens of megabytes), no file is begun
-    // beyond the next one the taker needs.
+    // beyond the next one the taker needs. `analyse`, if given, does the analysis in place
+    // of analyseFile.
     using Finish = std::function<void(const std::string& path, AnalysedFile& file)>;
+    using Analyse = std::function<void(size_t index, const std::string& path, AnalysedFile& file)>;
     static constexpr uint64_t kHeldBudget = uint64_t(64) << 20;
     ScanWorkers(size_t count, std::function<std::string(size_t)> pathOf, const Settings& settings,
-                unsigned jobs, size_t window, Finish finish = {},
-                uint64_t heldBudget = kHeldBudget);
+                unsigned jobs, size_t window, Finish finish = {}, uint64_t heldBudget = kHeldBudget,
+                Analyse analyse = {});
     // Stops and waits for the workers; files being analysed are finished first.
     ~ScanWorkers();
     ScanWorkers(const ScanWorkers&) = delete;
@@ -69,6 +77,7 @@ class ScanWorkers {
     const std::function<std::string(size_t)> pathOf_;
     const Settings& settings_;
     const Finish finish_;
+    const Analyse analyse_;
     const size_t window_;
     const uint64_t heldBudget_;
     // Takes at which sleeping workers are woken: every half window, so that a worker

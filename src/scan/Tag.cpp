@@ -10,7 +10,8 @@
 
 namespace vellicor {
 
-Tag::Tag(const std::string& path, const Settings& settings) : path_(path), settings_(settings) {
+Tag::Tag(const std::string& path, const Settings& settings, ContentDigest* digest)
+    : path_(path), settings_(settings), digest_(digest) {
     values_.reserve(222);
     getTheTag();
 }
@@ -50,7 +51,9 @@ void Tag::runAudioCheck() {
     auto file = FileHandle::openForReading(path_, nullptr);
     if (!file) return;
     AudioProblems problems;
+    if (digest_) file->tapDigest(digest_);
     lowLevelRep_->checkAudio(*file, problems);
+    if (digest_) digestComplete_ = file->finishDigest();
     file->closeTheFile();
     problems.reportTo(*this);
 }

@@ -32,11 +32,14 @@ enum TagTypeCode : int32_t {
     kTagTypeWavPack = 512,
 };
 
+class ContentDigest;
+
 class Tag {
   public:
     // Analyses the file at `path` with the given settings, which must outlive the record.
-    // Never fails: problems are findings.
-    Tag(const std::string& path, const Settings& settings);
+    // Never fails: problems are findings. With `digest`, the bytes the deep audio check
+    // reads feed it and the rest of the file after them (see digestComplete).
+    Tag(const std::string& path, const Settings& settings, ContentDigest* digest = nullptr);
     ~Tag();
     Tag(const Tag&) = delete;
     Tag& operator=(const Tag&) = delete;
@@ -62,6 +65,8 @@ class Tag {
     uint64_t fileSize() const { return fileSize_; }
     int32_t tagType() const { return tagType_; }
     const Settings& settings() const { return settings_; }
+    // The digest given to the constructor holds the whole file: the deep check ran.
+    bool digestComplete() const { return digestComplete_; }
 
     // Printable form of a four-character code for finding texts: bytes below 32 and from
     // 127 to 159 as "{0x%02x}", others as characters (ISO 8859-1, in UTF-8).
@@ -116,6 +121,8 @@ class Tag {
     const Settings& settings_;  // owned by the scan, outlives the record
     // What decoding this file's artwork may still cost; validateImage pays from it.
     mutable ImageBudget imageBudget_;
+    ContentDigest* digest_ = nullptr;  // not owned
+    bool digestComplete_ = false;
 };
 
 }  // namespace vellicor
