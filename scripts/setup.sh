@@ -12,6 +12,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev
   libtomlplusplus-dev libcli11-dev libfmt-dev nlohmann-json3-dev
   libwavpack-dev
+  libsqlite3-dev libxxhash-dev
   qt6-base-dev libxcb1-dev
   help2man dpkg-dev
   clang-14 libclang-rt-14-dev llvm-14

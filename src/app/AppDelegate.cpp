@@ -25,6 +25,7 @@
 #include "app/PreferencesDialog.h"
 #include "app/Resources.h"
 #include "app/StatusLine.h"
+#include "collection/CollectionMemory.h"
 #include "fields/TextCharacters.h"
 #include "scan/Scan.h"
 
@@ -495,16 +496,36 @@ void AppDelegate::startScan() {
         hasPendingStatus_ = false;
     }
     scan_ = std::make_unique<workthread>(selection_, settings_, log_, *bridge_, cancelFlag_);
+    openCollection();
+    scan_->setMemory(memory_.get());
     worker_.reset(QThread::create([scan = scan_.get()] { scan->main(); }));
     worker_->setObjectName(QStringLiteral("scan"));
     statusTimer_.start();
     worker_->start();
 }
 
+void AppDelegate::openCollection() {
+    const std::string path = expandDatabasePath(settings_.CollectionDatabase);
+    if (path.empty()) return;
+    // A database that cannot be used leaves the scan as it is without one.
+    collectionDb_ = CollectionDb::open(path, nullptr);
+    if (!collectionDb_) return;
+    MemoryChoices choices;
+    choices.incremental = settings_.Incremental;
+    choices.verify = settings_.VerifyContent;
+    for (const PathSet* set : {selection_.folders ? &*selection_.folders : nullptr,
+                               selection_.files ? &*selection_.files : nullptr})
+        if (set) choices.roots.insert(choices.roots.end(), set->begin(), set->end());
+    memory_ =
+        std::make_unique<CollectionMemory>(*collectionDb_, settings_, std::move(choices), nullptr);
+}
+
 void AppDelegate::finishWorker() {
     if (worker_) worker_->wait();
     worker_.reset();
     scan_.reset();
+    memory_.reset();
+    collectionDb_.reset();
 }
 
 void AppDelegate::showWorkerStatus(const QString& text) {

@@ -28,7 +28,9 @@ class QThread;
 
 namespace vellicor {
 class workthread;
-}
+class CollectionDb;
+class CollectionMemory;
+}  // namespace vellicor
 
 namespace vellicor::app {
 
@@ -164,6 +166,8 @@ class AppDelegate : public QObject {
     void cancelled();
     void startScan();
     void finishWorker();
+    // Opens the collection database and the scan's memory in it, as the settings say.
+    void openCollection();
     void showWorkerStatus(const QString& text);
     void flushPendingStatus();
     void enforceAppNapState();
@@ -203,6 +207,10 @@ class AppDelegate : public QObject {
     uint64_t activityMask_ = 0;
     IdleInhibitor activityObject_;
 
+    // The collection database a scan remembers its files in, while it runs (none when
+    // CollectionDatabase is empty or the file cannot be used).
+    std::unique_ptr<CollectionDb> collectionDb_;
+    std::unique_ptr<CollectionMemory> memory_;
     // The scan and its worker thread.
     std::atomic<bool> cancelFlag_{false};
     std::atomic<bool> detached_{false};

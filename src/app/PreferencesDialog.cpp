@@ -54,6 +54,15 @@ const Choice kCheckChoices[] = {
      "last frame is cut. One read near the end of each file; the full check above includes it."},
 };
 
+const Choice kCollectionChoices[] = {
+    {"Incremental", "Leave unchanged files unopened and log what the database holds of them",
+     "A file whose device, inode, size and times and whose analysis settings match the "
+     "database's row is not read again: the log is the same, the scan faster."},
+    {"VerifyContent", "Read every file whole and compare it with its kept digest (slower)",
+     "Finds content that changed behind an unchanged modification time: silent corruption, or "
+     "an overwrite that kept the times."},
+};
+
 }  // namespace
 
 PreferencesDialog::PreferencesDialog(AppDelegate* delegate, QWidget* parent)
@@ -109,6 +118,18 @@ PreferencesDialog::PreferencesDialog(AppDelegate* delegate, QWidget* parent)
     addBoxes(checkGroup, checkLayout, kCheckChoices);
     layout->addWidget(checkGroup);
 
+    auto* collectionGroup = new QGroupBox(QStringLiteral("Collection database"), this);
+    auto* collectionLayout = new QVBoxLayout(collectionGroup);
+    database_ = new QLineEdit(collectionGroup);
+    database_->setObjectName(QStringLiteral("CollectionDatabase"));
+    database_->setPlaceholderText(QStringLiteral("(none)"));
+    database_->setToolTip(QStringLiteral(
+        "Where scans remember the files they saw; a leading $XDG_DATA_HOME is that folder (else "
+        "~/.local/share). Empty: no database."));
+    collectionLayout->addWidget(database_);
+    addBoxes(collectionGroup, collectionLayout, kCollectionChoices);
+    layout->addWidget(collectionGroup);
+
     auto* viewerGroup = new QGroupBox(QStringLiteral("Log viewer"), this);
     auto* viewerLayout = new QFormLayout(viewerGroup);
     fontSize_ = new QSpinBox(viewerGroup);
@@ -140,6 +161,7 @@ QCheckBox* PreferencesDialog::checkBox(const std::string& key) const {
 
 void PreferencesDialog::showSettings(const Settings& settings) {
     logPath_->setText(QString::fromStdString(settings.LogPath));
+    database_->setText(QString::fromStdString(settings.CollectionDatabase));
     for (const auto& [key, box] : boxes_)
         box->setChecked(settings.get(key).value_or("false") == "true");
     fontSize_->setValue(int(std::clamp<int64_t>(settings.LogFixedFontSize, 1, 999)));
@@ -150,6 +172,7 @@ Settings PreferencesDialog::chosenSettings() const {
     // Over the current settings: the viewer may have changed its font size meanwhile.
     Settings s = delegate_->settings();
     s.LogPath = logPath_->text().toStdString();
+    s.CollectionDatabase = database_->text().toStdString();
     for (const auto& [key, box] : boxes_) s.set(key, box->isChecked() ? "true" : "false", nullptr);
     s.set("IgnoreFindings", ignore_->toPlainText().toStdString(), nullptr);
     // A size outside the box's range stays as stored unless the user changed it.

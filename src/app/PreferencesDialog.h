@@ -35,6 +35,7 @@ class PreferencesDialog : public QDialog {
     AppDelegate* delegate_;
     Settings base_;
     QLineEdit* logPath_ = nullptr;
+    QLineEdit* database_ = nullptr;
     QSpinBox* fontSize_ = nullptr;
     QPlainTextEdit* ignore_ = nullptr;  // IgnoreFindings, one pattern a line
     std::map<std::string, QCheckBox*> boxes_;

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "cli/HelpFormatter.h"
+#include "cli/CollectionRun.h"
 #include "cli/RunChoices.h"
 #include "scan/FindingTally.h"
 #include "scan/JsonLinesFormat.h"
@@ -212,8 +213,14 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
     }
 
     TerminalObserver observer(err, progressToTerminal && options.quiet == 0, log);
+    std::vector<std::string> roots = admission.folders;
+    roots.insert(roots.end(), admission.files.begin(), admission.files.end());
+    CollectionRun collection =
+        startCollection(options, settings, choices->shard, roots,
+                        [&observer](const std::string& text) { observer.warning(text); });
     workthread scan(selection, settings, log, observer, cancelled, options.jobs);
     scan.setShard(choices->shard);
+    scan.setMemory(collection.memory.get());
     scan.main();
     if (choices->jsonLines && !observer.alerted &&
         !log.append(JsonLinesFormat::summaryLine(scan.filesScanned(), log.errorsLogged,
@@ -300,6 +307,7 @@ int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
                    "the summary too: only errors and warnings are printed");
     scan->add_flag("--silent", silent, "the same as -qq");
     addRunChoiceOptions(*scan, options);
+    addCollectionOptions(*scan, options);
     auto* pathOption = scan->add_option("PATH", options.paths, "audio files and folders to scan");
     scan->footer(settingsHelp() +
                  "\nExit status:\n"

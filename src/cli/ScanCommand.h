@@ -33,6 +33,10 @@ struct ScanOptions {
     std::string filesFrom;            // more PATHs, one a line ("-": standard input)
     bool nulSeparated = false;        // the list's names end with NUL, not a line feed
     std::string shard;                // "K/N": analyse only that shard; empty: every file
+    std::string db;                   // the collection database; empty: the setting's
+    bool noDb = false;                // no collection database for this run
+    bool incremental = false;         // Incremental on for this run
+    bool verify = false;              // VerifyContent on for this run
 };
 
 // Runs one scan. `cancelled` is set from outside (Ctrl-C) to stop between files.

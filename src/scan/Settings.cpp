@@ -46,6 +46,9 @@ const std::vector<Binding>& bindings() {
         {"CheckAudioEnds", &Settings::CheckAudioEnds},
         {"LogFixedFontSize", nullptr, &Settings::LogFixedFontSize},
         {"IgnoreFindings", nullptr, nullptr, nullptr, &Settings::IgnoreFindings},
+        {"CollectionDatabase", nullptr, nullptr, &Settings::CollectionDatabase},
+        {"Incremental", &Settings::Incremental},
+        {"VerifyContent", &Settings::VerifyContent},
     };
     return table;
 }
@@ -230,6 +233,15 @@ const std::vector<Settings::Key>& Settings::keys() {
         {"IgnoreFindings", Kind::List,
          "shell patterns of finding texts left out of the log, one a line (--ignore adds one "
          "for a run)"},
+        {"CollectionDatabase", Kind::String,
+         "the collection database that remembers every scanned file; a leading "
+         "$XDG_DATA_HOME is that folder (else ~/.local/share); empty: none (--db, --no-db)"},
+        {"Incremental", Kind::Bool,
+         "leave unopened the files the collection database knows unchanged and log what it "
+         "holds of them: the same log, faster (--incremental)"},
+        {"VerifyContent", Kind::Bool,
+         "read every file whole and compare it with the digest the collection database "
+         "keeps: finds content changed behind an unchanged modification time (--verify)"},
     };
     return table;
 }

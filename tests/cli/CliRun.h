@@ -16,12 +16,14 @@ struct CliResult {
     std::string out, err;
 };
 
-// Runs the scanner with its preferences in `dir`, so no real settings are read; standard
+// Runs the scanner with its preferences and its collection database in `dir`, so no real
+// settings are read and no real database is touched; standard
 // input comes from the file `input`; `wrapper` is a command that runs the scanner.
 inline CliResult runCli(const TempDir& dir, const std::string& args,
                         const std::string& input = "/dev/null", const std::string& wrapper = "") {
     const std::string out = dir.path() + "/.stdout", err = dir.path() + "/.stderr";
     const std::string cmd = "XDG_CONFIG_HOME=" + shellQuote(dir.path() + "/.config") +
+                            " XDG_DATA_HOME=" + shellQuote(dir.path() + "/.local/share") +
                             " HOME=" + shellQuote(dir.path()) + " " + wrapper + " " +
                             VELLICOR_CLI_BINARY + " " + args + " >" + shellQuote(out) + " 2>" +
                             shellQuote(err) + " <" + shellQuote(input);

@@ -163,6 +163,7 @@ TEST(Cli, RefusedLogWritesGiveTheAlertAndExitTwo) {
     dir.write("One/a.flac", "");
     for (int i = 0; i < 3000; ++i) dir.write("Many/f" + std::to_string(i) + ".flac", "");
     const std::string env = "XDG_CONFIG_HOME=" + quote(dir.path() + "/.config") +
+                            " XDG_DATA_HOME=" + quote(dir.path() + "/.local/share") +
                             " HOME=" + quote(dir.path()) + " " + VELLICOR_CLI_BINARY;
     const std::string log = dir.path() + "/log.txt", out = dir.path() + "/out.txt";
     const std::string alert = "vellicor: Error: An error occurred while writing the log file";
@@ -522,6 +523,7 @@ TEST(Cli, DoubleInterruptStillCancels) {
     const std::string out = quote(dir.path() + "/out");
     ASSERT_EQ(::mkfifo((dir.path() + "/out").c_str(), 0600), 0);
     std::string script = "XDG_CONFIG_HOME=" + quote(dir.path() + "/.config") +
+                         " XDG_DATA_HOME=" + quote(dir.path() + "/.local/share") +
                          " HOME=" + quote(dir.path()) + " " + VELLICOR_CLI_BINARY +
                          " scan --log - --set LogAllFiles=yes " + quote(dir.path() + "/Many") +
                          " >" + out + " 2>" + quote(dir.path() + "/err") + " &\n";

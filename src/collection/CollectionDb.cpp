@@ -1,0 +1,279 @@
+#include "collection/CollectionDb.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unordered_map>
+#include <vector>
+
+#include "scan/Settings.h"
+
+namespace vellicor {
+
+namespace {
+
+// "VELL": tells our files from other programs' SQLite files.
+constexpr int kApplicationId = 0x56454C4C;
+
+// Each entry takes the schema from the version before it to its own; entry 0 makes
+// version 1 from nothing. New versions append an entry and never change an old one.
+const std::vector<const char*>& migrations() {
+    static const std::vector<const char*> steps = {
+        // Times are seconds since 1970 (UTC) but for the file times, in nanoseconds.
+        // Findings are a blob of records: type (int32), offset (uint64), text length
+        // (uint32), text, all little-endian.
+        R"sql(
+        CREATE TABLE analyses (
+            id INTEGER PRIMARY KEY,
+            fingerprint TEXT NOT NULL UNIQUE
+        );
+        CREATE TABLE scans (
+            id INTEGER PRIMARY KEY,
+            started INTEGER NOT NULL,
+            finished INTEGER,
+            complete INTEGER NOT NULL DEFAULT 0
+        );
+        CREATE TABLE files (
+            id INTEGER PRIMARY KEY,
+            path BLOB NOT NULL UNIQUE,
+            format TEXT NOT NULL,
+            device INTEGER NOT NULL,
+            inode INTEGER NOT NULL,
+            size INTEGER NOT NULL,
+            mtime_ns INTEGER NOT NULL,
+            ctime_ns INTEGER NOT NULL,
+            analysis INTEGER NOT NULL REFERENCES analyses(id),
+            findings BLOB,
+            finding_count INTEGER NOT NULL,
+            verdict TEXT,
+            first_seen INTEGER NOT NULL,
+            last_seen INTEGER NOT NULL,
+            last_scan INTEGER NOT NULL,
+            vanished INTEGER,
+            digest BLOB,
+            digest_time INTEGER
+        );
+        CREATE TABLE events (
+            id INTEGER PRIMARY KEY,
+            time INTEGER NOT NULL,
+            path BLOB NOT NULL,
+            kind TEXT NOT NULL,
+            before TEXT,
+            after TEXT
+        );
+        CREATE INDEX events_by_time ON events(time);
+        )sql",
+    };
+    return steps;
+}
+
+}  // namespace
+
+Statement::Statement(sqlite3* db, std::string_view sql) {
+    if (sqlite3_prepare_v3(db, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
+                           nullptr) != SQLITE_OK)
+        stmt_ = nullptr;
+    failed_ = stmt_ == nullptr;
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
+
+Statement& Statement::bind(int index, int64_t value) {
+    if (stmt_ && sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) failed_ = true;
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::span<const uint8_t> blob) {
+    if (blob.empty()) return bindNull(index);
+    if (stmt_ &&
+        sqlite3_bind_blob64(stmt_, index, blob.data(), blob.size(), SQLITE_STATIC) != SQLITE_OK)
+        failed_ = true;
+    return *this;
+}
+
+Statement& Statement::bindText(int index, std::string_view text) {
+    if (stmt_ && sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_STATIC,
+                                     SQLITE_UTF8) != SQLITE_OK)
+        failed_ = true;
+    return *this;
+}
+
+Statement& Statement::bindNull(int index) {
+    if (stmt_ && sqlite3_bind_null(stmt_, index) != SQLITE_OK) failed_ = true;
+    return *this;
+}
+
+bool Statement::step() {
+    if (!stmt_ || failed_) return false;
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) failed_ = true;
+    return false;
+}
+
+bool Statement::run() {
+    while (step()) {
+    }
+    const bool ok = !failed_;
+    reset();
+    return ok;
+}
+
+void Statement::reset() {
+    if (!stmt_) return;
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    failed_ = false;
+}
+
+int64_t Statement::integer(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+
+bool Statement::isNull(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+std::span<const uint8_t> Statement::blob(int column) const {
+    const void* data = sqlite3_column_blob(stmt_, column);
+    const int size = sqlite3_column_bytes(stmt_, column);
+    if (!data || size <= 0) return {};
+    return {static_cast<const uint8_t*>(data), size_t(size)};
+}
+
+std::string Statement::text(int column) const {
+    const unsigned char* data = sqlite3_column_text(stmt_, column);
+    return data ? std::string(reinterpret_cast<const char*>(data),
+                              size_t(sqlite3_column_bytes(stmt_, column)))
+                : std::string();
+}
+
+struct CollectionDb::Cache {
+    std::unordered_map<std::string, std::unique_ptr<Statement>> statements;
+};
+
+CollectionDb::CollectionDb(sqlite3* db, std::string path)
+    : db_(db), path_(std::move(path)), cache_(std::make_unique<Cache>()) {}
+
+CollectionDb::~CollectionDb() {
+    cache_.reset();  // statements are finalised before the connection closes
+    sqlite3_close_v2(db_);
+}
+
+std::unique_ptr<CollectionDb> CollectionDb::open(const std::string& path, std::string* error,
+                                                 bool create) {
+    auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return nullptr;
+    };
+    if (create) {
+        std::error_code ec;
+        const auto folder = std::filesystem::path(path).parent_path();
+        if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    }
+    sqlite3* raw = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) |
+                      SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    if (sqlite3_open_v2(path.c_str(), &raw, flags, nullptr) != SQLITE_OK) {
+        std::string why = raw ? sqlite3_errmsg(raw) : "out of memory";
+        sqlite3_close_v2(raw);
+        return fail(why);
+    }
+    std::unique_ptr<CollectionDb> db(new CollectionDb(raw, path));
+    // Another scan writing to the same database holds it for one batch at a time; longer
+    // than this is a lock to report, not to wait for.
+    sqlite3_busy_timeout(raw, 2000);
+    if (!db->migrate(error)) return nullptr;
+    return db;
+}
+
+bool CollectionDb::migrate(std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    Statement version(db_, "PRAGMA user_version");
+    Statement appId(db_, "PRAGMA application_id");
+    if (!version.step() || !appId.step()) return fail(lastError());
+    const int64_t have = version.integer(0);
+    const int64_t id = appId.integer(0);
+    version.reset();
+    appId.reset();
+    if (id != 0 && id != kApplicationId) return fail("not a collection database of this program");
+    if (have > kSchemaVersion)
+        return fail("made by a newer version of this program (schema " + std::to_string(have) +
+                    ")");
+    if (have == 0) {
+        // A new file, or an SQLite file of someone else's with tables in it.
+        Statement tables(db_, "SELECT count(*) FROM sqlite_schema");
+        if (!tables.step()) return fail(lastError());
+        if (tables.integer(0) != 0) return fail("not a collection database of this program");
+    }
+    Statement wal(db_, "PRAGMA journal_mode=WAL");
+    if (!wal.step()) return fail(lastError());
+    if (wal.text(0) != "wal") return fail("cannot use write-ahead logging (" + wal.text(0) + ")");
+    wal.reset();
+    // WAL with NORMAL sync: a crash may lose the last batches, never the file's consistency.
+    if (!exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON")) return fail(lastError());
+    // Taking the write lock at once tells a database that another program holds from one
+    // that can be written.
+    if (!exec("BEGIN IMMEDIATE")) return fail(lastError());
+    for (int64_t v = have; v < kSchemaVersion; ++v) {
+        if (!exec(migrations()[size_t(v)])) {
+            const std::string why = lastError();
+            exec("ROLLBACK");
+            return fail(why);
+        }
+    }
+    const std::string stamp = "PRAGMA application_id=" + std::to_string(kApplicationId) +
+                              "; PRAGMA user_version=" + std::to_string(kSchemaVersion);
+    if (!exec(stamp.c_str()) || !exec("COMMIT")) {
+        const std::string why = lastError();
+        exec("ROLLBACK");
+        return fail(why);
+    }
+    return true;
+}
+
+bool CollectionDb::exec(const char* sql) {
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+std::string CollectionDb::lastError() const {
+    return sqlite3_errmsg(db_);
+}
+
+Statement& CollectionDb::statement(std::string_view sql) {
+    auto& slot = cache_->statements[std::string(sql)];
+    if (!slot) slot = std::make_unique<Statement>(db_, sql);
+    slot->reset();
+    return *slot;
+}
+
+std::string shardDatabasePath(const std::string& path, uint64_t index, uint64_t count) {
+    const std::string suffix = "." + std::to_string(index) + "-of-" + std::to_string(count);
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
+        return path.substr(0, dot) + suffix + path.substr(dot);
+    return path + suffix;
+}
+
+std::string expandDatabasePath(const std::string& setting) {
+    static constexpr std::string_view kVariable = "$XDG_DATA_HOME";
+    if (setting.rfind(kVariable, 0) == 0 &&
+        (setting.size() == kVariable.size() || setting[kVariable.size()] == '/')) {
+        std::string base;
+        if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
+            base = xdg;
+        else
+            base = expandTilde("~/.local/share");
+        return base + setting.substr(kVariable.size());
+    }
+    return expandTilde(setting);
+}
+
+}  // namespace vellicor

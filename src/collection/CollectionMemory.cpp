@@ -1,0 +1,332 @@
+#include "collection/CollectionMemory.h"
+
+#include <sqlite3.h>
+
+#include <array>
+
+#include "collection/FindingsBlob.h"
+#include "scan/DateFormat.h"
+#include "scan/Dispatch.h"
+#include "scan/Scan.h"
+#include "scan/ScanWorkers.h"
+#include "scan/Utf8.h"
+#include "scan/Version.h"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+namespace vellicor {
+
+namespace {
+
+// A batch is written in one transaction once it holds this many files or bytes of findings.
+constexpr size_t kBatchFiles = 2048;
+constexpr size_t kBatchBytes = size_t(8) << 20;
+
+uint64_t hashOf(const FileIdentity& id, bool withChangeTime) {
+    const std::array<uint64_t, 5> words = {id.device, id.inode, id.size, uint64_t(id.mtimeNs),
+                                           withChangeTime ? uint64_t(id.ctimeNs) : 0};
+    return XXH3_64bits(words.data(), sizeof words);
+}
+
+std::span<const uint8_t> bytesOf(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+std::time_t secondsOf(int64_t ns) {
+    return std::time_t(ns >= 0 ? ns / 1000000000 : -((-ns + 999999999) / 1000000000));
+}
+
+std::string formatOf(const std::string& path) {
+    const DispatchRow* row = dispatchRowFor(path);
+    return row ? std::string(row->formatName) : std::string();
+}
+
+// The settings that only say where and how the log is written, or what the memory does.
+bool shapesAnalysis(const Settings::Key& key) {
+    static constexpr std::string_view kOthers[] = {"LogPath",        "LogAllFiles",
+                                                   "IgnoreFindings", "CollectionDatabase",
+                                                   "Incremental",    "VerifyContent"};
+    if (key.desktopOnly) return false;
+    for (std::string_view other : kOthers)
+        if (key.name == other) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string analysisFingerprint(const Settings& settings) {
+    std::string text = std::string(kAppVersion) + " (Build " + kAppBuild + ")";
+    for (const auto& key : Settings::keys())
+        if (shapesAnalysis(key))
+            text += "\n" + std::string(key.name) + "=" + settings.get(key.name).value_or("");
+    return text;
+}
+
+LogError contentChangedFinding(std::time_t digestTime) {
+    return LogError{kAudio, 0,
+                    "Content changed since " + getDateTimeFormat(digestTime) +
+                        " although the modification time did not (silent corruption or an "
+                        "overwrite that kept the times)"};
+}
+
+CollectionMemory::CollectionMemory(CollectionDb& db, const Settings& settings,
+                                   MemoryChoices choices,
+                                   std::function<void(const std::string&)> warn)
+    : db_(db),
+      fingerprint_(analysisFingerprint(settings)),
+      choices_(std::move(choices)),
+      warn_(std::move(warn)) {}
+
+CollectionMemory::~CollectionMemory() = default;
+
+void CollectionMemory::fail(const std::string& what) {
+    if (broken_.exchange(true)) return;
+    db_.exec("ROLLBACK");
+    if (warn_)
+        warn_("collection database " + escapeName(db_.path()) + ": " + what +
+              "; the scan goes on without it");
+}
+
+void CollectionMemory::begin(const OrderedFiles& files) {
+    started_ = std::time(nullptr);
+    Statement& addAnalysis =
+        db_.statement("INSERT INTO analyses(fingerprint) VALUES(?1) ON CONFLICT DO NOTHING");
+    Statement& findAnalysis = db_.statement("SELECT id FROM analyses WHERE fingerprint = ?1");
+    Statement& addScan = db_.statement("INSERT INTO scans(started) VALUES(?1)");
+    if (!addAnalysis.bindText(1, fingerprint_).run() ||
+        !findAnalysis.bindText(1, fingerprint_).step() ||
+        !addScan.bind(1, int64_t(started_)).run()) {
+        fail(db_.lastError());
+        return;
+    }
+    analysis_ = findAnalysis.integer(0);
+    findAnalysis.reset();
+    scan_ = sqlite3_last_insert_rowid(db_.handle());
+
+    Statement& lookup = db_.statement(
+        "SELECT id, device, inode, size, mtime_ns, ctime_ns, analysis, finding_count, "
+        "digest, digest_time, vanished FROM files WHERE path = ?1");
+    known_.assign(files.files.size(), Known());
+    if (choices_.verify) {
+        digests_.assign(files.files.size(), Digest128());
+        digestTimes_.assign(files.files.size(), 0);
+    }
+    std::string path;
+    for (size_t i = 0; i < files.files.size(); ++i) {
+        path = files.pathOf(i);
+        lookup.bind(1, bytesOf(path));
+        if (lookup.step()) {
+            Known& k = known_[i];
+            FileIdentity id;
+            id.device = uint64_t(lookup.integer(1));
+            id.inode = uint64_t(lookup.integer(2));
+            id.size = uint64_t(lookup.integer(3));
+            id.mtimeNs = lookup.integer(4);
+            id.ctimeNs = lookup.integer(5);
+            k.row = lookup.integer(0);
+            k.identity = hashOf(id, true);
+            k.contentIdentity = hashOf(id, false);
+            k.sameAnalysis = lookup.integer(6) == analysis_;
+            k.findingCount = uint32_t(lookup.integer(7));
+            const auto digest = lookup.blob(8);
+            k.hasDigest = digest.size() == sizeof(Digest128);
+            k.vanished = !lookup.isNull(10);
+            if (choices_.verify && k.hasDigest) {
+                std::copy(digest.begin(), digest.end(), digests_[i].begin());
+                digestTimes_[i] = std::time_t(lookup.integer(9));
+            }
+        }
+        const bool failed = lookup.failed();
+        lookup.reset();
+        if (failed) {
+            fail(db_.lastError());
+            known_.clear();
+            return;
+        }
+    }
+}
+
+void CollectionMemory::analyse(size_t index, const std::string& path, const Settings& settings,
+                               AnalysedFile& file) {
+    FileMemo& memo = file.memo;
+    memo.identity = FileIdentity::of(path);
+    const Known* known = index < known_.size() ? &known_[index] : nullptr;
+    const bool usable = known && known->row && memo.identity && !broken_.load();
+    // A digest kept for this content: the modification time and size say it is unchanged.
+    const bool keptDigest = usable && choices_.verify && known->hasDigest &&
+                            hashOf(*memo.identity, false) == known->contentIdentity;
+    auto compare = [&] {
+        if (keptDigest && memo.digest && *memo.digest != digests_[index])
+            memo.contentChanged = true;
+    };
+    if (choices_.incremental && usable && known->sameAnalysis &&
+        hashOf(*memo.identity, true) == known->identity) {
+        memo.unopened = true;
+        file.modDate = getDateTimeFormat(secondsOf(memo.identity->mtimeNs));
+        if (choices_.verify) memo.digest = ContentDigest::ofFile(path);
+        compare();
+        return;
+    }
+    ContentDigest digest;
+    analyseFile(path, settings, file, settings.CheckAudio || choices_.verify ? &digest : nullptr);
+    if (choices_.verify && !memo.digest) memo.digest = ContentDigest::ofFile(path);
+    compare();
+    if (memo.contentChanged) file.errors.push_back(contentChangedFinding(digestTimes_[index]));
+}
+
+bool CollectionMemory::recall(size_t index, AnalysedFile& file) {
+    if (broken_.load() || index >= known_.size()) return false;
+    const Known& known = known_[index];
+    file.errors.clear();
+    if (known.findingCount > 0) {
+        Statement& select = db_.statement("SELECT findings FROM files WHERE id = ?1");
+        if (!select.bind(1, known.row).step()) {
+            fail(select.failed() ? db_.lastError() : "a row went missing");
+            return false;
+        }
+        auto findings = decodeFindings(select.blob(0));
+        select.reset();
+        if (!findings || findings->size() != known.findingCount) {
+            fail("a damaged row");
+            return false;
+        }
+        file.errors = std::move(*findings);
+    }
+    if (file.memo.contentChanged) file.errors.push_back(contentChangedFinding(digestTimes_[index]));
+    ++unopened_;
+    return true;
+}
+
+void CollectionMemory::logged(size_t index, const std::string& path, const AnalysedFile& file) {
+    if (broken_.load() || index >= known_.size() || !file.memo.identity) return;
+    Pending row{index, path, file.memo, {}, 0};
+    if (!file.memo.unopened) {
+        // The finding of a changed content belongs to this run, not to the analysis.
+        const size_t count = file.errors.size() - (file.memo.contentChanged ? 1 : 0);
+        const std::vector<LogError> findings(file.errors.begin(),
+                                             file.errors.begin() + ptrdiff_t(count));
+        row.findings = encodeFindings(findings);
+        row.findingCount = uint32_t(count);
+    }
+    pendingBytes_ += row.findings.size() + path.size();
+    pending_.push_back(std::move(row));
+    if (pending_.size() >= kBatchFiles || pendingBytes_ >= kBatchBytes) flush();
+}
+
+bool CollectionMemory::writeRow(const Pending& row) {
+    const Known& known = known_[row.index];
+    const int64_t now = int64_t(std::time(nullptr));
+    std::span<const uint8_t> digest;
+    if (row.memo.digest) digest = {row.memo.digest->data(), row.memo.digest->size()};
+    if (row.memo.unopened) {
+        // Unchanged: seen again, and a digest kept where there was none.
+        Statement& seen = db_.statement(
+            "UPDATE files SET last_seen = ?2, last_scan = ?3, vanished = NULL, "
+            "digest = coalesce(digest, ?4), "
+            "digest_time = CASE WHEN digest IS NULL THEN ?5 "
+            "WHEN digest = ?4 THEN ?5 ELSE digest_time END WHERE id = ?1");
+        return seen.bind(1, known.row)
+            .bind(2, now)
+            .bind(3, scan_)
+            .bind(4, digest)
+            .bind(5, now)
+            .run();
+    }
+    const FileIdentity& id = *row.memo.identity;
+    const std::string format = formatOf(row.path);
+    // A digest stands for the content as long as the size and modification time do: a
+    // new one replaces it only when they changed, and one equal to it confirms it.
+    Statement& upsert = db_.statement(
+        "INSERT INTO files(path, format, device, inode, size, mtime_ns, ctime_ns, analysis, "
+        "findings, finding_count, first_seen, last_seen, last_scan, digest, digest_time) "
+        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?11, ?12, ?13, ?14) "
+        "ON CONFLICT(path) DO UPDATE SET format = excluded.format, device = excluded.device, "
+        "inode = excluded.inode, size = excluded.size, mtime_ns = excluded.mtime_ns, "
+        "ctime_ns = excluded.ctime_ns, analysis = excluded.analysis, "
+        "findings = excluded.findings, finding_count = excluded.finding_count, "
+        "last_seen = excluded.last_seen, last_scan = excluded.last_scan, vanished = NULL, "
+        "digest_time = CASE "
+        "WHEN NOT (device = excluded.device AND inode = excluded.inode AND size = excluded.size "
+        "AND mtime_ns = excluded.mtime_ns) THEN excluded.digest_time "
+        "WHEN excluded.digest IS NULL THEN digest_time "
+        "WHEN digest IS NULL OR digest = excluded.digest THEN excluded.digest_time "
+        "ELSE digest_time END, "
+        "digest = CASE "
+        "WHEN NOT (device = excluded.device AND inode = excluded.inode AND size = excluded.size "
+        "AND mtime_ns = excluded.mtime_ns) THEN excluded.digest "
+        "ELSE coalesce(digest, excluded.digest) END");
+    upsert.bind(1, bytesOf(row.path))
+        .bindText(2, format)
+        .bind(3, int64_t(id.device))
+        .bind(4, int64_t(id.inode))
+        .bind(5, int64_t(id.size))
+        .bind(6, id.mtimeNs)
+        .bind(7, id.ctimeNs)
+        .bind(8, analysis_)
+        .bind(9, row.findings)
+        .bind(10, int64_t(row.findingCount))
+        .bind(11, now)
+        .bind(12, scan_)
+        .bind(13, digest);
+    if (row.memo.digest)
+        upsert.bind(14, now);
+    else
+        upsert.bindNull(14);
+    if (!upsert.run()) return false;
+    // History: a new file (or one back from vanishing), and one with more or fewer findings.
+    Statement& event = db_.statement(
+        "INSERT INTO events(time, path, kind, before, after) VALUES(?1, ?2, ?3, ?4, ?5)");
+    event.bind(1, now).bind(2, bytesOf(row.path));
+    if (!known.row || known.vanished) {
+        event.bindText(3, "new").bindNull(4).bind(5, int64_t(row.findingCount));
+        return event.run();
+    }
+    if (known.findingCount == row.findingCount) return true;
+    event.bindText(3, row.findingCount > known.findingCount ? "worse" : "better")
+        .bind(4, int64_t(known.findingCount))
+        .bind(5, int64_t(row.findingCount));
+    return event.run();
+}
+
+void CollectionMemory::flush() {
+    if (pending_.empty() || broken_.load()) return;
+    if (!db_.exec("BEGIN IMMEDIATE")) return fail(db_.lastError());
+    for (const Pending& row : pending_)
+        if (!writeRow(row)) return fail(db_.lastError());
+    if (!db_.exec("COMMIT")) return fail(db_.lastError());
+    pending_.clear();
+    pendingBytes_ = 0;
+}
+
+void CollectionMemory::end(bool complete) {
+    flush();
+    if (broken_.load() || !scan_) return;
+    const int64_t now = int64_t(std::time(nullptr));
+    if (!db_.exec("BEGIN IMMEDIATE")) return fail(db_.lastError());
+    if (complete) {
+        // Rows under the scanned folders and files that this scan did not see.
+        Statement& event = db_.statement(
+            "INSERT INTO events(time, path, kind, before) SELECT ?1, path, 'vanished', "
+            "finding_count FROM files WHERE vanished IS NULL AND last_scan < ?2 AND "
+            "(path = ?3 OR substr(path, 1, ?4) = ?5)");
+        Statement& mark = db_.statement(
+            "UPDATE files SET vanished = ?1 WHERE vanished IS NULL AND last_scan < ?2 AND "
+            "(path = ?3 OR substr(path, 1, ?4) = ?5)");
+        for (const std::string& root : choices_.roots) {
+            const std::string prefix = root.size() && root.back() == '/' ? root : root + "/";
+            for (Statement* s : {&event, &mark}) {
+                s->bind(1, now).bind(2, scan_).bind(3, bytesOf(root));
+                s->bind(4, int64_t(prefix.size())).bind(5, bytesOf(prefix));
+                if (!s->run()) return fail(db_.lastError());
+            }
+        }
+    }
+    Statement& finished =
+        db_.statement("UPDATE scans SET finished = ?1, complete = ?2 WHERE id = ?3");
+    if (!finished.bind(1, now).bind(2, complete ? 1 : 0).bind(3, scan_).run() ||
+        !db_.exec("COMMIT"))
+        return fail(db_.lastError());
+}
+
+}  // namespace vellicor

@@ -1,0 +1,194 @@
+// The collection database seen from the command line: an incremental rescan writes what a
+// full scan writes (the same log, JSON Lines and summary, byte for byte, after files are
+// added, changed, renamed, removed and retouched); --verify finds content changed behind
+// unchanged times; a database that cannot be used costs nothing but its speed-up.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "cli/CliRun.h"
+#include "support/CleanAudio.h"
+#include "support/TempDir.h"
+
+namespace vellicor {
+namespace {
+
+using test::TempDir;
+
+std::string quote(const std::string& s) {
+    return test::shellQuote(s);
+}
+
+// The log without its header line, which holds the time of the run.
+std::string body(const std::string& log) {
+    const size_t end = log.find('\n');
+    return end == std::string::npos ? log : log.substr(end + 1);
+}
+
+// Sets a file's times to those of `reference`, as touch -r does.
+void copyTimes(const std::string& reference, const std::string& path) {
+    struct stat st {};
+    ASSERT_EQ(::stat(reference.c_str(), &st), 0);
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+std::vector<uint8_t> cutMP3() {
+    std::vector<uint8_t> bytes = test::cleanMP3();
+    bytes.resize(bytes.size() - 300);  // the last frame cut short
+    return bytes;
+}
+
+TEST(IncrementalCli, RescanLogsWhatAFullScanLogsAfterEveryChange) {
+    TempDir dir;
+    const std::string tree = dir.path() + "/M";
+    dir.write("M/A/clean.mp3", test::cleanMP3());
+    dir.write("M/A/zeros.mp3", std::vector<uint8_t>(64, 0));
+    dir.write("M/A/cut.mp3", cutMP3());
+    dir.write("M/B/clean.wav", test::cleanWAV());
+    dir.write("M/B/empty.flac", "");
+    dir.write("M/B/x.wv", std::vector<uint8_t>(40, 7));
+    const std::string stamp = dir.write("stamp", "");
+
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"first scan", [] {}},
+        {"nothing changed", [] {}},
+        {"added", [&] { dir.write("M/A/new.mp3", std::vector<uint8_t>(100, 1)); }},
+        {"changed", [&] { dir.write("M/A/zeros.mp3", test::cleanMP3()); }},
+        {"renamed", [&] { std::rename((tree + "/B/x.wv").c_str(), (tree + "/A/y.wv").c_str()); }},
+        {"removed", [&] { std::remove((tree + "/A/cut.mp3").c_str()); }},
+        {"retouched", [&] { copyTimes(stamp, tree + "/B/clean.wav"); }},
+        // Same size, same modification time, other bytes: the change time tells.
+        {"rewritten behind its times",
+         [&] {
+             const std::string file = tree + "/A/clean.mp3";
+             dir.write("ref", "");
+             copyTimes(file, dir.path() + "/ref");
+             dir.write("M/A/clean.mp3", std::vector<uint8_t>(test::cleanMP3().size(), 0));
+             copyTimes(dir.path() + "/ref", file);
+         }},
+    };
+    // Each form of the run with its own database, so that every step is a rescan of the
+    // one before in that form.
+    const std::vector<std::string> forms = {"", "--format jsonl", "--check-audio --summary",
+                                            "--jobs 1 --set LogAllFiles=yes"};
+    for (const auto& [step, change] : changes) {
+        change();
+        for (size_t f = 0; f < forms.size(); ++f) {
+            const std::string db = dir.path() + "/db" + std::to_string(f) + ".sqlite";
+            const std::string full = dir.path() + "/full.log", inc = dir.path() + "/inc.log";
+            auto a = test::runCli(
+                dir, "scan --no-db " + forms[f] + " --log " + quote(full) + " " + quote(tree));
+            auto b = test::runCli(dir, "scan --incremental --db " + quote(db) + " " + forms[f] +
+                                           " --log " + quote(inc) + " " + quote(tree));
+            const std::string what = step + " with \"" + forms[f] + "\"";
+            EXPECT_EQ(a.status, b.status) << what;
+            EXPECT_EQ(a.out, b.out) << what;
+            EXPECT_EQ(b.err, "") << what;
+            const std::string fullLog = test::readFile(full), incLog = test::readFile(inc);
+            EXPECT_EQ(body(fullLog), body(incLog)) << what;
+            if (forms[f] == "--format jsonl") {
+                EXPECT_EQ(fullLog, incLog) << what;
+            }
+            EXPECT_NE(body(fullLog), "") << what;
+        }
+    }
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+TEST(CollectionCli, VerifyFlagsContentChangedBehindItsTimesAndNothingElse) {
+    TempDir dir;
+    const std::string tree = dir.path() + "/M";
+    std::vector<uint8_t> wav = test::cleanWAV();
+    const std::string damaged = dir.write("M/a.wav", wav);
+    const std::string rewritten = dir.write("M/b.mp3", test::cleanMP3());
+    dir.write("M/c.flac", "");
+    dir.write("M/d.mp3", test::cleanMP3());
+    const std::string db = quote(dir.path() + "/c.sqlite");
+    auto scan = [&](const std::string& args) {
+        const std::string log = dir.path() + "/log.txt";
+        auto r = test::runCli(dir, "scan " + args + " --log " + quote(log) + " " + quote(tree));
+        EXPECT_EQ(r.err, "") << args;
+        return body(test::readFile(log));
+    };
+    const std::string full = scan("--no-db");
+    // The first --verify keeps a digest of every file and flags nothing.
+    EXPECT_EQ(scan("--verify --db " + db), full);
+
+    // One sample flipped in place, the times put back; another file rewritten as usual.
+    dir.write("ref", "");
+    copyTimes(damaged, dir.path() + "/ref");
+    wav[44] ^= 0x10;
+    dir.write("M/a.wav", wav);
+    copyTimes(dir.path() + "/ref", damaged);
+    dir.write("M/b.mp3", std::vector<uint8_t>(64, 0));
+    const std::string now = scan("--no-db");
+    const std::string flag =
+        " although the modification time did not (silent corruption or an overwrite that kept "
+        "the times)\n";
+    for (const std::string args : {"--verify", "--verify --incremental", "--verify --jobs 1"}) {
+        const std::string verified = scan(args + " --db " + db);
+        EXPECT_EQ(count(verified, flag), 1u) << args << "\n" << verified;
+        const size_t at = verified.find("  " + damaged +
+                                        "\n    000000000000  Audio: Content "
+                                        "changed since ");
+        EXPECT_NE(at, std::string::npos) << verified;
+        // Nothing else differs from a full scan.
+        std::string rest = verified;
+        const size_t line = rest.find("    000000000000  Audio: Content changed");
+        rest.erase(line, rest.find('\n', line) + 1 - line);
+        if (now.find("  " + damaged + "\n") == std::string::npos) {
+            const size_t block = rest.rfind('\n', rest.find("  " + damaged + "\n"));
+            rest.erase(block, rest.find('\n', block + 1) + 1 - block);
+        }
+        EXPECT_EQ(rest, now) << args;
+    }
+    // Without --verify the log is the full scan's, with --incremental too.
+    EXPECT_EQ(scan("--incremental --db " + db), now);
+    // A file whose modification time moved is analysed afresh and its digest replaced.
+    dir.write("M/a.wav", wav);
+    EXPECT_EQ(scan("--verify --db " + db), scan("--no-db"));
+}
+
+TEST(CollectionCli, AnUnusableDatabaseCostsNothingButItsSpeedUp) {
+    TempDir dir;
+    const std::string tree = dir.path() + "/M";
+    dir.write("M/a.mp3", std::vector<uint8_t>(64, 0));
+    dir.write("M/b.mp3", test::cleanMP3());
+    const std::string log = dir.path() + "/log.txt";
+    auto a = test::runCli(dir, "scan --no-db --log " + quote(log) + " " + quote(tree));
+    const std::string full = body(test::readFile(log));
+
+    const std::string garbage = dir.write("garbage.sqlite", std::string(4096, 'x'));
+    const std::string locked = dir.path() + "/locked.sqlite";
+    ASSERT_EQ(test::runCli(dir, "scan --db " + quote(locked) + " " + quote(tree)).status, 1);
+    sqlite3* other = nullptr;
+    sqlite3_open(locked.c_str(), &other);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (const auto& [db, reason] :
+         {std::pair{garbage, "file is not a database"}, {locked, "database is locked"}}) {
+        auto b = test::runCli(dir, "scan --incremental --db " + quote(db) + " --log " + quote(log) +
+                                       " " + quote(tree));
+        EXPECT_EQ(b.err, "vellicor: collection database " + db + ": " + reason +
+                             "; the scan goes on without it\n");
+        EXPECT_EQ(b.status, a.status);
+        EXPECT_EQ(b.out, a.out);
+        EXPECT_EQ(body(test::readFile(log)), full);
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+}
+
+}  // namespace
+}  // namespace vellicor

@@ -1,0 +1,99 @@
+// The memory in a scan: unchanged files are left unopened, and a database that fails once
+// it was opened (truncated under it) costs the scan its speed-up only.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "collection/CollectionMemory.h"
+#include "scan/Scan.h"
+#include "support/CleanAudio.h"
+#include "support/TempDir.h"
+
+namespace vellicor {
+namespace {
+
+using test::TempDir;
+
+struct Observer : ScanObserver {
+    void setStatus(const std::string&, bool) override {}
+    void threadedAlert(const std::string&, const std::string&) override {}
+    void done(bool) override {}
+};
+
+// Scans `root` into a log and returns the log without its header.
+std::string scan(const std::string& root, ScanMemory* memory, unsigned jobs,
+                 const std::string& logPath) {
+    Selection selection;
+    selection.add({root}, {});
+    ScanLog log;
+    EXPECT_FALSE(log.prepare(logPath, "HEADER\n"));
+    std::atomic<bool> cancelled{false};
+    Observer observer;
+    const Settings settings;
+    workthread w(selection, settings, log, observer, cancelled, jobs);
+    w.setMemory(memory);
+    w.main();
+    log.close();
+    return test::readFile(logPath);
+}
+
+class Memory : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (int i = 0; i < 40; ++i) {
+            const std::string name = "M/" + std::to_string(i % 4) + "/f" + std::to_string(i);
+            if (i % 3 == 0)
+                dir.write(name + ".mp3", std::vector<uint8_t>(64 + i, 0));
+            else
+                dir.write(name + ".wav", test::cleanWAV());
+        }
+        root = dir.path() + "/M";
+        dbPath = dir.path() + "/c.sqlite";
+        log = dir.path() + "/log.txt";
+        full = scan(root, nullptr, 1, log);
+    }
+    TempDir dir;
+    std::string root, dbPath, log, full;
+};
+
+TEST_F(Memory, UnchangedFilesAreLeftUnopened) {
+    std::string error;
+    auto db = CollectionDb::open(dbPath, &error);
+    ASSERT_TRUE(db) << error;
+    for (unsigned jobs : {1u, 4u}) {
+        CollectionMemory memory(*db, Settings{}, {true, false, {root}}, nullptr);
+        EXPECT_EQ(scan(root, &memory, jobs, log), full);
+        EXPECT_EQ(memory.unopened(), jobs == 1 ? 0u : 40u) << jobs;
+    }
+}
+
+TEST_F(Memory, ADatabaseTruncatedMidScanCostsOnlyTheSpeedUp) {
+    std::string error;
+    {
+        auto db = CollectionDb::open(dbPath, &error);
+        ASSERT_TRUE(db) << error;
+        CollectionMemory memory(*db, Settings{}, {}, nullptr);
+        scan(root, &memory, 1, log);
+    }
+    for (unsigned jobs : {1u, 4u}) {
+        auto db = CollectionDb::open(dbPath, &error);
+        ASSERT_TRUE(db) << error;
+        std::vector<std::string> warnings;
+        CollectionMemory memory(*db, Settings{}, {true, false, {root}},
+                                [&](const std::string& text) { warnings.push_back(text); });
+        ASSERT_EQ(::truncate(dbPath.c_str(), 0), 0);
+        EXPECT_EQ(scan(root, &memory, jobs, log), full) << jobs;
+        EXPECT_TRUE(memory.broken());
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find("; the scan goes on without it"), std::string::npos);
+        db.reset();
+        ::unlink(dbPath.c_str());
+        ::unlink((dbPath + "-wal").c_str());
+        ::unlink((dbPath + "-shm").c_str());
+        auto fresh = CollectionDb::open(dbPath, &error);
+        CollectionMemory fill(*fresh, Settings{}, {}, nullptr);
+        scan(root, &fill, 1, log);
+    }
+}
+
+}  // namespace
+}  // namespace vellicor
