@@ -13,8 +13,8 @@
 #include <iostream>
 #include <string_view>
 
-#include "cli/HelpFormatter.h"
 #include "cli/CollectionRun.h"
+#include "cli/HelpFormatter.h"
 #include "cli/RunChoices.h"
 #include "scan/FindingTally.h"
 #include "scan/JsonLinesFormat.h"

@@ -45,7 +45,7 @@ std::vector<uint8_t> cutMP3() {
     return bytes;
 }
 
-TEST(IncrementalCli, RescanLogsWhatAFullScanLogsAfterEveryChange) {
+TEST(CollectionCli, RescanLogsWhatAFullScanLogsAfterEveryChange) {
     TempDir dir;
     const std::string tree = dir.path() + "/M";
     dir.write("M/A/clean.mp3", test::cleanMP3());
@@ -82,16 +82,18 @@ TEST(IncrementalCli, RescanLogsWhatAFullScanLogsAfterEveryChange) {
         change();
         for (size_t f = 0; f < forms.size(); ++f) {
             const std::string db = dir.path() + "/db" + std::to_string(f) + ".sqlite";
-            const std::string full = dir.path() + "/full.log", inc = dir.path() + "/inc.log";
+            // One log file for both runs, as the summary names it.
+            const std::string log = dir.path() + "/scan.log";
             auto a = test::runCli(
-                dir, "scan --no-db " + forms[f] + " --log " + quote(full) + " " + quote(tree));
+                dir, "scan --no-db " + forms[f] + " --log " + quote(log) + " " + quote(tree));
+            const std::string fullLog = test::readFile(log);
             auto b = test::runCli(dir, "scan --incremental --db " + quote(db) + " " + forms[f] +
-                                           " --log " + quote(inc) + " " + quote(tree));
+                                           " --log " + quote(log) + " " + quote(tree));
+            const std::string incLog = test::readFile(log);
             const std::string what = step + " with \"" + forms[f] + "\"";
             EXPECT_EQ(a.status, b.status) << what;
             EXPECT_EQ(a.out, b.out) << what;
             EXPECT_EQ(b.err, "") << what;
-            const std::string fullLog = test::readFile(full), incLog = test::readFile(inc);
             EXPECT_EQ(body(fullLog), body(incLog)) << what;
             if (forms[f] == "--format jsonl") {
                 EXPECT_EQ(fullLog, incLog) << what;
