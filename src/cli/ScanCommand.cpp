@@ -85,8 +85,7 @@ class TerminalObserver : public ScanObserver {
         for (size_t pos = 0; pos < text.size();) {
             size_t start = pos;
             const char32_t cp = nextCodePoint(text, pos);
-            const bool control =
-                cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || (cp >= 0xD800 && cp <= 0xDFFF);
+            const bool control = isControlCharacter(cp) || (cp >= 0xD800 && cp <= 0xDFFF);
             const int w = control ? 1 : std::max(0, utf8proc_charwidth(utf8proc_int32_t(cp)));
             if (columns + size_t(w) >= width) break;
             columns += size_t(w);

@@ -11,29 +11,38 @@ namespace {
 
 using Json = nlohmann::ordered_json;  // keys in the order written
 
-// The library escapes the C0 controls only; DEL and the C1 controls (U+0080 to U+009F, the
-// eight-bit CSI among them) act on terminals too, so they are escaped as well, the same
-// characters the text log escapes. Outside strings a line holds ASCII only, so every such
-// byte is inside a string.
+// The library escapes the C0 controls only; DEL, the C1 controls (U+0080 to U+009F, the
+// eight-bit CSI among them) and the bidirectional controls act on terminals too, so they
+// are escaped as well, the same characters the text log escapes; so are U+2028 and U+2029,
+// which are valid in JSON but end a line for JavaScript and for many line splitters.
+// Outside strings a line holds ASCII only, so every such character is inside a string.
+bool escapedHere(char32_t cp) {
+    return (cp >= 0x7F && isControlCharacter(cp)) || cp == 0x2028 || cp == 0x2029;
+}
+
+// True for the lead byte of every character escapedHere takes: U+007F, U+0080 to U+009F,
+// U+061C and U+2000 to U+2FFF.
+bool mayLeadAnEscape(uint8_t c) {
+    return c == 0x7F || c == 0xC2 || c == 0xD8 || c == 0xE2;
+}
+
 std::string escapeOtherControls(const std::string& line) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(line.size());
-    for (size_t i = 0; i < line.size(); ++i) {
-        const uint8_t c = uint8_t(line[i]);
-        unsigned control = 0x100;  // none
-        if (c == 0x7F)
-            control = c;
-        else if (c == 0xC2 && i + 1 < line.size() && uint8_t(line[i + 1]) >= 0x80 &&
-                 uint8_t(line[i + 1]) < 0xA0)
-            control = uint8_t(line[++i]);
-        if (control == 0x100) {
-            out += char(c);
+    for (size_t pos = 0; pos < line.size();) {
+        if (!mayLeadAnEscape(uint8_t(line[pos]))) {
+            out += line[pos++];
             continue;
         }
-        out += "\\u00";
-        out += kHex[control >> 4];
-        out += kHex[control & 0xF];
+        const size_t start = pos;
+        const char32_t cp = nextCodePoint(line, pos);
+        if (!escapedHere(cp)) {
+            out.append(line, start, pos - start);
+            continue;
+        }
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
     }
     return out;
 }
@@ -49,8 +58,7 @@ std::string quoted(const std::string& text) {
     bool plain = true;
     for (size_t i = 0; i < text.size() && plain; ++i) {
         const uint8_t c = uint8_t(text[i]);
-        plain = c >= 0x20 && c != '"' && c != '\\' && c != 0x7F &&
-                !(c == 0xC2 && i + 1 < text.size() && uint8_t(text[i + 1]) < 0xA0);
+        plain = c >= 0x20 && c != '"' && c != '\\' && !mayLeadAnEscape(c);
     }
     if (plain) return '"' + text + '"';
     return escapeOtherControls(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace));

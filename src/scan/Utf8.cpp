@@ -101,6 +101,11 @@ char cEscapeLetter(char32_t cp) {
 
 }  // namespace
 
+bool isControlCharacter(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
+           (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
 std::string escapeName(std::string_view name) {
     std::string out;
     out.reserve(name.size());
@@ -108,7 +113,7 @@ std::string escapeName(std::string_view name) {
         const size_t start = pos;
         const char32_t cp = nextCodePoint(name, pos);
         const bool illFormed = steppedOverIllFormedByte(name, start, pos, cp);
-        const bool control = cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+        const bool control = isControlCharacter(cp);
         if (cp == '\\') {
             out += "\\\\";
         } else if (control && cEscapeLetter(cp)) {

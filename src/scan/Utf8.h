@@ -17,9 +17,14 @@ char32_t nextCodePoint(std::string_view text, size_t& pos);
 // Appends the UTF-8 form of a code point.
 void appendUTF8(std::string& out, char32_t cp);
 
+// The characters that act on a terminal or on the order text is shown in rather than
+// showing themselves: C0, DEL, C1 and the bidirectional controls (U+061C, U+200E, U+200F,
+// U+202A to U+202E, U+2066 to U+2069), which can show a name reversed.
+bool isControlCharacter(char32_t cp);
+
 // A file name as the log and the terminal show it: a backslash as "\\", the usual C
 // escapes (\n, \t, \r ...) for their control characters, and every other control
-// character (C0, DEL, C1) and every byte that is not part of valid UTF-8 as \xHH, one per
+// character (isControlCharacter) and every byte that is not part of valid UTF-8 as \xHH, one per
 // byte. The result holds no control character and is valid UTF-8; unescaping the \xHH
 // and C forms gives back the exact bytes. A name without such characters is unchanged.
 std::string escapeName(std::string_view name);

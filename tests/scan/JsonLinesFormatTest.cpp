@@ -67,28 +67,30 @@ TEST(JsonLines, FindingsCarryPathAndTimeAndOddPathsTheirBytes) {
               "\"cancelled\":false}");
 }
 
-// DEL and the C1 controls act on terminals as ESC does: escaped too, and read back as they
-// were. Other characters beyond ASCII (U+00A0, U+00E9) stay as they are.
-TEST(JsonLines, TerminalControlsBeyondC0AreEscaped) {
+// DEL, the C1 controls and the bidirectional controls act on terminals as ESC does, and
+// U+2028/U+2029 end lines for JavaScript: escaped too, and read back as they were. Other
+// characters beyond ASCII (U+00A0, U+00E9, U+2026, U+20AC) stay as they are.
+TEST(JsonLines, TerminalControlsBeyondC0AndLineSeparatorsAreEscaped) {
     JsonLog json;
     ScanLog& log = json.log;
     ASSERT_FALSE(log.prepare(json.path(), ""));
     const std::string path =
         "/M/a\x7F\xC2\x9B"
-        "31m\xC2\x80\xC2\x9F\xC2\xA0\xC3\xA9.mp3";
-    const std::vector<LogError> findings = {{kFraming, 1, "text \xC2\x85"}};
+        "31m\xC2\x80\xC2\x9F\xC2\xA0\xC3\xA9 \u202Egpm.exe\u2028\u2029\u061C\u2026\u20AC.mp3";
+    const std::vector<LogError> findings = {{kFraming, 1, "text \xC2\x85 \u2066x\u2069 \u2028"}};
     ASSERT_TRUE(log.writeToLog(&path, "", &findings, false));
     log.close();
     const std::string text = test::readFile(json.path());
-    EXPECT_NE(text.find("\"/M/a\\u007f\\u009b31m\\u0080\\u009f\xC2\xA0\xC3\xA9.mp3\""),
+    EXPECT_NE(text.find("\"/M/a\\u007f\\u009b31m\\u0080\\u009f\xC2\xA0\xC3\xA9 "
+                        "\\u202egpm.exe\\u2028\\u2029\\u061c\u2026\u20AC.mp3\""),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("\"text \\u0085\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"text \\u0085 \\u2066x\\u2069 \\u2028\""), std::string::npos) << text;
     const auto lines = parseLines(text);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]["path"], path);
     EXPECT_FALSE(lines[0].contains("path_base64"));  // valid UTF-8 all along
-    EXPECT_EQ(lines[0]["text"], "text \xC2\x85");
+    EXPECT_EQ(lines[0]["text"], findings[0].reason.str());
 }
 
 TEST(JsonLines, EveryFileWithLogAllFilesBeforeItsFindings) {

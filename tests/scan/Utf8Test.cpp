@@ -19,6 +19,12 @@ TEST(Utf8, EscapeNameTable) {
         {"bad\xff\xc3", "bad\\xff\\xc3"},    // not UTF-8, including a cut sequence
         {"over\xc0\xaf", "over\\xc0\\xaf"},  // an overlong "/"
         {"back\\slash", "back\\\\slash"},
+        // bidirectional controls, which show a name in another order than its bytes
+        {"x\u202Egpm.exe", "x\\xe2\\x80\\xaegpm.exe"},
+        {"\u200E\u200F\u061C\u2066\u2069\u202A",
+         "\\xe2\\x80\\x8e\\xe2\\x80\\x8f\\xd8\\x9c\\xe2\\x81\\xa6"
+         "\\xe2\\x81\\xa9\\xe2\\x80\\xaa"},
+        {"\u200D\u2026\u2028\u202F", "\u200D\u2026\u2028\u202F"},  // other characters stay
     };
     for (const auto& c : cases) EXPECT_EQ(escapeName(c.name), c.escaped) << c.escaped;
 }
