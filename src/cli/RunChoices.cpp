@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "cli/PathList.h"
+#include "scan/Utf8.h"
 
 namespace vellicor::cli {
 
@@ -36,7 +37,7 @@ std::optional<RunChoices> readRunChoices(const ScanOptions& options, Settings& s
     RunChoices choices;
     choices.jsonLines = options.format == "jsonl";
     if (!choices.jsonLines && options.format != "text") {
-        *error = "unknown log format \"" + options.format + "\" (text or jsonl)";
+        *error = "unknown log format \"" + escapeName(options.format) + "\" (text or jsonl)";
         return std::nullopt;
     }
     if (!options.shard.empty()) {

@@ -140,7 +140,7 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
         auto eq = assignment.find('=');
         std::string error;
         if (eq == std::string::npos) {
-            err << "vellicor: --set expects KEY=VALUE, got \"" << assignment << "\"\n";
+            err << "vellicor: --set expects KEY=VALUE, got \"" << escapeName(assignment) << "\"\n";
             return kExitFailure;
         }
         if (!settings.set(assignment.substr(0, eq), assignment.substr(eq + 1), &error)) {
@@ -315,9 +315,10 @@ int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
                  "  2    a usage error, or the log or summary could not be prepared or written\n"
                  "  130  interrupted (Ctrl-C): the log keeps every file written so far\n"
                  "  141  the reader of the log or of the summary went away (--log - | head)\n");
-    // Every message of the parser is one line that starts with the program's name.
+    // Every message of the parser is one line that starts with the program's name; the
+    // arguments it quotes are escaped as names are.
     auto oneLine = [](const CLI::App*, const CLI::Error& e) {
-        return "vellicor: " + std::string(e.what()) + " (see vellicor --help)\n";
+        return "vellicor: " + escapeName(e.what()) + " (see vellicor --help)\n";
     };
     app.failure_message(oneLine);
     scan->failure_message(oneLine);

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "scan/UserDefaultsResource.h"
+#include "scan/Utf8.h"
 
 namespace vellicor {
 
@@ -255,14 +256,14 @@ const Settings::Key* Settings::findKey(std::string_view name) {
 bool Settings::set(std::string_view key, std::string_view value, std::string* error) {
     const Binding* b = findBinding(key);
     if (!b) {
-        if (error) *error = "unknown setting \"" + std::string(key) + "\"";
+        if (error) *error = "unknown setting \"" + escapeName(key) + "\"";
         return false;
     }
     if (b->flag) {
         auto v = parseBool(value);
         if (!v) {
             if (error)
-                *error = "bad value \"" + std::string(value) + "\" for " + std::string(key) +
+                *error = "bad value \"" + escapeName(value) + "\" for " + std::string(key) +
                          " (expected true/false, 1/0 or yes/no)";
             return false;
         }
@@ -272,7 +273,7 @@ bool Settings::set(std::string_view key, std::string_view value, std::string* er
         const Key* k = findKey(key);
         if (!v || (k && (*v < k->min || *v > k->max))) {
             if (error)
-                *error = "bad value \"" + std::string(value) + "\" for " + std::string(key) +
+                *error = "bad value \"" + escapeName(value) + "\" for " + std::string(key) +
                          " (expected an integer" +
                          (k ? " from " + std::to_string(k->min) + " to " + std::to_string(k->max)
                             : std::string()) +

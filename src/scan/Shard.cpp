@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "scan/Utf8.h"
+
 namespace vellicor {
 
 namespace {
@@ -24,7 +26,7 @@ std::optional<Shard> Shard::parse(std::string_view text, std::string* error) {
     }
     if (!k || !n || *k < 1 || *k > *n) {
         if (error)
-            *error = "bad shard \"" + std::string(text) +
+            *error = "bad shard \"" + escapeName(text) +
                      "\" (expected K/N with 1 <= K <= N, such as 2/8)";
         return std::nullopt;
     }

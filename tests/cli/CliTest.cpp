@@ -142,11 +142,28 @@ TEST(Cli, UsageErrorsExitTwo) {
         {"scan --frobnicate " + m, "vellicor: The following argument was not expected"},
         {"scan --log - --jobs 0 " + m, "vellicor: --jobs: Value 0 not in range 1 to 1024"},
         {"frobnicate", "vellicor: unknown command \"frobnicate\""},
+        // The user's own arguments are quoted escaped, as names are: no terminal control
+        // reaches standard error.
+        {"scan --log - --shard " + quote("1\x1b[2J/2") + " " + m,
+         "vellicor: bad shard \"1\\x1b[2J/2\""},
+        {"scan --log - --set " + quote("Log\x1b[2J") + " " + m,
+         "vellicor: --set expects KEY=VALUE, got \"Log\\x1b[2J\""},
+        {"scan --log - --set " + quote("No\x1b[2J=1") + " " + m,
+         "vellicor: unknown setting \"No\\x1b[2J\""},
+        {"scan --log - --set " +
+             quote("LogDups=\xe2\x80\xae"
+                   "1") +
+             " " + m,
+         "vellicor: bad value \"\\xe2\\x80\\xae1\" for LogDups"},
+        {"scan --log - --format " + quote("\x1b[2J") + " " + m,
+         "vellicor: unknown log format \"\\x1b[2J\""},
+        {"scan --log - --jobs " + quote("\x1b[2J") + " " + m, "vellicor: --jobs: Value \\x1b[2J"},
     };
     for (const auto& c : cases) {
         auto r = run(dir, c.args);
         EXPECT_EQ(r.status, 2) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << c.args << "\n" << r.err;
         // Each message is one line naming the program.
         std::istringstream lines(r.err);
         for (std::string line; std::getline(lines, line);)
