@@ -47,6 +47,9 @@ TEST(Package, DebianPackageHoldsEverythingAndPassesTheChecks) {
         "./usr/share/doc/vellicor/copyright",
         "./usr/share/doc/vellicor/changelog.gz",
         "./usr/share/vellicor/UserDefaults.toml",
+        "./usr/share/bash-completion/completions/vellicor",
+        "./usr/share/zsh/vendor-completions/_vellicor",
+        "./usr/share/fish/vendor_completions.d/vellicor.fish",
     };
     const bool gui = fs::exists(build + "/vellicor-gui");
     if (gui)
