@@ -103,6 +103,8 @@ void Tag::logError(int32_t type, uint64_t offset, std::string_view reason) {
 }
 
 FindingText Tag::sharedText(std::string_view reason) {
+    if (const auto it = sharedTexts_.find(reason); it != sharedTexts_.end()) return *it;
+    if (sharedTexts_.size() < kMostSharedTexts) return *sharedTexts_.emplace(reason).first;
     for (const FindingText& text : recentTexts_)
         if (text == reason) return text;
     FindingText text(reason);

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "fields/ImageCheck.h"
@@ -47,8 +48,9 @@ class Tag {
     // Opens the file for reading and reports its size; none (with a File finding) on failure.
     std::optional<FileHandle> setupFile(const std::string& path, uint64_t& fileSize);
 
-    // Records a finding. A text equal to one of the last few distinct texts shares its
-    // buffer, so a flood of one finding costs one copy of its text.
+    // Records a finding. A text equal to one recorded before shares its buffer, so a flood
+    // of findings costs one copy of each distinct text (of the first kMostSharedTexts; past
+    // them, of the last few).
     void logError(int32_t type, uint64_t offset, std::string_view reason);
     size_t errorCount() const { return errors_ ? errors_->size() : 0; }
     // The findings in the order reported; null while there is none.
@@ -113,8 +115,21 @@ class Tag {
     std::unique_ptr<FormatAnalyser> lowLevelRep_;
     std::optional<std::string> modDate_;
     std::optional<std::vector<LogError>> errors_;
-    // The last distinct finding texts, the oldest replaced first.
-    std::array<FindingText, 8> recentTexts_;
+    // The distinct finding texts so far, found by their bytes; a file of a million distinct
+    // texts keeps only the first ones here, and then shares among the last few.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>()(text);
+        }
+    };
+    struct TextEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+    };
+    static constexpr size_t kMostSharedTexts = 4096;
+    std::unordered_set<FindingText, TextHash, TextEqual> sharedTexts_;
+    std::array<FindingText, 8> recentTexts_;  // the oldest replaced first
     size_t nextRecentText_ = 0;
     FieldStore values_;
     uint64_t fileSize_ = 0;

@@ -64,21 +64,32 @@ TEST(FindingText, CopiesAcrossThreads) {
     EXPECT_EQ(shared, "'\xC2\xA9nam' atom has too many children");
 }
 
-TEST(FindingText, RecordSharesTheTextOfARecentFinding) {
+TEST(FindingText, RecordSharesTheTextOfAnEarlierFinding) {
     test::TempDir dir;
     Settings settings;
     Tag record(dir.write("a.none", "x"), settings);
     const size_t first = record.errorCount();
+    // 26 texts in turn (more than a few recent ones), then, past the texts the record
+    // keeps, new ones in turn with one of them repeated.
+    constexpr size_t kTexts = 26, kRounds = 3;
+    for (size_t round = 0; round < kRounds; ++round)
+        for (size_t i = 0; i < kTexts; ++i)
+            record.logError(kFraming, i, "text " + std::string(1, char('A' + i)));
+    for (int i = 0; i < 5000; ++i) record.logError(kTagFinding, 0, "distinct " + std::to_string(i));
     for (int i = 0; i < 3; ++i) {
-        record.logError(kContainer, 8, "repeated");
-        record.logError(kFraming, 9, std::string("other ") + "text");
+        record.logError(kTagFinding, 0, "late " + std::to_string(i));
+        record.logError(kContainer, 8, "repeated late");
     }
     const auto& e = *record.errors();
-    ASSERT_EQ(e.size(), first + 6);
-    for (size_t i = first + 2; i < e.size(); ++i)
-        EXPECT_TRUE(e[i].reason.sharesBufferWith(e[i - 2].reason)) << i;
-    EXPECT_EQ(e[first + 1].reason, "other text");
+    ASSERT_EQ(e.size(), first + kTexts * kRounds + 5000 + 6);
+    for (size_t i = first + kTexts; i < first + kTexts * kRounds; ++i)
+        EXPECT_TRUE(e[i].reason.sharesBufferWith(e[i - kTexts].reason)) << i;
+    EXPECT_EQ(e[first + 1].reason, "text B");
     EXPECT_EQ(e[first + 1].logtype, kFraming);
+    const size_t late = first + kTexts * kRounds + 5000;
+    EXPECT_EQ(e[late + 3].reason, "repeated late");
+    EXPECT_TRUE(e[late + 3].reason.sharesBufferWith(e[late + 1].reason));
+    EXPECT_TRUE(e[late + 5].reason.sharesBufferWith(e[late + 1].reason));
 }
 
 }  // namespace
