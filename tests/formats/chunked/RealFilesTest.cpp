@@ -65,9 +65,9 @@ TEST(ChunkedRealFiles, EncodersGiveNoFinding) {
     if (made == 0) GTEST_SKIP() << "neither sox nor ffmpeg is installed";
 }
 
-// ID3 chunks written by taggers into WAV and AIFF files: kid3-cli writes texts without a
-// terminator and gives no finding; mutagen ends each text with one, which is the only
-// finding (of the frame decoder).
+// ID3 chunks written by taggers into WAV and AIFF files. A tagger may end each text with a
+// terminator (mutagen does, kid3-cli 3.9 does not): the frame decoder's finding for it is the
+// only one there may be.
 TEST(ChunkedRealFiles, TaggedFiles) {
     if (!haveTool("sox")) GTEST_SKIP() << "sox is not installed";
     const bool kid3 = haveTool("kid3-cli");
@@ -87,13 +87,11 @@ TEST(ChunkedRealFiles, TaggedFiles) {
         struct Tagger {
             bool present;
             std::string name, command;
-            bool terminates;
         } taggers[] = {
             // kid3-cli leaves .aifc files alone.
             {kid3 && std::string(ext) != "aifc", "kid3",
-             "kid3-cli -c 'tag 2' -c \"set title 'T\xC3\xAFtle'\" -c 'set artist Artist' -c save",
-             false},
-            {mutagen, "mutagen", "/usr/bin/python3 " + q(script), true},
+             "kid3-cli -c 'tag 2' -c \"set title 'T\xC3\xAFtle'\" -c 'set artist Artist' -c save"},
+            {mutagen, "mutagen", "/usr/bin/python3 " + q(script)},
         };
         for (const auto& t : taggers) {
             if (!t.present) continue;
@@ -105,7 +103,6 @@ TEST(ChunkedRealFiles, TaggedFiles) {
             ASSERT_NE(title, nullptr) << file;
             EXPECT_EQ(title->value, "T\xC3\xAFtle") << file;
             for (const auto& finding : findingsOf(tag)) {
-                EXPECT_TRUE(t.terminates) << file << ": " << finding;
                 EXPECT_TRUE(finding.starts_with("Framing@") &&
                             finding.ends_with("frame: text string contains redundant trailing "
                                               "nil(s)"))
