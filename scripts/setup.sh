@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs that is not installed yet: those that
 # build it and its Debian package and, with --tests, the encoders and taggers the tests make
-# fixtures with and the checkers of the package.
+# fixtures with and the checkers of the package; with --fonts, the extra font set that one
+# leg of .ci/run tests under.
 # Safe to run again; uses sudo when not run as root.
 set -euo pipefail
 
@@ -15,9 +16,9 @@ packages=(
   libsqlite3-dev libxxhash-dev
   qt6-base-dev libxcb1-dev
   help2man dpkg-dev
-  clang-14 libclang-rt-14-dev llvm-14
+  clang-14 libclang-rt-14-dev llvm-14 clang-format-14
 )
-if [ "${1:-}" = "--tests" ]; then
+if [[ " $* " == *" --tests "* ]]; then
   packages+=(
     xvfb xauth desktop-file-utils
     lame eyed3 id3v2
@@ -25,6 +26,9 @@ if [ "${1:-}" = "--tests" ]; then
     wavpack jq
     lintian appstream
   )
+fi
+if [[ " $* " == *" --fonts "* ]]; then
+  packages+=(fonts-noto-mono fonts-noto-core)
 fi
 
 missing=()
