@@ -32,28 +32,36 @@ uint64_t tagLength(const uint8_t* h, uint64_t available) {
     return 0;
 }
 
-}  // namespace
-
-bool tagsFill(RegionReader& region, uint64_t p, uint64_t end) {
-    while (p < end) {
-        const uint64_t want = std::min<uint64_t>(end - p, 24);
-        const uint8_t* h = region.at(p, want);
-        if (!h) return false;
-        const uint64_t length = tagLength(h, want);
-        if (length == UINT64_MAX) return true;
-        if (length == 0 || length > end - p) return false;
-        p += length;
-    }
-    return true;
+// What follows the tag at `p`, before `end`: where the next one starts, or kFilled (a
+// Lyrics3 tag, taken as it stands) or kBroken (no tag, or one cut short).
+constexpr uint64_t kFilled = UINT64_MAX;
+constexpr uint64_t kBroken = UINT64_MAX - 1;
+uint64_t afterTag(RegionReader& region, uint64_t p, uint64_t end) {
+    const uint64_t want = std::min<uint64_t>(end - p, 24);
+    const uint8_t* h = region.at(p, want);
+    if (!h) return kBroken;
+    const uint64_t length = tagLength(h, want);
+    if (length == UINT64_MAX) return kFilled;
+    if (length == 0 || length > end - p) return kBroken;
+    return p + length;
 }
 
-namespace {
 // Reads of the tag chains: their headers are small and may lie far apart.
 constexpr uint64_t kTagWindow = 4096;
 // Tags followed per file at least, and per byte of the region.
 constexpr uint64_t kLeastTagSteps = 1 << 20;
 constexpr uint64_t kBytesPerTagStep = 8;
+
 }  // namespace
+
+bool tagsFill(RegionReader& region, uint64_t p, uint64_t end) {
+    while (p < end) {
+        p = afterTag(region, p, end);
+        if (p == kFilled) return true;
+        if (p == kBroken) return false;
+    }
+    return true;
+}
 
 TrailingTags::TrailingTags(FileHandle& file, uint64_t base, uint64_t size)
     : region_(file, base, size, kTagWindow),
@@ -64,13 +72,7 @@ uint64_t TrailingTags::step(uint64_t p) {
     if (p == size_) return kFilled;
     if (budget_ == 0) return kBroken;
     --budget_;
-    const uint64_t want = std::min<uint64_t>(size_ - p, 24);
-    const uint8_t* h = region_.at(p, want);
-    if (!h) return kBroken;
-    const uint64_t length = tagLength(h, want);
-    if (length == UINT64_MAX) return kFilled;
-    if (length == 0 || length > size_ - p) return kBroken;
-    return p + length;
+    return afterTag(region_, p, size_);
 }
 
 bool TrailingTags::onFailedChain(uint64_t p) {

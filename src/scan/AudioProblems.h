@@ -36,9 +36,8 @@ class TrailingTags {
     bool fill(uint64_t p);
 
   private:
-    static constexpr uint64_t kFilled = UINT64_MAX;
-    static constexpr uint64_t kBroken = UINT64_MAX - 1;
-    // Where the tag at `p` ends, or kFilled (p is the end, or a Lyrics3 tag), or kBroken.
+    // Where the tag at `p` ends, or a mark that the chain fills the region (p is its end,
+    // or a Lyrics3 tag) or breaks there.
     uint64_t step(uint64_t p);
     // Whether `p` lies on the remembered chain, moving its cursor up to p.
     bool onFailedChain(uint64_t p);
