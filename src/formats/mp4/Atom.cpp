@@ -1,5 +1,6 @@
 #include "formats/mp4/Atom.h"
 
+#include <algorithm>
 #include <array>
 
 #include "formats/mp4/FormatText.h"
@@ -26,50 +27,57 @@ uint64_t extraSkip(uint64_t type) {
     }
 }
 
-// Whether a walk keeps a child of this type. The walk checks every child header, but in
+// Which children of this type a walk keeps. The walk checks every child header, but in
 // the containers below a child is only ever reached as the first child (the first
-// top-level atom must be "ftyp") or by its type, so children of other types are not
-// kept: a file of millions of tiny "free" atoms then costs no memory per atom. The item
-// list, the artwork and the free-form items read their children one at a time from a
-// second walk and keep none. An item whose handler looks only at its first child and at
-// whether it has exactly one keeps two; every other container keeps all. A new lookup of
-// a child type in one of these containers must be added here.
-bool isKept(uint64_t container, uint64_t child, size_t keptSoFar) {
+// top-level atom must be "ftyp") or as the first of its type, so other children are not
+// kept: a file of millions of tiny "free" or "mdat" atoms then costs no memory per atom.
+// Only the tracks of "moov" are all kept, for the track checks. The item list, the
+// artwork and the free-form items read their children one at a time from a second walk
+// and keep none. An item whose handler looks only at its first child and at whether it
+// has exactly one keeps two; every other container keeps all. A new lookup of a child
+// type in one of these containers must be added here.
+enum class Keep { kNone, kFirstOfType, kEvery };
+
+Keep keptChildren(uint64_t container, uint64_t child, size_t keptSoFar) {
     using namespace atom;
+    auto firstOf = [&](std::initializer_list<uint64_t> types) {
+        return std::find(types.begin(), types.end(), child) != types.end() ? Keep::kFirstOfType
+                                                                           : Keep::kNone;
+    };
     switch (container) {
         case kRoot:
-            return child == kMoof || child == kMoov || child == kMdat;
+            return firstOf({kMoof, kMoov, kMdat});
         case kMoov:
-            return child == kUdta || child == kTrak;
+            return child == kTrak ? Keep::kEvery : firstOf({kUdta});
         case kUdta:
-            return child == kMeta;
+            return firstOf({kMeta});
         case kMeta:
-            return child == kIlst;
+            return firstOf({kIlst});
         case kIlst:
         case kCovr:
         case kFreeForm:
-            return false;  // read child by child (AtomItems.cpp, forEachChild)
+            return Keep::kNone;  // read child by child (AtomItems.cpp, forEachChild)
         case kTrak:
-            return child == kMdia;
+            return firstOf({kMdia});
         case kMdia:
-            return child == kHdlr || child == kMinf || child == kMdhd;
+            return firstOf({kHdlr, kMinf, kMdhd});
         case kMinf:
-            return child == kStbl;
+            return firstOf({kStbl});
         case kStbl:
-            return child == kStco || child == kCo64 || child == kStsd;
+            return firstOf({kStco, kCo64, kStsd});
         case kStsd:
-            return child == kDrms || child == kMp4a;
+            return firstOf({kDrms, kMp4a});
         case kDrms:
-            return child == kSinf;
+            return firstOf({kSinf});
         case kSinf:
         case kPinf:
-            return child == kSchi;
+            return firstOf({kSchi});
         case kMp4a:
-            return child == kPinf;
+            return firstOf({kPinf});
         case kSchi:
-            return child == kName;
+            return firstOf({kName});
         default:
-            return !Atom::isDecodedItem(container) || keptSoFar < 2;
+            return !Atom::isDecodedItem(container) || keptSoFar < 2 ? Keep::kEvery : Keep::kNone;
     }
 }
 
@@ -192,15 +200,25 @@ Atom::WalkStep Atom::nextChild(uint64_t& p, bool report, ChildHeader& child) {
 bool Atom::getChildren() {
     if (children_) return true;
     children_.emplace();  // grown as children are kept: most atoms keep none or one
+    // The types kept as the first of their type: a handful at most.
+    std::vector<uint64_t> firstsKept;
     uint64_t p = firstChildOffset();
     for (;;) {
         ChildHeader c;
         switch (nextChild(p, true, c)) {
-            case WalkStep::kChild:
-                if (children_->empty() || isKept(type_, c.type, children_->size()))
+            case WalkStep::kChild: {
+                const Keep kind = keptChildren(type_, c.type, children_->size());
+                bool keep = kind == Keep::kEvery || children_->empty();
+                if (kind == Keep::kFirstOfType &&
+                    std::find(firstsKept.begin(), firstsKept.end(), c.type) == firstsKept.end()) {
+                    firstsKept.push_back(c.type);
+                    keep = true;
+                }
+                if (keep)
                     children_->push_back(std::make_unique<Atom>(*tag_, *fileHandle_, c.type,
                                                                 c.offset, c.size, c.is64));
                 break;
+            }
             case WalkStep::kEnd:
                 return true;
             case WalkStep::kStopped:

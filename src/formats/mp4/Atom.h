@@ -98,8 +98,9 @@ class Atom {
     Tag& tag() const { return *tag_; }
     FileHandle& fileHandle() const { return *fileHandle_; }
     // The children as the first walk built them; null before any walk. In the containers
-    // the analyser walks ("moov", "trak", "stbl"...), only the first child and the types
-    // looked up there are kept, and most items keep two (Atom.cpp, isKept).
+    // the analyser walks ("moov", "trak", "stbl"...), only the first child and the first
+    // of each type looked up there are kept (every track of "moov"), and most items keep
+    // two (Atom.cpp, keptChildren).
     const std::vector<std::unique_ptr<Atom>>* children() const {
         return children_ ? &*children_ : nullptr;
     }

@@ -137,21 +137,23 @@ TEST(AtomTree, SixtyFourBitHeaders) {
 }
 
 // The analyser's containers keep only the children a lookup can reach: the first one and
-// the types looked up there.
+// the first of each type looked up there (every track).
 TEST(AtomTree, UnreachableChildrenAreNotKept) {
-    const Bytes moov = box("moov", cat({box("free", {}), box("skip", {}), box("trak", {}),
-                                        box("wide", {}), box("udta", {})}));
-    Harness h(cat({ftyp(), box("free", {}), moov, box("skip", {}), mdat(), box("uuid", {})}));
+    const Bytes moov =
+        box("moov", cat({box("free", {}), box("skip", {}), box("trak", {}), box("wide", {}),
+                         box("udta", {}), box("udta", {}), box("trak", {})}));
+    Harness h(cat({ftyp(), box("free", {}), moov, box("skip", {}), mdat(), box("uuid", {}), mdat(),
+                   box("moov", {}), box("moof", {}), box("moof", {})}));
     ASSERT_TRUE(h.root->getChildren());
     auto types = [](const Atom* a) {
         std::string out;
         for (const auto& c : *a->children()) out += Tag::allocIDString(c->type()) + " ";
         return out;
     };
-    EXPECT_EQ(types(h.root.get()), "ftyp moov mdat ");
+    EXPECT_EQ(types(h.root.get()), "ftyp moov mdat moof ");
     Atom* kept = h.root->findChild(atom::kMoov);
     ASSERT_TRUE(kept && kept->getChildren());
-    EXPECT_EQ(types(kept), "free trak udta ");
+    EXPECT_EQ(types(kept), "free trak udta trak ");
     EXPECT_EQ((*kept->children())[1]->offset(), 28u + 8 + 8 + 8 + 8);
     EXPECT_EQ(h.findings(), "");
 }
