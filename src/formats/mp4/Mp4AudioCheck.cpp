@@ -3,6 +3,8 @@
 // the tables agree on the number of samples, and the time-to-sample table's duration
 // agrees with the media header. The tables are read in windows, whatever their size.
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,38 +30,73 @@ struct Box {
     uint64_t end = 0;
 };
 
-// The first child of `type` in [start, end); none when the walk meets a header that does
-// not fit (the analysis reported those).
-std::optional<Box> findBox(FileHandle& file, uint64_t start, uint64_t end, uint32_t type,
-                           std::vector<Box>* all = nullptr) {
-    std::optional<Box> found;
+// Visits the children of `type` in [start, end) in order while `visit` answers true; the
+// walk ends at a header that does not fit (the analysis reported those). With `withCut`, a
+// truncated last atom (a cut "mdat") is visited too: it still tells where its content was
+// meant to lie.
+void forEachBox(FileHandle& file, uint64_t start, uint64_t end, uint32_t type, bool withCut,
+                const std::function<bool(const Box&)>& visit) {
     for (uint64_t p = start; p < end && end - p >= 8;) {
         uint8_t h[16];
-        if (!file.readInto(p, std::span(h, 8))) break;
+        if (!file.readInto(p, std::span(h, 8))) return;
         uint64_t size = be32(h), header = 8;
         if (size == 1) {
-            if (end - p < 16 || !file.readInto(p, std::span(h, 16))) break;
+            if (end - p < 16 || !file.readInto(p, std::span(h, 16))) return;
             size = be64(h + 8), header = 16;
         } else if (size == 0) {
             size = end - p;
         }
-        if (size < header) break;
+        if (size < header) return;
         if (size > end - p) {
-            // A truncated last atom (a cut "mdat") still tells where its content was meant
-            // to lie; the walk ends with it.
-            if (all && be32(h + 4) == type) all->push_back(Box{p, p + header, addSat(p, size)});
-            break;
+            if (withCut && be32(h + 4) == type) visit(Box{p, p + header, addSat(p, size)});
+            return;
         }
-        if (be32(h + 4) == type) {
-            const Box box{p, p + header, p + size};
-            if (!all) return box;
-            all->push_back(box);
-            if (!found) found = box;
-        }
+        if (be32(h + 4) == type && !visit(Box{p, p + header, p + size})) return;
         p += size;
     }
+}
+
+// The first child of `type` in [start, end), whole; none when there is none.
+std::optional<Box> findBox(FileHandle& file, uint64_t start, uint64_t end, uint32_t type) {
+    std::optional<Box> found;
+    forEachBox(file, start, end, type, false, [&](const Box& box) {
+        found = box;
+        return false;
+    });
     return found;
 }
+
+// The contents of the top-level "mdat" atoms, in file order, with the atoms that follow
+// one another merged into one extent: a file of millions of tiny atoms costs memory only
+// for the stretches between other atoms. Samples that run on from one atom into the next
+// are taken as inside.
+class MdatExtents {
+  public:
+    void add(const Box& mdat) {
+        if (!extents_.empty() && lastEnd_ == mdat.offset)
+            extents_.back().end = mdat.end;
+        else
+            extents_.push_back(Extent{mdat.content, mdat.end});
+        lastEnd_ = mdat.end;
+    }
+    // Whether one extent holds [offset, offset + length). The extents do not overlap, so
+    // only the last one beginning at or before `offset` can.
+    bool holds(uint64_t offset, uint64_t length) const {
+        auto after = std::upper_bound(extents_.begin(), extents_.end(), offset,
+                                      [](uint64_t o, const Extent& e) { return o < e.content; });
+        if (after == extents_.begin()) return false;
+        const Extent& e = *std::prev(after);
+        return offset <= e.end && length <= e.end - offset;
+    }
+
+  private:
+    struct Extent {
+        uint64_t content;
+        uint64_t end;
+    };
+    std::vector<Extent> extents_;
+    uint64_t lastEnd_ = 0;
+};
 
 std::optional<Box> path(FileHandle& file, Box from, std::initializer_list<uint32_t> types) {
     std::optional<Box> at = from;
@@ -98,7 +135,7 @@ class Table {
 
 class SoundTrackCheck {
   public:
-    SoundTrackCheck(FileHandle& file, uint64_t fileSize, const std::vector<Box>& mdats,
+    SoundTrackCheck(FileHandle& file, uint64_t fileSize, const MdatExtents& mdats,
                     AudioProblems& problems)
         : file_(file), fileSize_(fileSize), mdats_(mdats), problems_(problems) {}
 
@@ -117,13 +154,6 @@ class SoundTrackCheck {
         uint8_t h[12];
         return hdlr && hdlr->end - hdlr->content >= 12 && file_.readInto(hdlr->content, h) &&
                be32(h + 8) == atom::kSoun;
-    }
-
-    // The mdat whose content holds [offset, offset + length), or null.
-    const Box* mdatHolding(uint64_t offset, uint64_t length) const {
-        for (const Box& m : mdats_)
-            if (offset >= m.content && offset <= m.end && length <= m.end - offset) return &m;
-        return nullptr;
     }
 
     void checkChunks(const Box& stbl) {
@@ -175,7 +205,7 @@ class SoundTrackCheck {
                     length += be32(z);
                 }
             }
-            if (mdatHolding(offset, length)) continue;
+            if (mdats_.holds(offset, length)) continue;
             if (!fitsIn(offset, length, fileSize_))
                 problems_.add("Sound samples reach past the end of the file: %lu bytes", offset,
                               length - (offset < fileSize_ ? fileSize_ - offset : 0));
@@ -221,21 +251,25 @@ class SoundTrackCheck {
 
     FileHandle& file_;
     uint64_t fileSize_;
-    const std::vector<Box>& mdats_;
+    const MdatExtents& mdats_;
     AudioProblems& problems_;
 };
 
 }  // namespace
 
 void M4ATag::checkAudio(FileHandle& file, AudioProblems& problems) {
-    std::vector<Box> mdats;
-    findBox(file, 0, fileSize, atom::kMdat, &mdats);
+    MdatExtents mdats;
+    forEachBox(file, 0, fileSize, atom::kMdat, true, [&](const Box& box) {
+        mdats.add(box);
+        return true;
+    });
     auto moovBox = findBox(file, 0, fileSize, atom::kMoov);
     if (!moovBox) return;
-    std::vector<Box> traks;
-    findBox(file, moovBox->content, moovBox->end, atom::kTrak, &traks);
     SoundTrackCheck check(file, fileSize, mdats, problems);
-    for (const Box& track : traks) check.run(track);
+    forEachBox(file, moovBox->content, moovBox->end, atom::kTrak, true, [&](const Box& track) {
+        check.run(track);
+        return true;
+    });
 }
 
 }  // namespace vellicor

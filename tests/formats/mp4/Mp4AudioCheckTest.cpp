@@ -13,11 +13,13 @@ namespace {
 using namespace test::mp4;
 
 // A sound track of `samples` samples of 10 bytes, two to a chunk, 1024 ticks each, over
-// an mdat of 40 bytes. `place` moves chunk 1 relative to where it belongs.
+// an mdat of 40 bytes (or `mdats`, whose first one's content holds chunk 0). `place` moves
+// chunk 1 relative to where it belongs.
 struct Layout {
     uint32_t samples = 4;
     int64_t place = 0;
     uint32_t mediaDuration = 4096;
+    Bytes mdats = mdat(40);
 };
 
 Bytes soundFile(const Layout& l) {
@@ -34,10 +36,10 @@ Bytes soundFile(const Layout& l) {
         });
         const Bytes trak =
             box("trak", box("mdia", cat({mdhd, hdlr("soun"), box("minf", box("stbl", stbl))})));
-        return m4a(trak, mdat(40));
+        return m4a(trak, l.mdats);
     };
     const Bytes probe = build(0);
-    return build(uint32_t(probe.size() - 40));
+    return build(uint32_t(probe.size() - l.mdats.size() + 8));
 }
 
 std::string audioFindings(const Bytes& file) {
@@ -74,6 +76,12 @@ TEST(Mp4AudioCheck, SampleTables) {
         {"a media duration that disagrees",
          {4, 0, 4000},
          std::to_string(mdhd) + " The sample table's duration is 4096, the media header's 4000"},
+        // Two mdats of 20 bytes with a free atom between: chunk 1 in the second, or in the
+        // free atom.
+        {"chunks in two mdats", {4, 16, 4096, cat({mdat(20), box("free", {}), mdat(20)})}, ""},
+        {"a chunk between two mdats",
+         {4, 0, 4096, cat({mdat(20), box("free", {}), mdat(20)})},
+         std::to_string(mdatContent + 20) + " Sound samples lie outside every mdat atom: 20 bytes"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(analyse(soundFile(c.layout)).findings(), "") << c.name;
