@@ -15,12 +15,24 @@
 #             (the image budget)
 #   cycle26   a 16 MB FLAC file of 2.4 million comments whose names cycle over 26 letters,
 #             each value a control character (26 finding texts, 2.4 million findings)
+#   mdats     a 16 MB MP4 file of 2 million empty top-level mdat atoms (memory per atom)
+#   moofs     the same with moof atoms
+#   chunks    a 3.2 MB MP4 file of 160,000 chunks, each in its own mdat, in reverse order
+#             (placing the chunks, with --check-audio)
+#   wvmarks   a 16 MB WavPack file: a block, then "wvpk" markers of an unknown version
+#             (the search for the next block)
+#   mp3chain  a 16 MB MP3 file of 82,000 ID3v2 tags, each holding two frames and reaching
+#             the next tag, then a junk byte (the tags after the stream, followed at each tag)
+#   wvchain   a 16 MB WavPack file of 380,000 ID3v2 tags, each holding one block, the same way
+#   flac0     a 16 MB FLAC file of zeros after the metadata, STREAMINFO promising samples
+#   rf64      an 8 GiB sparse RF64 file whose samples hold a fact chunk header 4 GiB in
 # Usage: bench/resource_bounds.sh [NAME...]   (VELLICOR=path/to/vellicor to pick the binary;
 # BENCH_DIR to keep the generated files, which are made again only when missing)
 set -euo pipefail
 bin=${VELLICOR:-build/vellicor}
 names=("$@")
-[ ${#names[@]} -gt 0 ] || names=(txxx items covr png1 png10 ff pngtext pics covrpics jpegscans cycle26)
+[ ${#names[@]} -gt 0 ] || names=(txxx items covr png1 png10 ff pngtext pics covrpics jpegscans cycle26
+                                 mdats moofs chunks wvmarks mp3chain wvchain flac0 rf64)
 dir=${BENCH_DIR:-}
 if [ -z "$dir" ]; then
     dir=$(mktemp -d /tmp/vellicor-bounds-XXXXXX)
@@ -63,19 +75,20 @@ def png_60000():
 def box(t, payload=b""):
     return struct.pack(">I", 8 + len(payload)) + t + payload
 
-def m4a(items):
-    # An AAC track with one sample description and an item list holding `items`.
+def m4a(items, tables=None, duration=44100, tail=None):
+    # An AAC track with one sample description (and `tables`, or one chunk offset) and an
+    # item list holding `items`; `tail` (or a small mdat) after moov.
     esds = box(b"esds", bytes(4) + bytes([3, 25]) + struct.pack(">H", 1) + b"\0" +
                bytes([4, 17, 0x40, 0x15]) + bytes(11) + bytes([5, 2, 0x12, 0x10, 6, 1, 2]))
     entry = box(b"mp4a", bytes(6) + struct.pack(">HQHHIHH", 1, 0, 2, 16, 0, 44100, 0) + esds)
     stbl = box(b"stbl", box(b"stsd", struct.pack(">II", 0, 1) + entry) +
-               box(b"stco", struct.pack(">III", 0, 1, 0)))
-    mdhd = box(b"mdhd", struct.pack(">IIIIIHH", 0, 0, 0, 44100, 44100, 0x55c4, 0))
+               (box(b"stco", struct.pack(">III", 0, 1, 0)) if tables is None else tables))
+    mdhd = box(b"mdhd", struct.pack(">IIIIIHH", 0, 0, 0, 44100, duration, 0x55c4, 0))
     hdlr = box(b"hdlr", bytes(8) + b"soun" + bytes(13))
     trak = box(b"trak", box(b"mdia", mdhd + hdlr + box(b"minf", stbl)))
     meta = box(b"meta", bytes(4) + box(b"hdlr", bytes(8) + b"mdir" + bytes(13)) + box(b"ilst", items))
     ftyp = box(b"ftyp", b"M4A " + struct.pack(">I", 0x200) + b"M4A mp42isom")
-    return ftyp + box(b"moov", trak + box(b"udta", meta)) + box(b"mdat", bytes(16))
+    return ftyp + box(b"moov", trak + box(b"udta", meta)) + (box(b"mdat", bytes(16)) if tail is None else tail)
 
 def write(name, make):
     path = os.path.join(d, name)
@@ -177,8 +190,68 @@ def image_case(name):
         return False
     return True
 
+# ---- audio streams and atom layouts ----
+
+def wv_block(index=0, total=1, samples=1, version=0x410):
+    # A 32-byte WavPack block header with no audio: final block of a frame at 44.1 kHz.
+    return (b"wvpk" + struct.pack("<IHBB", 24, version, 0, 0) +
+            struct.pack("<IIIII", total, index, samples, 0x1000 | 9 << 23, 0))
+
+def id3_reaching(length):
+    # An ID3v2.3 header whose tag takes `length` bytes in all.
+    n = length - 10
+    return b"ID3\x03\x00\x00" + bytes([n >> 21 & 0x7F, n >> 14 & 0x7F, n >> 7 & 0x7F, n & 0x7F])
+
+def reverse_chunks(count):
+    # One 4-byte sample per chunk, chunk i in the content of mdat count-1-i; a free atom
+    # between the mdats keeps them apart.
+    def tables(offsets):
+        return (box(b"stco", struct.pack(">II", 0, count) + b"".join(struct.pack(">I", o) for o in offsets)) +
+                box(b"stsc", struct.pack(">IIIII", 0, 1, 1, 1, 1)) +
+                box(b"stsz", struct.pack(">III", 0, 4, count)) +
+                box(b"stts", struct.pack(">IIII", 0, 1, count, 1024)))
+    cell = box(b"mdat", bytes(4)) + box(b"free")
+    tail = cell * count
+    head = len(m4a(b"", tables([0] * count), count * 1024, b""))
+    offsets = [head + (count - 1 - i) * len(cell) + 8 for i in range(count)]
+    return m4a(b"", tables(offsets), count * 1024, tail)
+
+def format_case(name):
+    if name in ("mdats", "moofs"):
+        write(name + ".m4a", lambda f: f.write(m4a(b"") + box(name[:4].encode()) * 2_000_000))
+    elif name == "chunks":
+        write("chunks.m4a", lambda f: f.write(reverse_chunks(160_000)))
+    elif name == "wvmarks":
+        write("wvmarks.wv", lambda f: f.write(wv_block() + b"wvpk" * ((16 << 20) // 4)))
+    elif name == "mp3chain":
+        two = (bytes([0xFF, 0xFB, 0x14, 0x00]) + bytes(92)) * 2  # 32 kbit/s at 48 kHz: 96 bytes
+        cell = id3_reaching(12 + len(two)) + b"\0\0" + two
+        write("mp3chain.mp3", lambda f: f.write(cell * 82_000 + b"\x01"))
+    elif name == "wvchain":
+        cell = id3_reaching(42) + wv_block(total=0xFFFFFFFF, samples=0)
+        write("wvchain.wv", lambda f: f.write(wv_block(total=0xFFFFFFFF, samples=0) + cell * 400_000 + b"\x01"))
+    elif name == "flac0":
+        info = struct.pack(">HHHBHB", 4096, 4096, 0, 0, 0, 0) + struct.pack(">II", 44100 << 12 | 1 << 9 | 15 << 4, 441000) + bytes(16)
+        write("flac0.flac", lambda f: f.write(b"fLaC\x80" + struct.pack(">I", len(info))[1:] + info + bytes(16 << 20)))
+    elif name == "rf64":
+        def rf64(f):
+            samples, data_at = 8 << 30, 12 + 36 + 24  # after the ds64 and fmt chunks
+            ds64 = struct.pack("<4sIQQQI", b"ds64", 28, data_at + samples, samples, samples // 4, 0)
+            fmt = struct.pack("<4sIHHIIHH", b"fmt ", 16, 1, 2, 44100, 176400, 4, 16)
+            f.write(b"RF64" + struct.pack("<I", 0xFFFFFFFF) + b"WAVE" + ds64 + fmt + b"data" + struct.pack("<I", 0xFFFFFFFF))
+            # Where a walk stepping over the data by its 32-bit size of all ones would land.
+            f.seek(data_at + 8 + (1 << 32))
+            f.write(b"fact" + struct.pack("<II", 4, 12345))
+            f.truncate(data_at + 8 + samples)
+        write("rf64.wav", rf64)
+    else:
+        return False
+    return True
+
 for name in names:
     if image_case(name):
+        continue
+    if format_case(name):
         continue
     if name == "txxx":
         tiny = frame(b"TXXX", b"\x00\x00")  # 12 bytes: no description, empty value
@@ -210,7 +283,7 @@ run() {
 printf '%-10s %12s        %-22s  %-22s  %-22s  %s\n' file bytes "--jobs 1" default \
     "--jobs 1 --check-audio" "--check-audio"
 for name in "${names[@]}"; do
-    for ext in mp3 m4a flac wv; do
+    for ext in mp3 m4a flac wv wav; do
         file=$dir/$name.$ext
         [ -e "$file" ] && break
     done
