@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "cli/CollectionRun.h"
+#include "cli/DbCommand.h"
 #include "cli/HelpFormatter.h"
 #include "cli/RunChoices.h"
 #include "scan/FindingTally.h"
@@ -320,16 +321,21 @@ int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
     auto oneLine = [](const CLI::App*, const CLI::Error& e) {
         return "vellicor: " + escapeName(e.what()) + " (see vellicor --help)\n";
     };
+    DbOptions dbOptions;
+    CLI::App* db = addDbCommand(app, dbOptions);
     app.failure_message(oneLine);
     scan->failure_message(oneLine);
+    db->failure_message(oneLine);
 
-    if (argc > 1 && argv[1][0] != '-' && std::string_view(argv[1]) != "scan") {
+    if (argc > 1 && argv[1][0] != '-' && std::string_view(argv[1]) != "scan" &&
+        std::string_view(argv[1]) != "db") {
         std::cerr << "vellicor: unknown command \"" << escapeName(argv[1])
-                  << "\" (the command is: scan)\n";
+                  << "\" (the commands are: scan, db)\n";
         return kExitFailure;
     }
     try {
         app.parse(argc, argv);
+        if (db->parsed()) return runDb(dbOptions, std::cout, std::cerr);
         if (options.paths.empty() && options.filesFrom.empty())
             throw CLI::RequiredError(pathOption->get_name());  // no PATH and no list
     } catch (const CLI::ParseError& e) {

@@ -192,5 +192,60 @@ TEST(CollectionCli, AnUnusableDatabaseCostsNothingButItsSpeedUp) {
     sqlite3_close(other);
 }
 
+// Shards write their own files, merged into one; the history, counts and rows read back.
+TEST(CollectionCli, ShardsMergeAndTheDatabaseReportsWhatItHolds) {
+    TempDir dir;
+    const std::string tree = dir.path() + "/M";
+    dir.write("M/a.mp3", std::vector<uint8_t>(64, 0));
+    dir.write("M/b.mp3", test::cleanMP3());
+    dir.write("M/c.wav", test::cleanWAV());
+    const std::string bad = std::string("M/d\xff.wav");  // a name that is not UTF-8
+    dir.write(bad, test::cleanWAV());
+    const std::string db = dir.path() + "/c.sqlite", log = " --log " + quote(dir.path() + "/l");
+    for (const char* shard : {"1/2", "2/2"})
+        test::runCli(dir, "scan --shard " + std::string(shard) + " --db " + quote(db) + log + " " +
+                              quote(tree));
+    EXPECT_FALSE(test::readFile(dir.path() + "/c.1-of-2.sqlite").empty());
+    auto merged = test::runCli(dir, "db --db " + quote(db) + " merge");
+    EXPECT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(merged.out, dir.path() + "/c.1-of-2.sqlite: 2 rows merged\n" + dir.path() +
+                              "/c.2-of-2.sqlite: 2 rows merged\n");
+
+    auto stats = test::runCli(dir, "db --db " + quote(db) + " stats");
+    EXPECT_NE(stats.out.find("Files: 4 (and 0 vanished)\n"), std::string::npos) << stats.out;
+    EXPECT_NE(stats.out.find("  with findings: 1\n  without findings: 3\n"), std::string::npos)
+        << stats.out;
+    EXPECT_NE(stats.out.find("  MPEG audio: 2\n  WAV/RF64: 2\n"), std::string::npos) << stats.out;
+
+    // A full scan after a file vanished and another got worse: both are changes.
+    std::remove((tree + "/c.wav").c_str());
+    dir.write("M/b.mp3", std::vector<uint8_t>(70, 0));
+    test::runCli(dir, "scan --db " + quote(db) + log + " " + quote(tree));
+    auto changes = test::runCli(dir, "db --db " + quote(db) + " changes");
+    EXPECT_EQ(changes.status, 0) << changes.err;
+    EXPECT_NE(changes.out.find("  worse     " + tree + "/b.mp3  (0 -> 1 findings)\n"),
+              std::string::npos)
+        << changes.out;
+    EXPECT_NE(changes.out.find("  vanished  " + tree + "/c.wav\n"), std::string::npos)
+        << changes.out;
+    auto history = test::runCli(dir, "db --db " + quote(db) + " changes --since 1970-01-02");
+    EXPECT_EQ(count(history.out, "  new       "), 4u) << history.out;
+
+    auto rows = test::runCli(dir, "db --db " + quote(db) + " export --format jsonl");
+    EXPECT_EQ(count(rows.out, "\n"), 4u);
+    EXPECT_NE(rows.out.find("\"path_base64\":"), std::string::npos) << rows.out;
+    EXPECT_NE(rows.out.find("\"vanished\":null"), std::string::npos);
+    auto pruned = test::runCli(dir, "db --db " + quote(db) + " prune");
+    EXPECT_EQ(pruned.out, "1 row of vanished files removed\n");
+    EXPECT_EQ(count(test::runCli(dir, "db --db " + quote(db) + " export --format jsonl").out, "\n"),
+              3u);
+
+    // Usage errors and a database that does not exist are no success.
+    for (const std::string& args : {"db --db " + quote(db) + " changes --since yesterday",
+                                    "db --db " + quote(db) + " export --format csv",
+                                    "db --db " + quote(dir.path() + "/none.sqlite") + " stats"})
+        EXPECT_EQ(test::runCli(dir, args).status, 2) << args;
+}
+
 }  // namespace
 }  // namespace vellicor
