@@ -2,14 +2,36 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace vellicor {
+
+class AudioProblems;
 
 namespace ogg {
 inline constexpr uint64_t kHeaderSize = 27;
 inline constexpr uint8_t kLastPage = 0x04;  // header type flag: end of the stream
 }  // namespace ogg
+
+// What the end checks need of a stream's last page.
+struct OggPageEnd {
+    uint64_t offset = 0;
+    uint8_t flags = 0;
+    uint64_t granule = 0;  // UINT64_MAX on a page where no packet ends
+};
+
+// What an Opus stream's last audio page must reach: the pre-skip, counted from the first
+// page after the header packets (whose pages carry granule position 0).
+struct OpusPreSkip {
+    uint64_t samples = 0;
+    uint64_t audioFrom = 0;
+};
+
+// The end check of a stream's last page, which the full walk also makes: the page must
+// end the stream, and an Opus stream's last audio page must not end before its pre-skip.
+void checkOggLastPage(const OggPageEnd& last, std::optional<OpusPreSkip> preSkip,
+                      AudioProblems& problems);
 
 // One page as met by the walk: its layout in the file and its segment table, which
 // points into the walk's window and is valid only while the page is in hand.

@@ -20,11 +20,13 @@ constexpr uint64_t kNoGranule = UINT64_MAX;
 
 }  // namespace
 
-void walkOggPages(FileHandle& file, uint64_t fileSize, AudioProblems& problems) {
+void walkOggPages(FileHandle& file, uint64_t fileSize, std::optional<OpusPreSkip> preSkip,
+                  AudioProblems& problems) {
     RegionReader region(file, 0, fileSize, kWindow);
-    uint64_t p = 0, lastPage = 0;
+    uint64_t p = 0;
     bool ended = false, havePage = false;
     uint64_t granule = 0;
+    OggPageEnd last;
     while (p < fileSize) {
         const uint64_t left = fileSize - p;
         const uint8_t* h = region.at(p, std::min(left, ogg::kHeaderSize));
@@ -49,13 +51,15 @@ void walkOggPages(FileHandle& file, uint64_t fileSize, AudioProblems& problems) 
             granule = position;
             havePage = true;
         }
-        lastPage = p;
+        last = OggPageEnd{p, uint8_t(flags), position};
         if (flags & ogg::kLastPage) ended = true;
         const uint64_t pageEnd = p + ogg::kHeaderSize + segments + body;
         if (pageEnd > fileSize) break;  // a page cut short: the analysis reports it
         p = pageEnd;
     }
-    if (!ended) problems.add("The stream ends without an end-of-stream page (cut off)", lastPage);
+    // The last page of a stream that ended is its end-of-stream page.
+    if (ended) last.flags |= ogg::kLastPage;
+    checkOggLastPage(last, preSkip, problems);
 }
 
 }  // namespace vellicor

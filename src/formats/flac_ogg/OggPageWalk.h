@@ -4,13 +4,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "formats/flac_ogg/OggPage.h"
 #include "scan/FileHandle.h"
 
 namespace vellicor {
 
 class AudioProblems;
 
-void walkOggPages(FileHandle& file, uint64_t fileSize, AudioProblems& problems);
+// `preSkip`: an Opus stream's, which its last granule position must reach.
+void walkOggPages(FileHandle& file, uint64_t fileSize, std::optional<OpusPreSkip> preSkip,
+                  AudioProblems& problems);
 
 }  // namespace vellicor

@@ -102,6 +102,7 @@ bool OggTag::readPages() {
         if (oggPageCRC(h, total) != storedCRC) theTag.logError(kContainer, p, "CRC error");
         const OGGPage page{p, total, flags, {h + ogg::kHeaderSize, s}};
         ++pageCount_;
+        lastPage_ = OggPageEnd{p, flags, le64(h + 6)};
         if (!assemblePackets(page, k)) return false;
         p += total;
         if (flags & ogg::kLastPage) {
@@ -223,6 +224,7 @@ bool OggTag::processv1() {
     if (isOpus &&
         !(p1->startPage == 0 && p1->endPage == 0 && p1->startSegment == 0 && p1->endSegment == -1))
         return refuse("Invalid Opus identification packet alignment");
+    if (isOpus) preSkip_ = le16(data->data() + 10);
     if (isVorbis && !((*data)[29] & 1))
         return refuse("Frame bit missing in Vorbis identification packet");
     p1_good = true;

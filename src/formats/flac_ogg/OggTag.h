@@ -31,6 +31,9 @@ class OggTag : public FlacTag {
     // Walks the page headers for granule positions and the end of the stream
     // (OggAudioCheck.cpp).
     void checkAudio(FileHandle& file, AudioProblems& problems) override;
+    // The last page the analysis walked: the end-of-stream flag and, in Opus, a granule
+    // position not below the pre-skip (OggAudioCheck.cpp). Reads nothing.
+    void checkAudioEnd(EndWindow& window, AudioProblems& problems) override;
     // The number of pages the walk read.
     uint64_t pageCount() const { return pageCount_; }
 
@@ -70,6 +73,10 @@ class OggTag : public FlacTag {
     bool isVorbis = false, isOpus = false;
     uint64_t firstPageAfterHeaders_ = 0;
     uint64_t pageCount_ = 0;
+    // The last page read whole, once there is one.
+    std::optional<OggPageEnd> lastPage_;
+    std::optional<uint64_t> preSkip_;  // of an Opus stream
+    std::optional<OpusPreSkip> opusPreSkip() const;
 };
 
 }  // namespace vellicor

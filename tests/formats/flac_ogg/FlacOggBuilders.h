@@ -130,15 +130,17 @@ inline ByteVec opusTags(const ByteVec& comments) {
 }
 
 // A stream whose packets each get whole pages of their own (the first page flagged as
-// the beginning of the stream, the last as its end), numbered from `sequence`.
+// the beginning of the stream, the last as its end), numbered from `sequence`. The last
+// page after the two header packets ends one second of audio at 48 kHz.
 inline ByteVec oggStream(const std::vector<ByteVec>& packets, uint32_t serial = 0x1234,
                          uint32_t sequence = 0) {
     ByteVec out;
     for (size_t i = 0; i < packets.size(); ++i) {
         uint8_t flags = i == 0 ? 0x02 : 0;
         if (i + 1 == packets.size()) flags |= 0x04;
+        const uint64_t granule = i + 1 == packets.size() && i >= 2 ? 48000 : 0;
         out = out + oggPage({flags, serial, uint32_t(sequence + i), lacingFor(packets[i].size()),
-                             packets[i]});
+                             packets[i], granule});
     }
     return out;
 }

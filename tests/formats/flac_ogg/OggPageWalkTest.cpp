@@ -17,7 +17,7 @@ Texts walk(const test::TempDir& dir, const Bytes& bytes) {
     const std::string path = dir.write("walk.ogg", bytes);
     auto file = FileHandle::openForReading(path, nullptr);
     AudioProblems problems;
-    walkOggPages(*file, bytes.size(), problems);
+    walkOggPages(*file, bytes.size(), std::nullopt, problems);
     return problems.texts();
 }
 

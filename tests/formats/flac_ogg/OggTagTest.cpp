@@ -183,9 +183,10 @@ TEST(OggTag, CommentOffsets) {
     {
         // Opus: OpusTags over two pages, ending with the last segment of the second.
         const ByteVec tags = opusTags(vorbisComment({"PAD=" + std::string(490, 'p'), "=x"}));
-        const ByteVec file =
-            packetPage({opusHead()}, 0, 2) + packetPage({slice(tags, 0, 255)}, 1, 0, true) +
-            packetPage({slice(tags, 255, tags.size())}, 2, 0) + packetPage({kAudio}, 3, 4);
+        const ByteVec file = packetPage({opusHead()}, 0, 2) +
+                             packetPage({slice(tags, 0, 255)}, 1, 0, true) +
+                             packetPage({slice(tags, 255, tags.size())}, 2, 0) +
+                             oggPage({4, 0x1234, 3, lacingFor(kAudio.size()), kAudio, 48000});
         EXPECT_EQ(oggFindings(file, "a.opus"),
                   Findings{at("Tag", offsetOf(file, "=x"), "Missing = in FLAC Comment")});
     }
