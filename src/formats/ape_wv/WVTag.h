@@ -26,6 +26,9 @@ class WVTag : public ApeTag {
     // Walks every block header and has the library check every block's decoded samples
     // (WavPackAudioCheck.cpp).
     void checkAudio(FileHandle& file, AudioProblems& problems) override;
+    // The last blocks in the window at the end of the audio data: the last one whole, and
+    // ending on the first block's total of samples when that is known.
+    void checkAudioEnd(EndWindow& window, AudioProblems& problems) override;
 
   protected:
     bool verifyMarker();

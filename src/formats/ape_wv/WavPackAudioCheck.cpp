@@ -13,7 +13,9 @@
 
 #include "formats/ape_wv/WVTag.h"
 #include "scan/AudioProblems.h"
+#include "scan/EndWindow.h"
 #include "scan/RegionReader.h"
+#include "scan/Tag.h"
 
 namespace vellicor {
 
@@ -211,6 +213,68 @@ void WVTag::checkAudio(FileHandle& file, AudioProblems& problems) {
         problems.add("The blocks hold " + std::to_string(counted) +
                          " samples, the first block says " + std::to_string(total),
                      0);
+}
+
+namespace {
+
+// A block header at `p` of the `n` bytes at `w`: its marker, a known version and a size
+// that holds the rest of its header.
+bool blockAt(const uint8_t* w, uint64_t p, uint64_t n) {
+    if (n - p < WvBlockHeader::kSize || !WvBlockHeader::hasMarker(w + p)) return false;
+    const WvBlockHeader b = WvBlockHeader::decode(w + p);
+    return b.hasKnownVersion() && b.blockSize >= WvBlockHeader::kSize - 8;
+}
+
+}  // namespace
+
+void WVTag::checkAudioEnd(EndWindow& window, AudioProblems& problems) {
+    // The analysis reports the blocks it cannot follow or place as File findings: the
+    // stream's end is then said already.
+    if (const auto* findings = theTag.errors())
+        for (const LogError& e : *findings)
+            if (e.logtype == kFile) return;
+    const uint64_t end = std::min(macSize, fileSize);
+    const uint8_t* w = window.tail(0, end);
+    if (!w) return;
+    const uint64_t base = window.start(), n = end - base;
+    // The window may begin inside a block: the blocks are followed from the first header
+    // in it that the ones after it chain on from to the end. A window without a header lies
+    // inside one large block, and says nothing.
+    std::optional<uint64_t> junk;  // where the first chain ran into bytes that are no block
+    for (uint64_t c = 0; c + WvBlockHeader::kSize <= n; ++c) {
+        const void* mark = memmem(w + c, n - c, "wvpk", 4);
+        if (!mark) break;
+        c = uint64_t(static_cast<const uint8_t*>(mark) - w);
+        if (!blockAt(w, c, n)) continue;
+        std::optional<uint64_t> lastAudio;  // the last block that holds samples
+        uint64_t p = c;
+        while (p < n && blockAt(w, p, n)) {
+            const WvBlockHeader b = WvBlockHeader::decode(w + p);
+            const uint64_t length = uint64_t(b.blockSize) + 8;
+            if (length > n - p) {
+                problems.add("Last block truncated: %lu bytes missing", base + p, length - (n - p));
+                return;
+            }
+            if (le32(w + p + 20) > 0) lastAudio = p;
+            p += length;
+        }
+        if (p < n && !tagsFill(window.region(), base + p, end)) {
+            if (!junk) junk = p;
+            c = p - 1;  // a later header may begin the chain that ends the data
+            continue;
+        }
+        const uint64_t total = firstBlock.totalSamples;
+        if (!lastAudio || (total & kUnknownTotal) == kUnknownTotal) return;
+        const WvBlockHeader last = WvBlockHeader::decode(w + *lastAudio);
+        const uint64_t held = last.blockIndex + le32(w + *lastAudio + 20) - firstBlock.blockIndex;
+        if (held != total)
+            problems.add("The blocks hold " + std::to_string(held) +
+                             " samples, the first block says " + std::to_string(total),
+                         base + *lastAudio);
+        return;
+    }
+    if (junk)
+        problems.add("%lu bytes after the last block are no known tag", base + *junk, n - *junk);
 }
 
 }  // namespace vellicor

@@ -10,8 +10,12 @@
 namespace vellicor::test {
 namespace {
 
+// The analyser's own findings: the blocks here are headers over filler, whose ends the
+// stream-end check (WavPackStreamEndTest) would report as well.
 Findings scanWv(const ByteVec& bytes) {
-    return scanFindings(bytes, {}, "t.wv");
+    Settings settings;
+    settings.CheckAudioEnds = false;
+    return scanFindings(bytes, settings, "t.wv");
 }
 
 constexpr uint64_t kUnknown = 0xFFFFFFFF;
