@@ -39,7 +39,7 @@ struct ScanOptions {
     bool verify = false;              // VerifyContent on for this run
 };
 
-// Runs one scan. `cancelled` is set from outside (Ctrl-C) to stop between files.
+// Runs one scan. `cancelled` is set from outside (Ctrl-C) to stop the scan.
 // `progressToTerminal` draws progress on `err` as one line redrawn in place.
 int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
             const std::atomic<bool>& cancelled, bool progressToTerminal);

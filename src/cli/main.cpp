@@ -16,9 +16,9 @@ int64_t monotonicNs() {
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// Ctrl-C cancels the scan between files. A second interrupt within a second is the same
-// one (`timeout -s INT` signals the program and then its process group); a later one ends
-// the program at once, for an analysis that does not come back.
+// Ctrl-C cancels the scan, inside a file's analysis too. A second interrupt within a
+// second is the same one (`timeout -s INT` signals the program and then its process
+// group); a later one ends the program at once, for an analysis that does not come back.
 void onInterrupt(int) {
     const int64_t now = monotonicNs();
     int64_t first = 0;

@@ -148,7 +148,7 @@ void CollectionMemory::begin(const OrderedFiles& files) {
 }
 
 void CollectionMemory::analyse(size_t index, const std::string& path, const Settings& settings,
-                               AnalysedFile& file) {
+                               AnalysedFile& file, const std::atomic<bool>* cancelled) {
     FileMemo& memo = file.memo;
     memo.identity = FileIdentity::of(path);
     const Known* known = index < known_.size() ? &known_[index] : nullptr;
@@ -169,7 +169,8 @@ void CollectionMemory::analyse(size_t index, const std::string& path, const Sett
         return;
     }
     ContentDigest digest;
-    analyseFile(path, settings, file, settings.CheckAudio || choices_.verify ? &digest : nullptr);
+    analyseFile(path, settings, file, settings.CheckAudio || choices_.verify ? &digest : nullptr,
+                cancelled);
     if (choices_.verify && !memo.digest) memo.digest = ContentDigest::ofFile(path);
     compare();
     if (memo.contentChanged) file.errors.push_back(contentChangedFinding(digestTimes_[index]));

@@ -44,7 +44,7 @@ class CollectionMemory : public ScanMemory {
 
     void begin(const OrderedFiles& files) override;
     void analyse(size_t index, const std::string& path, const Settings& settings,
-                 AnalysedFile& file) override;
+                 AnalysedFile& file, const std::atomic<bool>* cancelled) override;
     bool recall(size_t index, AnalysedFile& file) override;
     void logged(size_t index, const std::string& path, const AnalysedFile& file) override;
     void end(bool complete) override;

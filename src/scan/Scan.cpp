@@ -190,16 +190,16 @@ bool workthread::logFile(const std::string& path, const std::string& modDate,
 
 void workthread::analyse(size_t index, const std::string& path, AnalysedFile& file) const {
     if (memory_)
-        memory_->analyse(index, path, settings_, file);
+        memory_->analyse(index, path, settings_, file, &cancelled_);
     else
-        analyseFile(path, settings_, file);
+        analyseFile(path, settings_, file, nullptr, &cancelled_);
 }
 
 bool workthread::recall(size_t index, const std::string& path, AnalysedFile& file) const {
     if (!file.memo.unopened) return false;
     if (!memory_->recall(index, file)) {
         file = AnalysedFile();
-        analyseFile(path, settings_, file);
+        analyseFile(path, settings_, file, nullptr, &cancelled_);
     }
     return true;
 }
@@ -222,6 +222,7 @@ void workthread::analyseInTurn(const OrderedFiles& list) {
         AnalysedFile file;
         analyse(i, path, file);
         recall(i, path, file);
+        if (file.interrupted) return;  // cancelled part-way: its findings are not the file's
         if (!logFile(path, file.modDate, &file.errors)) return;
         if (memory_) memory_->logged(i, path, file);
     }
@@ -233,14 +234,12 @@ void workthread::analyseInParallel(const OrderedFiles& list, unsigned jobs) {
     // another format or the memory, so that the log's thread writes and frees little.
     const bool keepFindings = log_.needsFindings() || memory_;
     auto finish = [this, keepFindings](const std::string& path, AnalysedFile& file) {
+        if (file.interrupted) return;
         file.block = log_.blockFor(&path, file.modDate, &file.errors, false);
         if (!keepFindings) file.errors = {};
     };
-    ScanWorkers::Analyse analyseHere;
-    if (memory_)
-        analyseHere = [this](size_t i, const std::string& path, AnalysedFile& file) {
-            analyse(i, path, file);
-        };
+    const ScanWorkers::Analyse analyseHere = [this](size_t i, const std::string& path,
+                                                    AnalysedFile& file) { analyse(i, path, file); };
     ScanWorkers workers(
         count, [&list](size_t i) { return list.pathOf(i); }, settings_, jobs, scanWindow(jobs),
         finish, ScanWorkers::kHeldBudget, analyseHere);
@@ -248,7 +247,8 @@ void workthread::analyseInParallel(const OrderedFiles& list, unsigned jobs) {
     for (size_t i = 0; i < end; ++i) {
         if (isCancelled()) {
             // The files already begun are finished and logged, as one worker would have
-            // logged the file it was analysing; nothing after them is begun.
+            // logged the file it was analysing, up to the first one the cancelling cut
+            // short; nothing after them is begun.
             workers.stop();
             end = workers.begun();
             if (i >= end) return;
@@ -257,6 +257,7 @@ void workthread::analyseInParallel(const OrderedFiles& list, unsigned jobs) {
         AnalysedFile file = workers.take(i);
         const std::string path = keepFindings ? list.pathOf(i) : std::string();
         if (memory_ && recall(i, path, file)) finish(path, file);
+        if (file.interrupted) return;
         if (!log_.writeBlock(file.block, &path, file.modDate, &file.errors, false)) {
             logFailed_ = true;
             alertWriteFailure();

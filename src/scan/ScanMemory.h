@@ -3,6 +3,7 @@
 // that writes the log, but for analyse(), which runs on the workers.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -30,9 +31,10 @@ class ScanMemory {
     // Before any analysis: the files the scan will log, in that order.
     virtual void begin(const OrderedFiles& files) = 0;
     // On a worker: analyses file `index` (at `path`) into `file`, or leaves it unopened
-    // (file.memo.unopened) when what is remembered of it stands.
+    // (file.memo.unopened) when what is remembered of it stands. `cancelled` is the scan's
+    // cancel flag, for analyseFile.
     virtual void analyse(size_t index, const std::string& path, const Settings& settings,
-                         AnalysedFile& file) = 0;
+                         AnalysedFile& file, const std::atomic<bool>* cancelled) = 0;
     // Fills in the findings of a file analyse() left unopened; false when they cannot be
     // had, and the scan analyses the file after all.
     virtual bool recall(size_t index, AnalysedFile& file) = 0;

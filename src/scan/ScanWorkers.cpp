@@ -155,8 +155,9 @@ size_t ScanWorkers::begun() {
 }
 
 void analyseFile(const std::string& path, const Settings& settings, AnalysedFile& file,
-                 ContentDigest* digest) {
-    Tag record(path, settings, digest);
+                 ContentDigest* digest, const std::atomic<bool>* cancelled) {
+    Tag record(path, settings, digest, cancelled);
+    file.interrupted = record.interrupted();
     file.modDate = record.modDate().value_or("");
     file.errors = record.takeErrors();
     if (digest && record.digestComplete()) file.memo.digest = digest->value();

@@ -27,11 +27,15 @@ struct AnalysedFile {
     std::vector<LogError> errors;
     LogBlock block;  // filled by the workers' finishing step, if there is one
     FileMemo memo;
+    // The analysis stopped early for the scan's cancelling: the findings are not the
+    // file's, and the file is not logged.
+    bool interrupted = false;
 };
 
 // The analysis of one file: its record built and its modification time and findings taken.
+// `cancelled`, the scan's cancel flag, may cut it short.
 void analyseFile(const std::string& path, const Settings& settings, AnalysedFile& file,
-                 ContentDigest* digest = nullptr);
+                 ContentDigest* digest = nullptr, const std::atomic<bool>* cancelled = nullptr);
 
 class ScanWorkers {
   public:

@@ -10,8 +10,13 @@
 
 namespace vellicor {
 
-Tag::Tag(const std::string& path, const Settings& settings, ContentDigest* digest)
-    : path_(path), settings_(settings), digest_(digest) {
+Tag::Tag(const std::string& path, const Settings& settings, ContentDigest* digest,
+         const std::atomic<bool>* cancelled)
+    : path_(path),
+      settings_(settings),
+      imageBudget_(ImageBudget::kPixelsPerFile, cancelled),
+      digest_(digest),
+      cancel_(cancelled) {
     values_.reserve(222);
     getTheTag();
 }
@@ -28,7 +33,7 @@ void Tag::getTheTag() {
     }
     tagType_ = row->tagType;  // set first: field validation inside the analyser reads it
     if (row->make) lowLevelRep_ = row->make(path_, *this);
-    if (lowLevelRep_ && !hasFatalFinding()) {
+    if (lowLevelRep_ && !hasFatalFinding() && !cancelled()) {
         if (settings_.CheckAudio)
             runAudioCheck();
         else if (settings_.CheckAudioEnds)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,11 +40,25 @@ class Tag {
   public:
     // Analyses the file at `path` with the given settings, which must outlive the record.
     // Never fails: problems are findings. With `digest`, the bytes the deep audio check
-    // reads feed it and the rest of the file after them (see digestComplete).
-    Tag(const std::string& path, const Settings& settings, ContentDigest* digest = nullptr);
+    // reads feed it and the rest of the file after them (see digestComplete). With
+    // `cancelled`, the scan's cancel flag, the analysis stops early once it is set (see
+    // cancelled()).
+    Tag(const std::string& path, const Settings& settings, ContentDigest* digest = nullptr,
+        const std::atomic<bool>* cancelled = nullptr);
     ~Tag();
     Tag(const Tag&) = delete;
     Tag& operator=(const Tag&) = delete;
+
+    // Whether the scan has been cancelled. The long loops of the analysis (the walks over a
+    // file's structures, the field checks) ask it and stop when it says so; the record is
+    // then interrupted(), its findings meaningless, and the scan leaves it out of the log.
+    bool cancelled() const {
+        if (!cancel_ || !cancel_->load(std::memory_order_relaxed)) return false;
+        interrupted_ = true;
+        return true;
+    }
+    // Whether some part of the analysis stopped early for the cancelling.
+    bool interrupted() const { return interrupted_ || imageBudget_.interrupted(); }
 
     // Opens the file for reading and reports its size; none (with a File finding) on failure.
     std::optional<FileHandle> setupFile(const std::string& path, uint64_t& fileSize);
@@ -136,7 +151,9 @@ class Tag {
     const Settings& settings_;  // owned by the scan, outlives the record
     // What decoding this file's artwork may still cost; validateImage pays from it.
     mutable ImageBudget imageBudget_;
-    ContentDigest* digest_ = nullptr;  // not owned
+    ContentDigest* digest_ = nullptr;            // not owned
+    const std::atomic<bool>* cancel_ = nullptr;  // the scan's, not owned
+    mutable bool interrupted_ = false;
     bool digestComplete_ = false;
 };
 

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fields/ImageFixtures.h"
+#include "formats/flac_ogg/FlacOggBuilders.h"
 #include "scan/DateFormat.h"
 #include "scan/Scan.h"
 #include "support/CleanAudio.h"
@@ -180,6 +182,37 @@ TEST(Scan, CancelDuringWalkAnalysesNothing) {
     EXPECT_EQ(run.files, 0u);
     EXPECT_EQ(run.body, "");
     EXPECT_TRUE(run.observer.cancelled);
+}
+
+// Cancel stops the file in hand where it is (here in its cover's decoding): its findings
+// would not be the file's, so the log ends with the file before it.
+TEST(Scan, CancelCutsTheFileInHandShortAndLeavesItOut) {
+    TempDir dir;
+    const std::string m = dir.mkdir("M");
+    for (int i = 1; i <= 3; ++i) {
+        const auto cover = test::makeJPEG(300 + i, 300);
+        // A title with a control character, so that each file has a finding to log.
+        dir.write(
+            "M/" + std::to_string(i) + ".flac",
+            test::flacFile({test::flacBlock(4, test::vorbisComment({"TITLE=a\x01"})),
+                            test::flacBlock(6, test::pictureData(3, "image/jpeg", cover), true)}));
+    }
+    Selection selection;
+    selection.add({m}, {});
+    ScanLog log;
+    const std::string logPath = dir.path() + "/log.txt";
+    ASSERT_FALSE(log.prepare(logPath, ""));
+    std::atomic<bool> cancelled{false};
+    RecordingObserver observer;
+    observer.cancelAfter = 3;  // the folder, file 1, then file 2 about to be analysed
+    observer.cancel = &cancelled;
+    workthread scan(selection, Settings{}, log, observer, cancelled, /*jobs=*/1);
+    scan.main();
+    log.close();
+    EXPECT_TRUE(observer.cancelled);
+    EXPECT_EQ(scan.filesScanned(), 2u);
+    EXPECT_EQ(test::readFile(logPath).find("2.flac"), std::string::npos);
+    EXPECT_NE(test::readFile(logPath).find("/1.flac\n"), std::string::npos);
 }
 
 TEST(Scan, FifoNamedLikeAudioDoesNotBlock) {
