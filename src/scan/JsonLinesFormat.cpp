@@ -73,58 +73,41 @@ Json fileObject(const std::string& path, const std::string& modDate) {
     return object;
 }
 
-size_t decimalDigits(uint64_t v) {
-    size_t digits = 1;
-    for (; v >= 10; v /= 10) ++digits;
-    return digits;
-}
-
-// The block's length when no text needs escaping, so that a block of a million findings
-// is sized once rather than grown by doubling; escapes may make it grow. A finding's line
-// is the file's line with `,"offset":…,"type":"…","text":"…"` before its closing brace.
-size_t blockLength(size_t fileLineLength, const std::vector<LogError>& findings,
-                   const std::vector<bool>& muted) {
-    constexpr size_t kFindingKeys = std::string_view(R"(,"offset":,"type":"","text":"")").size();
-    size_t length = 0;
-    for (size_t i = 0; i < findings.size(); ++i) {
-        if (!muted.empty() && muted[i]) continue;
-        const LogError& finding = findings[i];
-        length += fileLineLength + kFindingKeys + decimalDigits(finding.offset) +
-                  labelForLogType(finding.logtype).size() + finding.reason.size();
-    }
-    return length;
-}
-
 }  // namespace
 
-std::string JsonLinesFormat::block(const std::string* path, const std::string& modDate,
-                                   const std::vector<LogError>* findings,
-                                   const std::vector<bool>& muted) {
-    std::string text;
+bool JsonLinesFormat::writeBlock(const std::string* path, const std::string& modDate,
+                                 const std::vector<LogError>* findings,
+                                 const std::vector<bool>& muted, const PieceWriter& write) {
     if (path) {
         path_ = *path;
         modDate_ = modDate;
-        if (!findings) return dumpLine(fileObject(path_, modDate_));  // LogAllFiles, before
+        if (!findings) return write(dumpLine(fileObject(path_, modDate_)));  // LogAllFiles
     }
-    if (!findings) return text;
+    if (!findings) return true;
     // Each finding's line is the file's object with three more members: the file's part is
     // made once, without its closing brace and line feed.
     std::string fileLine = dumpLine(fileObject(path_, modDate_));
-    text.reserve(blockLength(fileLine.size(), *findings, muted));
     fileLine.resize(fileLine.size() - 2);
+    std::string piece;
+    piece.reserve(kPieceBytes + fileLine.size() +
+                  256);  // a piece ends after the line that fills it
     for (size_t i = 0; i < findings->size(); ++i) {
         if (!muted.empty() && muted[i]) continue;
         const LogError& finding = (*findings)[i];
-        text += fileLine;
-        text += ",\"offset\":";
-        text += std::to_string(finding.offset);
-        text += ",\"type\":\"";
-        text += labelForLogType(finding.logtype);
-        text += "\",\"text\":";
-        text += quoted(lossyUTF8(finding.reason));
-        text += "}\n";
+        piece += fileLine;
+        piece += ",\"offset\":";
+        piece += std::to_string(finding.offset);
+        piece += ",\"type\":\"";
+        piece += labelForLogType(finding.logtype);
+        piece += "\",\"text\":";
+        piece += quoted(lossyUTF8(finding.reason));
+        piece += "}\n";
+        if (piece.size() >= kPieceBytes) {
+            if (!write(piece)) return false;
+            piece.clear();
+        }
     }
-    return text;
+    return piece.empty() || write(piece);
 }
 
 std::string JsonLinesFormat::summaryLine(uint64_t filesScanned, uint64_t errorsLogged,

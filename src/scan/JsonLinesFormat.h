@@ -20,9 +20,9 @@ namespace vellicor {
 
 class JsonLinesFormat : public LogFormat {
   public:
-    std::string block(const std::string* path, const std::string& modDate,
-                      const std::vector<LogError>* findings,
-                      const std::vector<bool>& muted) override;
+    bool writeBlock(const std::string* path, const std::string& modDate,
+                    const std::vector<LogError>* findings, const std::vector<bool>& muted,
+                    const PieceWriter& write) override;
 
     // The closing line with the scan's counters.
     static std::string summaryLine(uint64_t filesScanned, uint64_t errorsLogged,

@@ -222,7 +222,9 @@ bool ScanLog::writeBlock(const LogBlock& block, const std::string* path, const s
     errorsLogged += block.kept;  // counted before the write, as the summary expects
     // Valid UTF-8 already: every text is made so before it goes into its object.
     if (format_) {
-        if (!write(format_->block(path, modDate, hasFindings ? errors : nullptr, block.muted)))
+        const auto writePiece = [this](const std::string& piece) { return write(piece); };
+        if (!format_->writeBlock(path, modDate, hasFindings ? errors : nullptr, block.muted,
+                                 writePiece))
             return false;
     } else if (!write(block.text)) {
         return false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,13 +40,20 @@ struct LogBlock {
 // Another form for the log's blocks than the plain text (JSON Lines).
 class LogFormat {
   public:
+    // Writes one piece of a block at the log's position; false when the write failed.
+    using PieceWriter = std::function<bool(const std::string& piece)>;
+    // A block is handed to the writer in pieces of whole lines of about this size, so
+    // that a file of millions of findings is never held as one text.
+    static constexpr size_t kPieceBytes = size_t(1) << 20;
+
     virtual ~LogFormat() = default;
-    // The bytes of one writeToLog call: `path` is given when the file's block begins;
-    // `findings` is absent when none is left to write, and a finding whose flag in `muted`
-    // is set (an empty `muted`: none) is left out.
-    virtual std::string block(const std::string* path, const std::string& modDate,
-                              const std::vector<LogError>* findings,
-                              const std::vector<bool>& muted) = 0;
+    // Writes the bytes of one writeToLog call in pieces: `path` is given when the file's
+    // block begins; `findings` is absent when none is left to write, and a finding whose
+    // flag in `muted` is set (an empty `muted`: none) is left out. False as soon as a
+    // piece could not be written.
+    virtual bool writeBlock(const std::string* path, const std::string& modDate,
+                            const std::vector<LogError>* findings, const std::vector<bool>& muted,
+                            const PieceWriter& write) = 0;
 };
 
 class ScanLog {

@@ -93,6 +93,39 @@ TEST(JsonLines, TerminalControlsBeyondC0AndLineSeparatorsAreEscaped) {
     EXPECT_EQ(lines[0]["text"], findings[0].reason.str());
 }
 
+// A file's findings are written in pieces of whole lines, none much over the piece size,
+// so that a block of millions of findings is never held as one text.
+TEST(JsonLines, LargeBlockIsWrittenInBoundedPiecesOfWholeLines) {
+    JsonLinesFormat format;
+    const std::string path = "/M/" + std::string(500, 'd') + "/a.flac";
+    const std::vector<LogError> findings(20000, LogError{kTagFinding, 42, "FLAC comment empty"});
+    std::vector<bool> muted(findings.size(), false);
+    muted[7] = true;
+    std::vector<std::string> pieces;
+    ASSERT_TRUE(format.writeBlock(&path, "T", &findings, muted, [&](const std::string& piece) {
+        pieces.push_back(piece);
+        return true;
+    }));
+    ASSERT_GT(pieces.size(), 5u);
+    std::string all;
+    for (const auto& piece : pieces) {
+        EXPECT_LE(piece.size(), LogFormat::kPieceBytes + 1024);
+        ASSERT_EQ(piece.back(), '\n');
+        all += piece;
+    }
+    const auto lines = parseLines(all);
+    ASSERT_EQ(lines.size(), findings.size() - 1);
+    EXPECT_EQ(lines.back()["path"], path);
+    EXPECT_EQ(lines.back()["text"], "FLAC comment empty");
+    // A piece that cannot be written ends the block at once.
+    size_t calls = 0;
+    EXPECT_FALSE(format.writeBlock(&path, "T", &findings, {}, [&](const std::string&) {
+        ++calls;
+        return false;
+    }));
+    EXPECT_EQ(calls, 1u);
+}
+
 TEST(JsonLines, EveryFileWithLogAllFilesBeforeItsFindings) {
     JsonLog json;
     ScanLog& log = json.log;

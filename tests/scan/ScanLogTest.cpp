@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "scan/FindingTally.h"
+#include "scan/JsonLinesFormat.h"
 #include "scan/ScanLog.h"
 #include "support/TempDir.h"
 
@@ -105,28 +106,33 @@ TEST(ScanLog, SecondWriterOfOneLogIsRefused) {
 // up to the last block written in full, for the text log and for JSON Lines.
 TEST(ScanLog, FailedWriteCutsTheLogBackToItsLastWholeBlock) {
     TempDir dir;
-    const std::string path = dir.path() + "/log.txt";
-    ScanLog log;
-    ASSERT_FALSE(log.prepare(path, "H\n"));
-    const std::string a = "/M/a.mp3", b = "/M/b.mp3";
-    const std::vector<LogError> one = {{kFraming, 1, "bad"}};
-    ASSERT_TRUE(log.writeToLog(&a, "T", &one, false));
-    const std::string whole = test::readFile(path);
-    const std::vector<LogError> many(1000, LogError{kFraming, 2, "bad again"});
-    rlimit previous{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = previous;
-    limit.rlim_cur = whole.size() + 4000;  // room for part of the next block
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const bool written = log.writeToLog(&b, "T", &many, false);
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
-    EXPECT_FALSE(written);
-    EXPECT_EQ(alertMessage(log.writeAlert()),
-              "An error occurred while writing the log file: " + path + ": File too large");
-    log.close();
-    EXPECT_EQ(test::readFile(path), whole);
+    for (const bool jsonLines : {false, true}) {
+        const std::string path = dir.path() + (jsonLines ? "/log.jsonl" : "/log.txt");
+        ScanLog log;
+        JsonLinesFormat format;
+        if (jsonLines) log.setFormat(&format);
+        ASSERT_FALSE(log.prepare(path, "H\n"));
+        const std::string a = "/M/a.mp3", b = "/M/b.mp3";
+        const std::vector<LogError> one = {{kFraming, 1, "bad"}};
+        ASSERT_TRUE(log.writeToLog(&a, "T", &one, false));
+        const std::string whole = test::readFile(path);
+        // Larger than a piece of JSON Lines, so that some pieces are written in full.
+        const std::vector<LogError> many(40000, LogError{kFraming, 2, "bad again"});
+        rlimit previous{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+        auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = previous;
+        limit.rlim_cur = whole.size() + LogFormat::kPieceBytes + 4000;  // part of the next block
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const bool written = log.writeToLog(&b, "T", &many, false);
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(alertMessage(log.writeAlert()),
+                  "An error occurred while writing the log file: " + path + ": File too large");
+        log.close();
+        EXPECT_EQ(test::readFile(path), whole) << path;
+    }
 }
 
 // Failures carry the path and the system's reason; the default log's folder may be made.
