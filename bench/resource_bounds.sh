@@ -26,13 +26,16 @@
 #   wvchain   a 16 MB WavPack file of 380,000 ID3v2 tags, each holding one block, the same way
 #   flac0     a 16 MB FLAC file of zeros after the metadata, STREAMINFO promising samples
 #   rf64      an 8 GiB sparse RF64 file whose samples hold a fact chunk header 4 GiB in
+#   vclog     a 16 MB FLAC file of 4.2 million empty comments under a path of about 500
+#             characters, logged as text and as JSON Lines, the text log then opened in the
+#             desktop log viewer (VELLICOR_GUI, else build/vellicor-gui)
 # Usage: bench/resource_bounds.sh [NAME...]   (VELLICOR=path/to/vellicor to pick the binary;
 # BENCH_DIR to keep the generated files, which are made again only when missing)
 set -euo pipefail
 bin=${VELLICOR:-build/vellicor}
 names=("$@")
 [ ${#names[@]} -gt 0 ] || names=(txxx items covr png1 png10 ff pngtext pics covrpics jpegscans cycle26
-                                 mdats moofs chunks wvmarks mp3chain wvchain flac0 rf64)
+                                 mdats moofs chunks wvmarks mp3chain wvchain flac0 rf64 vclog)
 dir=${BENCH_DIR:-}
 if [ -z "$dir" ]; then
     dir=$(mktemp -d /tmp/vellicor-bounds-XXXXXX)
@@ -287,6 +290,7 @@ for name in "${names[@]}"; do
         file=$dir/$name.$ext
         [ -e "$file" ] && break
     done
+    [ -e "$file" ] || continue  # made and measured by a block of its own
     printf '%-10s %12s bytes' "$name" "$(stat -c %s "$file")"
     run --jobs 1
     run
@@ -294,3 +298,40 @@ for name in "${names[@]}"; do
     run --check-audio
     echo
 done
+
+# ---- the log: what the log writer holds for one file of millions of findings, and what
+# the log viewer takes to open the text log of it ----
+if [[ " ${names[*]} " == *" vclog "* ]]; then
+    deep=$dir
+    for letter in d e f g; do deep=$deep/$(printf "$letter%.0s" {1..120}); done
+    mkdir -p "$deep"
+    file=$deep/vclog.flac
+    [ -e "$file" ] || python3 - "$file" <<'PY'
+import struct, sys
+# STREAMINFO, then a Vorbis comment block as large as a block can be, of empty comments
+# (each a length of 0: "Missing = in FLAC Comment" for every one).
+info = struct.pack(">HHHBHB", 4096, 4096, 0, 0, 0, 0) + struct.pack(">II", 44100 << 12 | 1 << 9 | 15 << 4, 0) + bytes(16)
+count = ((1 << 24) - 1 - 9) // 4
+comments = struct.pack("<I", 1) + b"v" + struct.pack("<I", count) + bytes(4 * count)
+with open(sys.argv[1], "wb") as f:
+    f.write(b"fLaC" + struct.pack(">I", len(info)) + info)
+    f.write(struct.pack(">I", 0x84 << 24 | len(comments)) + comments + bytes(16))
+PY
+    printf 'vclog %12s bytes, path of %s characters\n' "$(stat -c %s "$file")" "${#file}"
+    for format in text jsonl; do
+        log=$dir/vclog.$format
+        /usr/bin/time -f "%e s %M KiB" "$bin" scan --quiet --format "$format" --log "$log" \
+            "$file" >/dev/null 2>"$dir/vclog.time" || true
+        printf '  scan, %-5s log of %10s bytes  %s\n' "$format" "$(stat -c %s "$log")" \
+            "$(tail -n 1 "$dir/vclog.time")"
+    done
+    gui=${VELLICOR_GUI:-$(dirname "$bin")/vellicor-gui}
+    if [ -x "$gui" ]; then
+        mkdir -p "$dir/vclog-config/vellicor"
+        printf 'LogPath = "%s"\nFirstTimeUsage = false\n' "$dir/vclog.text" \
+            >"$dir/vclog-config/vellicor/preferences.toml"
+        XDG_CONFIG_HOME=$dir/vclog-config QT_QPA_PLATFORM=offscreen /usr/bin/time \
+            -f "%e s %M KiB" "$gui" --view-log-and-quit >/dev/null 2>"$dir/vclog.time" || true
+        printf '  log viewer opening the text log       %s\n' "$(tail -n 1 "$dir/vclog.time")"
+    fi
+fi

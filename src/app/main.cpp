@@ -96,6 +96,11 @@ int main(int argc, char** argv) {
                                     QStringLiteral("Scan the given paths and quit."));
     startAndQuit.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(startAndQuit);
+    // For timing the log viewer: opens the log, draws the viewer once and quits.
+    QCommandLineOption viewLogAndQuit(QStringLiteral("view-log-and-quit"),
+                                      QStringLiteral("Open the log in the viewer and quit."));
+    viewLogAndQuit.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(viewLogAndQuit);
     parser.addPositionalArgument(QStringLiteral("paths"),
                                  QStringLiteral("Files and folders to select."),
                                  QStringLiteral("[paths...]"));
@@ -114,6 +119,12 @@ int main(int argc, char** argv) {
 
     if (parser.isSet(screenshots)) {
         takeScreenshots(delegate, parser.value(screenshots), parser.positionalArguments());
+        return 0;
+    }
+    if (parser.isSet(viewLogAndQuit)) {
+        delegate.viewLog();
+        if (!delegate.logViewer()) return 2;
+        delegate.logViewer()->grab();
         return 0;
     }
     // Paths on the command line (the file manager's Open With) are a drop on the target,
