@@ -112,6 +112,7 @@ void workthread::spanFolder(const std::string& folder) {
 
 void workthread::warnCannotRead(const char* what, const std::string& path) {
     const int error = errno;
+    ++itemsUnreadable_;
     observer_.warning(what + escapeName(path) + ": " + std::strerror(error));
 }
 
@@ -182,10 +183,15 @@ void workthread::countFile(uint64_t total) {
 bool workthread::logFile(const std::string& path, const std::string& modDate,
                          const std::vector<LogError>* errors) {
     const bool logAllFiles = settings_.LogAllFiles;
-    if (log_.writeToLog(logAllFiles ? nullptr : &path, modDate, errors, logAllFiles)) return true;
-    logFailed_ = true;
-    alertWriteFailure();
-    return false;
+    const std::string* shownPath = logAllFiles ? nullptr : &path;
+    const LogBlock block = log_.blockFor(shownPath, modDate, errors, logAllFiles);
+    if (!log_.writeBlock(block, shownPath, modDate, errors, logAllFiles)) {
+        logFailed_ = true;
+        alertWriteFailure();
+        return false;
+    }
+    log_.countVerdict(block.verdict, path);
+    return true;
 }
 
 void workthread::analyse(size_t index, const std::string& path, AnalysedFile& file) const {
@@ -255,7 +261,8 @@ void workthread::analyseInParallel(const OrderedFiles& list, unsigned jobs) {
         }
         countFile(count);
         AnalysedFile file = workers.take(i);
-        const std::string path = keepFindings ? list.pathOf(i) : std::string();
+        const std::string path =
+            keepFindings || log_.needsVerdictPaths() ? list.pathOf(i) : std::string();
         if (memory_ && recall(i, path, file)) finish(path, file);
         if (file.interrupted) return;
         if (!log_.writeBlock(file.block, &path, file.modDate, &file.errors, false)) {
@@ -263,6 +270,7 @@ void workthread::analyseInParallel(const OrderedFiles& list, unsigned jobs) {
             alertWriteFailure();
             return;
         }
+        log_.countVerdict(file.block.verdict, path);
         if (memory_) memory_->logged(i, path, file);
     }
 }

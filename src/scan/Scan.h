@@ -48,6 +48,8 @@ class workthread {
 
     // Files the scan began to analyse.
     uint64_t filesScanned() const { return filesScanned_; }
+    // Folders and entries the walk could not read (each warned about).
+    uint64_t itemsUnreadable() const { return itemsUnreadable_; }
 
     // Analyse only this shard of the ordered files; set before main().
     void setShard(const Shard& shard) { shard_ = shard; }
@@ -74,7 +76,8 @@ class workthread {
     bool recall(size_t index, const std::string& path, AnalysedFile& file) const;
     // Shows the progress of the file about to be logged; counts it as scanned.
     void countFile(uint64_t total);
-    // Writes a file's block (or, with LogAllFiles on, its findings); false after the alert.
+    // Writes a file's block (or, with LogAllFiles on, its findings) and counts its verdict;
+    // false after the alert.
     bool logFile(const std::string& path, const std::string& modDate,
                  const std::vector<LogError>* errors);
 
@@ -87,6 +90,7 @@ class workthread {
     // Folder path -> names of the audio files it holds; only folders with files appear.
     std::unordered_map<std::string, std::unordered_set<std::string>> folderStorage;
     uint64_t filesScanned_ = 0;
+    uint64_t itemsUnreadable_ = 0;
     Shard shard_;  // 1/1: every file
     ScanMemory* memory_ = nullptr;
     bool logFailed_ = false;

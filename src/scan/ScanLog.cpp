@@ -186,6 +186,7 @@ LogBlock ScanLog::blockFor(const std::string* path, const std::string& modDate,
     if (errors) block.muted = mute_.flags(*errors);
     block.mutedCount = uint64_t(std::count(block.muted.begin(), block.muted.end(), true));
     block.kept = (errors ? errors->size() : 0) - block.mutedCount;
+    if (errors) block.verdict = verdictFor(*errors, block.muted);
     if (format_ || (!logAllFiles && block.kept == 0)) return block;
     std::string& text = block.text;
     // Names are escaped, so that none can split a block, hold a terminal's control

@@ -12,6 +12,7 @@
 #include "scan/FileHandle.h"
 #include "scan/FindingMute.h"
 #include "scan/LogError.h"
+#include "scan/verdict/Verdict.h"
 
 struct stat;
 
@@ -35,6 +36,7 @@ struct LogBlock {
     uint64_t mutedCount = 0;  // flags set in `muted`
     uint64_t kept = 0;        // findings left in
     std::string text;         // the plain-text bytes; empty with another format
+    FileVerdict verdict;      // of the findings left in
 };
 
 // Another form for the log's blocks than the plain text (JSON Lines).
@@ -75,6 +77,14 @@ class ScanLog {
     void setMute(FindingMute mute) { mute_ = std::move(mute); }
     void setTally(FindingTally* tally) { tally_ = tally; }
     void setFormat(LogFormat* format) { format_ = format; }
+    // Set before the scan: where the files' verdicts are counted (the caller's).
+    void setVerdicts(VerdictTally* verdicts) { verdicts_ = verdicts; }
+    // Counts one analysed file's verdict (its block's), once the file is logged.
+    void countVerdict(const FileVerdict& verdict, const std::string& path) {
+        if (verdicts_) verdicts_->add(verdict, path);
+    }
+    // countVerdict keeps paths, so the caller must give them.
+    bool needsVerdictPaths() const { return verdicts_ && verdicts_->keepsPaths(); }
 
     // Writes one file's block or part of it: the "\n%@  %@\n" line when `path` is given,
     // then one line per finding. With logAllFiles off, a file without findings writes
@@ -124,6 +134,7 @@ class ScanLog {
     FindingMute mute_;
     FindingTally* tally_ = nullptr;
     LogFormat* format_ = nullptr;
+    VerdictTally* verdicts_ = nullptr;
 };
 
 // "%@ Version %@ (Build %@)  %@\n" with name, version, build and the current time.

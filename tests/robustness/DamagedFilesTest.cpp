@@ -11,6 +11,7 @@
 #include <set>
 
 #include "scan/Tag.h"
+#include "scan/verdict/FindingCatalogue.h"
 #include "support/Damage.h"
 #include "support/TempDir.h"
 
@@ -70,6 +71,8 @@ TEST(DamagedFiles, EveryFormatsEncoderOutputSurvivesDamage) {
     TempDir dir;
     std::mt19937 rng(15);
     std::set<std::string> extensions;
+    // Every finding of the damaged files is a text the catalogue knows.
+    std::set<std::string> uncatalogued;
     for (const fs::path& seed : seeds) {
         const std::string extension = seed.extension().string();
         if (extension.empty()) continue;  // field-check scripts, not files
@@ -79,8 +82,14 @@ TEST(DamagedFiles, EveryFormatsEncoderOutputSurvivesDamage) {
         for (const auto& copy : damagedCopies(bytesOfFile(seed), rng)) {
             dir.write("damaged" + extension, copy);
             Tag record(path, settings);
+            if (const auto* findings = record.errors())
+                for (const LogError& f : *findings)
+                    if (!catalogueEntryFor(f.logtype, f.reason.view()))
+                        uncatalogued.insert(std::string(labelForLogType(f.logtype)) + ": " +
+                                            f.reason.str());
         }
     }
+    for (const std::string& text : uncatalogued) ADD_FAILURE() << "not in the catalogue: " << text;
     // Every analyser's extension family is among the seeds.
     for (const char* extension : {".mp3", ".m4a", ".flac", ".ogg", ".opus", ".wav", ".aiff",
                                   ".aifc", ".dsf", ".dff", ".ape", ".wv"})
