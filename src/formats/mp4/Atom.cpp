@@ -31,11 +31,10 @@ uint64_t extraSkip(uint64_t type) {
 // the containers below a child is only ever reached as the first child (the first
 // top-level atom must be "ftyp") or as the first of its type, so other children are not
 // kept: a file of millions of tiny "free" or "mdat" atoms then costs no memory per atom.
-// Only the tracks of "moov" are all kept, for the track checks. The item list, the
-// artwork and the free-form items read their children one at a time from a second walk
-// and keep none. An item whose handler looks only at its first child and at whether it
-// has exactly one keeps two; every other container keeps all. A new lookup of a child
-// type in one of these containers must be added here.
+// The tracks of "moov", the item list, the artwork and the free-form items read their
+// children one at a time from a second walk and keep none. An item whose handler looks only at its
+// first child and at whether it has exactly one keeps two; every other container keeps all. A new
+// lookup of a child type in one of these containers must be added here.
 enum class Keep { kNone, kFirstOfType, kEvery };
 
 Keep keptChildren(uint64_t container, uint64_t child, size_t keptSoFar) {
@@ -48,7 +47,7 @@ Keep keptChildren(uint64_t container, uint64_t child, size_t keptSoFar) {
         case kRoot:
             return firstOf({kMoof, kMoov, kMdat});
         case kMoov:
-            return child == kTrak ? Keep::kEvery : firstOf({kUdta});
+            return firstOf({kUdta});  // the tracks: M4ATag.cpp, forEachChildOfType
         case kUdta:
             return firstOf({kMeta});
         case kMeta:
@@ -227,6 +226,17 @@ bool Atom::getChildren() {
                 fatalPosted_ = true;
                 return false;
         }
+    }
+}
+
+void Atom::forEachChildOfType(uint64_t type,
+                              const std::function<bool(std::unique_ptr<Atom>&)>& visit) {
+    uint64_t p = firstChildOffset();
+    ChildHeader c;
+    while (nextChild(p, false, c) == WalkStep::kChild) {
+        if (c.type != type) continue;
+        auto child = std::make_unique<Atom>(*tag_, *fileHandle_, c.type, c.offset, c.size, c.is64);
+        if (!visit(child)) return;
     }
 }
 

@@ -74,6 +74,12 @@ class Atom {
     bool getChildren();
     // The first child of that type, or null (also when the walk fails).
     Atom* findChild(uint64_t type);
+    // Walks the content again, silently, handing each child of `type` that the first walk
+    // accepted over as an atom of its own, until `visit` answers false; `visit` may keep
+    // the atom. For children met once in order (the tracks of "moov"): a million of them
+    // then cost no memory each.
+    void forEachChildOfType(uint64_t type,
+                            const std::function<bool(std::unique_ptr<Atom>&)>& visit);
     // True when the first top-level atom is "ftyp"; otherwise reports why (lookForID3).
     bool verifyRoot();
     // Reports a misnamed MP3 file (a file starting with "ID3"), else `reason`.
@@ -99,8 +105,8 @@ class Atom {
     FileHandle& fileHandle() const { return *fileHandle_; }
     // The children as the first walk built them; null before any walk. In the containers
     // the analyser walks ("moov", "trak", "stbl"...), only the first child and the first
-    // of each type looked up there are kept (every track of "moov"), and most items keep
-    // two (Atom.cpp, keptChildren).
+    // of each type looked up there are kept, and most items keep two (Atom.cpp,
+    // keptChildren).
     const std::vector<std::unique_ptr<Atom>>* children() const {
         return children_ ? &*children_ : nullptr;
     }

@@ -64,6 +64,7 @@ M4ATag::M4ATag(const std::string& path, Tag& tag) : FormatAnalyser(path, tag) {
     // The tree refers to the closed file and is not needed again; releasing it keeps a file
     // of a million items from holding its atoms while its findings are written.
     moov = udta = meta = ilst = trak = mdia = minf = stbl = mdat = nullptr;
+    soundTrack.reset();
     stsdx = mp4ax = pinfx = schix = namex = nullptr;
     root.reset();
 }
@@ -88,72 +89,80 @@ void M4ATag::closeFile() {
 
 bool M4ATag::validateTracks() {
     trak = mdia = minf = stbl = nullptr;
-    if (moov->children()) {
-        for (const auto& child : *moov->children()) {
-            if (child->type() != atom::kTrak) continue;
-            Atom* trackMdia = child->findChild(atom::kMdia);
-            if (!trackMdia) {
-                theTag.logError(kFatal, 0, "Missing trak-mdia atom");
-                return false;
-            }
-            Atom* hdlr = trackMdia->findChild(atom::kHdlr);
-            if (!hdlr) {
-                theTag.logError(kFatal, trackMdia->offset(), "Missing trak-mdia-hdlr atom");
-                return false;
-            }
-            // The handler type follows an 8-byte header, version and flags, and 4
-            // pre-defined bytes.
-            auto handler = hdlr->extractData(4, 16);
-            if (!handler) {
-                theTag.logError(kFatal, trackMdia->offset(), "Invalid format or read error");
-                return false;
-            }
-            const uint32_t handlerType = be32(handler->data());
-            const bool isSound = handlerType == atom::kSoun;
-            const bool isVideo = handlerType == atom::kVide;
-            const bool firstSound = isSound && !haveAudio;
-            if (firstSound) {
-                haveAudio = true;
-                trak = child.get();
-                mdia = trackMdia;
-            }
-            if (isVideo) ++videoTrackCount;
-
-            Atom* trackMinf = trackMdia->findChild(atom::kMinf);
-            if (!trackMinf) {
-                theTag.logError(kFatal, trackMdia->offset(), "File is missing trak-mdia-minf atom");
-                return false;
-            }
-            Atom* trackStbl = trackMinf->findChild(atom::kStbl);
-            if (!trackStbl) {
-                theTag.logError(kFatal, trackMdia->offset(), "File is missing trak-mdia-stbl atom");
-                return false;
-            }
-            if ((isSound || isVideo) && !trackStbl->findChild(atom::kStco) &&
-                !trackStbl->findChild(atom::kCo64)) {
-                theTag.logError(kFatal, trackMdia->offset(),
-                                "File is missing trak-mdia-stbl-(stco|co64) atom");
-                return false;
-            }
-            if (firstSound) {
-                minf = trackMinf;
-                stbl = trackStbl;
-                // Walk the protection chains so that their structure is checked.
-                if (Atom* stsd = trackStbl->findChild(atom::kStsd)) {
-                    Atom* a;
-                    if ((a = stsd->findChild(atom::kDrms)) && (a = a->findChild(atom::kSinf)) &&
-                        (a = a->findChild(atom::kSchi)))
-                        a->getChildren();
-                    if ((a = stsd->findChild(atom::kMp4a)) && (a = a->findChild(atom::kPinf)) &&
-                        (a = a->findChild(atom::kSchi)))
-                        a->getChildren();
-                }
-            }
-        }
-    }
+    bool broken = false;
+    // The tracks are met one at a time; only the first sound track is kept.
+    if (moov->children())
+        moov->forEachChildOfType(atom::kTrak, [&](std::unique_ptr<Atom>& child) {
+            broken = !validateTrack(child);
+            return !broken;
+        });
+    if (broken) return false;
     if (haveAudio || videoTrackCount > 0) return true;
     theTag.logError(kFatal, 0, "The file does not have an audio or video track");
     return false;
+}
+
+bool M4ATag::validateTrack(std::unique_ptr<Atom>& child) {
+    Atom* trackMdia = child->findChild(atom::kMdia);
+    if (!trackMdia) {
+        theTag.logError(kFatal, 0, "Missing trak-mdia atom");
+        return false;
+    }
+    Atom* hdlr = trackMdia->findChild(atom::kHdlr);
+    if (!hdlr) {
+        theTag.logError(kFatal, trackMdia->offset(), "Missing trak-mdia-hdlr atom");
+        return false;
+    }
+    // The handler type follows an 8-byte header, version and flags, and 4
+    // pre-defined bytes.
+    auto handler = hdlr->extractData(4, 16);
+    if (!handler) {
+        theTag.logError(kFatal, trackMdia->offset(), "Invalid format or read error");
+        return false;
+    }
+    const uint32_t handlerType = be32(handler->data());
+    const bool isSound = handlerType == atom::kSoun;
+    const bool isVideo = handlerType == atom::kVide;
+    const bool firstSound = isSound && !haveAudio;
+    if (firstSound) {
+        haveAudio = true;
+        soundTrack = std::move(child);
+        trak = soundTrack.get();
+        mdia = trackMdia;
+    }
+    if (isVideo) ++videoTrackCount;
+
+    Atom* trackMinf = trackMdia->findChild(atom::kMinf);
+    if (!trackMinf) {
+        theTag.logError(kFatal, trackMdia->offset(), "File is missing trak-mdia-minf atom");
+        return false;
+    }
+    Atom* trackStbl = trackMinf->findChild(atom::kStbl);
+    if (!trackStbl) {
+        theTag.logError(kFatal, trackMdia->offset(), "File is missing trak-mdia-stbl atom");
+        return false;
+    }
+    if ((isSound || isVideo) && !trackStbl->findChild(atom::kStco) &&
+        !trackStbl->findChild(atom::kCo64)) {
+        theTag.logError(kFatal, trackMdia->offset(),
+                        "File is missing trak-mdia-stbl-(stco|co64) atom");
+        return false;
+    }
+    if (firstSound) {
+        minf = trackMinf;
+        stbl = trackStbl;
+        // Walk the protection chains so that their structure is checked.
+        if (Atom* stsd = trackStbl->findChild(atom::kStsd)) {
+            Atom* a;
+            if ((a = stsd->findChild(atom::kDrms)) && (a = a->findChild(atom::kSinf)) &&
+                (a = a->findChild(atom::kSchi)))
+                a->getChildren();
+            if ((a = stsd->findChild(atom::kMp4a)) && (a = a->findChild(atom::kPinf)) &&
+                (a = a->findChild(atom::kSchi)))
+                a->getChildren();
+        }
+    }
+    return true;
 }
 
 void M4ATag::getAudioProperties() {

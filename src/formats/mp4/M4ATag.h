@@ -28,12 +28,15 @@ class M4ATag : public FormatAnalyser {
     bool setupFileForReading();
     // Checks every track of "moov"; false when a track is broken or none can be played.
     bool validateTracks();
+    // Checks one track; false after reporting why it is broken. Keeps the first sound track.
+    bool validateTrack(std::unique_ptr<Atom>& track);
     // The audio check: the first sound track's media header and sample entry are there
     // and, for AAC, its elementary-stream descriptor holds a decoder configuration.
     void getAudioProperties();
     void closeFile();
 
     std::unique_ptr<Atom> root;
+    std::unique_ptr<Atom> soundTrack;  // walked again from moov, so held apart
     Atom* moov = nullptr;
     Atom* udta = nullptr;
     Atom* meta = nullptr;

@@ -137,7 +137,7 @@ TEST(AtomTree, SixtyFourBitHeaders) {
 }
 
 // The analyser's containers keep only the children a lookup can reach: the first one and
-// the first of each type looked up there (every track).
+// the first of each type looked up there.
 TEST(AtomTree, UnreachableChildrenAreNotKept) {
     const Bytes moov =
         box("moov", cat({box("free", {}), box("skip", {}), box("trak", {}), box("wide", {}),
@@ -153,8 +153,14 @@ TEST(AtomTree, UnreachableChildrenAreNotKept) {
     EXPECT_EQ(types(h.root.get()), "ftyp moov mdat moof ");
     Atom* kept = h.root->findChild(atom::kMoov);
     ASSERT_TRUE(kept && kept->getChildren());
-    EXPECT_EQ(types(kept), "free trak udta trak ");
-    EXPECT_EQ((*kept->children())[1]->offset(), 28u + 8 + 8 + 8 + 8);
+    EXPECT_EQ(types(kept), "free udta ");  // the tracks are walked again, one at a time
+    EXPECT_EQ((*kept->children())[1]->offset(), 28u + 8 + 8 + 8 + 8 + 8 + 8);
+    std::string tracks;
+    kept->forEachChildOfType(atom::kTrak, [&](std::unique_ptr<Atom>& track) {
+        tracks += std::to_string(track->offset()) + " ";
+        return true;
+    });
+    EXPECT_EQ(tracks, "60 92 ");
     EXPECT_EQ(h.findings(), "");
 }
 
