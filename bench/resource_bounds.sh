@@ -17,6 +17,7 @@
 #             each value a control character (26 finding texts, 2.4 million findings)
 #   mdats     a 16 MB MP4 file of 2 million empty top-level mdat atoms (memory per atom)
 #   moofs     the same with moof atoms
+#   traks     a 16 MB MP4 file whose moov holds 2 million empty trak atoms after the track
 #   chunks    a 3.2 MB MP4 file of 160,000 chunks, each in its own mdat, in reverse order
 #             (placing the chunks, with --check-audio)
 #   wvmarks   a 16 MB WavPack file: a block, then "wvpk" markers of an unknown version
@@ -35,7 +36,7 @@ set -euo pipefail
 bin=${VELLICOR:-build/vellicor}
 names=("$@")
 [ ${#names[@]} -gt 0 ] || names=(txxx items covr png1 png10 ff pngtext pics covrpics jpegscans cycle26
-                                 mdats moofs chunks wvmarks mp3chain wvchain flac0 rf64 vclog)
+                                 mdats moofs traks chunks wvmarks mp3chain wvchain flac0 rf64 vclog)
 dir=${BENCH_DIR:-}
 if [ -z "$dir" ]; then
     dir=$(mktemp -d /tmp/vellicor-bounds-XXXXXX)
@@ -78,9 +79,9 @@ def png_60000():
 def box(t, payload=b""):
     return struct.pack(">I", 8 + len(payload)) + t + payload
 
-def m4a(items, tables=None, duration=44100, tail=None):
-    # An AAC track with one sample description (and `tables`, or one chunk offset) and an
-    # item list holding `items`; `tail` (or a small mdat) after moov.
+def m4a(items, tables=None, duration=44100, tail=None, tracks=b""):
+    # An AAC track with one sample description (and `tables`, or one chunk offset), then
+    # `tracks`, and an item list holding `items`; `tail` (or a small mdat) after moov.
     esds = box(b"esds", bytes(4) + bytes([3, 25]) + struct.pack(">H", 1) + b"\0" +
                bytes([4, 17, 0x40, 0x15]) + bytes(11) + bytes([5, 2, 0x12, 0x10, 6, 1, 2]))
     entry = box(b"mp4a", bytes(6) + struct.pack(">HQHHIHH", 1, 0, 2, 16, 0, 44100, 0) + esds)
@@ -91,7 +92,7 @@ def m4a(items, tables=None, duration=44100, tail=None):
     trak = box(b"trak", box(b"mdia", mdhd + hdlr + box(b"minf", stbl)))
     meta = box(b"meta", bytes(4) + box(b"hdlr", bytes(8) + b"mdir" + bytes(13)) + box(b"ilst", items))
     ftyp = box(b"ftyp", b"M4A " + struct.pack(">I", 0x200) + b"M4A mp42isom")
-    return ftyp + box(b"moov", trak + box(b"udta", meta)) + (box(b"mdat", bytes(16)) if tail is None else tail)
+    return ftyp + box(b"moov", trak + tracks + box(b"udta", meta)) + (box(b"mdat", bytes(16)) if tail is None else tail)
 
 def write(name, make):
     path = os.path.join(d, name)
@@ -222,6 +223,8 @@ def reverse_chunks(count):
 def format_case(name):
     if name in ("mdats", "moofs"):
         write(name + ".m4a", lambda f: f.write(m4a(b"") + box(name[:4].encode()) * 2_000_000))
+    elif name == "traks":
+        write("traks.m4a", lambda f: f.write(m4a(b"", tracks=box(b"trak") * 2_000_000)))
     elif name == "chunks":
         write("chunks.m4a", lambda f: f.write(reverse_chunks(160_000)))
     elif name == "wvmarks":
