@@ -64,6 +64,18 @@ const std::vector<const char*>& migrations() {
         );
         CREATE INDEX events_by_time ON events(time);
         )sql",
+        // Every scan marks every file it saw: in a narrow table of their own, a rescan
+        // rewrites a few pages, not the whole table with its paths and findings.
+        R"sql(
+        CREATE TABLE sightings (
+            file INTEGER PRIMARY KEY REFERENCES files(id) ON DELETE CASCADE,
+            last_seen INTEGER NOT NULL,
+            last_scan INTEGER NOT NULL
+        );
+        INSERT INTO sightings SELECT id, last_seen, last_scan FROM files;
+        ALTER TABLE files DROP COLUMN last_seen;
+        ALTER TABLE files DROP COLUMN last_scan;
+        )sql",
     };
     return steps;
 }
@@ -186,6 +198,12 @@ std::unique_ptr<CollectionDb> CollectionDb::open(const std::string& path, std::s
     // Another scan writing to the same database holds it for one batch at a time; longer
     // than this is a lock to report, not to wait for.
     sqlite3_busy_timeout(raw, 2000);
+    // The write-ahead log stays between runs and is checkpointed (and forced to the device)
+    // once it holds a thousand pages, not at every close: a rescan, which writes a few
+    // pages, then costs no flush of the device.
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    int persist = 1;
+    sqlite3_file_control(raw, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     if (!db->migrate(error)) return nullptr;
     return db;
 }

@@ -47,7 +47,7 @@ class Statement {
 
 class CollectionDb {
   public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     // Opens the database at `path`, creating it (and its folder) when `create`; migrates an
     // older schema and checks that it can write. None with `error` saying why (not a

@@ -82,14 +82,37 @@ CollectionMemory::~CollectionMemory() = default;
 
 void CollectionMemory::fail(const std::string& what) {
     if (broken_.exchange(true)) return;
-    db_.exec("ROLLBACK");
+    if (batchOpen_) db_.exec("ROLLBACK");
+    batchOpen_ = false;
     if (warn_)
         warn_("collection database " + escapeName(db_.path()) + ": " + what +
               "; the scan goes on without it");
 }
 
+bool CollectionMemory::inBatch() {
+    if (broken_.load()) return false;
+    if (batchOpen_) return true;
+    if (!db_.exec("BEGIN IMMEDIATE")) {
+        fail(db_.lastError());
+        return false;
+    }
+    batchOpen_ = true;
+    batchFiles_ = batchBytes_ = 0;
+    return true;
+}
+
+void CollectionMemory::commit() {
+    if (!batchOpen_) return;
+    batchOpen_ = false;
+    if (!db_.exec("COMMIT")) {
+        batchOpen_ = true;  // rolled back by fail()
+        fail(db_.lastError());
+    }
+}
+
 void CollectionMemory::begin(const OrderedFiles& files) {
     started_ = std::time(nullptr);
+    if (!inBatch()) return;
     Statement& addAnalysis =
         db_.statement("INSERT INTO analyses(fingerprint) VALUES(?1) ON CONFLICT DO NOTHING");
     Statement& findAnalysis = db_.statement("SELECT id FROM analyses WHERE fingerprint = ?1");
@@ -177,7 +200,7 @@ void CollectionMemory::analyse(size_t index, const std::string& path, const Sett
 }
 
 bool CollectionMemory::recall(size_t index, AnalysedFile& file) {
-    if (broken_.load() || index >= known_.size()) return false;
+    if (index >= known_.size() || !inBatch()) return false;
     const Known& known = known_[index];
     file.errors.clear();
     if (known.findingCount > 0) {
@@ -200,8 +223,8 @@ bool CollectionMemory::recall(size_t index, AnalysedFile& file) {
 }
 
 void CollectionMemory::logged(size_t index, const std::string& path, const AnalysedFile& file) {
-    if (broken_.load() || index >= known_.size() || !file.memo.identity) return;
-    Pending row{index, path, file.memo, {}, 0};
+    if (index >= known_.size() || !file.memo.identity || !inBatch()) return;
+    Row row{index, path, file.memo, {}, 0};
     if (!file.memo.unopened) {
         // The finding of a changed content belongs to this run, not to the analysis.
         const size_t count = file.errors.size() - (file.memo.contentChanged ? 1 : 0);
@@ -210,109 +233,105 @@ void CollectionMemory::logged(size_t index, const std::string& path, const Analy
         row.findings = encodeFindings(findings);
         row.findingCount = uint32_t(count);
     }
-    pendingBytes_ += row.findings.size() + path.size();
-    pending_.push_back(std::move(row));
-    if (pending_.size() >= kBatchFiles || pendingBytes_ >= kBatchBytes) flush();
+    if (!writeRow(row)) return fail(db_.lastError());
+    batchBytes_ += row.findings.size() + path.size();
+    if (++batchFiles_ >= kBatchFiles || batchBytes_ >= kBatchBytes) commit();
 }
 
-bool CollectionMemory::writeRow(const Pending& row) {
+bool CollectionMemory::writeRow(const Row& row) {
     const Known& known = known_[row.index];
     const int64_t now = int64_t(std::time(nullptr));
     std::span<const uint8_t> digest;
     if (row.memo.digest) digest = {row.memo.digest->data(), row.memo.digest->size()};
+    int64_t file = known.row;
     if (row.memo.unopened) {
-        // Unchanged: seen again, and a digest kept where there was none.
-        Statement& seen = db_.statement(
-            "UPDATE files SET last_seen = ?2, last_scan = ?3, vanished = NULL, "
-            "digest = coalesce(digest, ?4), "
-            "digest_time = CASE WHEN digest IS NULL THEN ?5 "
-            "WHEN digest = ?4 THEN ?5 ELSE digest_time END WHERE id = ?1");
-        return seen.bind(1, known.row)
-            .bind(2, now)
-            .bind(3, scan_)
-            .bind(4, digest)
-            .bind(5, now)
-            .run();
+        // Unchanged but for a digest kept where there was none (a first --verify).
+        Statement& kept = db_.statement(
+            "UPDATE files SET vanished = NULL, digest = coalesce(digest, ?2), "
+            "digest_time = CASE WHEN digest IS NULL OR digest = ?2 THEN ?3 "
+            "ELSE digest_time END WHERE id = ?1");
+        if ((row.memo.digest || known.vanished) &&
+            !kept.bind(1, file).bind(2, digest).bind(3, now).run())
+            return false;
+    } else {
+        const FileIdentity& id = *row.memo.identity;
+        const std::string format = formatOf(row.path);
+        // A digest stands for the content as long as the size and modification time do: a
+        // new one replaces it only when they changed, and one equal to it confirms it.
+        Statement& upsert = db_.statement(
+            "INSERT INTO files(path, format, device, inode, size, mtime_ns, ctime_ns, analysis, "
+            "findings, finding_count, first_seen, digest, digest_time) "
+            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) "
+            "ON CONFLICT(path) DO UPDATE SET format = excluded.format, device = excluded.device, "
+            "inode = excluded.inode, size = excluded.size, mtime_ns = excluded.mtime_ns, "
+            "ctime_ns = excluded.ctime_ns, analysis = excluded.analysis, "
+            "findings = excluded.findings, finding_count = excluded.finding_count, "
+            "vanished = NULL, "
+            "digest_time = CASE "
+            "WHEN NOT (device = excluded.device AND inode = excluded.inode AND "
+            "size = excluded.size AND mtime_ns = excluded.mtime_ns) THEN excluded.digest_time "
+            "WHEN excluded.digest IS NULL THEN digest_time "
+            "WHEN digest IS NULL OR digest = excluded.digest THEN excluded.digest_time "
+            "ELSE digest_time END, "
+            "digest = CASE "
+            "WHEN NOT (device = excluded.device AND inode = excluded.inode AND "
+            "size = excluded.size AND mtime_ns = excluded.mtime_ns) THEN excluded.digest "
+            "ELSE coalesce(digest, excluded.digest) END "
+            "RETURNING id");
+        upsert.bind(1, bytesOf(row.path))
+            .bindText(2, format)
+            .bind(3, int64_t(id.device))
+            .bind(4, int64_t(id.inode))
+            .bind(5, int64_t(id.size))
+            .bind(6, id.mtimeNs)
+            .bind(7, id.ctimeNs)
+            .bind(8, analysis_)
+            .bind(9, row.findings)
+            .bind(10, int64_t(row.findingCount))
+            .bind(11, now)
+            .bind(12, digest);
+        if (row.memo.digest)
+            upsert.bind(13, now);
+        else
+            upsert.bindNull(13);
+        if (!upsert.step()) return false;
+        file = upsert.integer(0);
+        if (!upsert.run()) return false;
     }
-    const FileIdentity& id = *row.memo.identity;
-    const std::string format = formatOf(row.path);
-    // A digest stands for the content as long as the size and modification time do: a
-    // new one replaces it only when they changed, and one equal to it confirms it.
-    Statement& upsert = db_.statement(
-        "INSERT INTO files(path, format, device, inode, size, mtime_ns, ctime_ns, analysis, "
-        "findings, finding_count, first_seen, last_seen, last_scan, digest, digest_time) "
-        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?11, ?12, ?13, ?14) "
-        "ON CONFLICT(path) DO UPDATE SET format = excluded.format, device = excluded.device, "
-        "inode = excluded.inode, size = excluded.size, mtime_ns = excluded.mtime_ns, "
-        "ctime_ns = excluded.ctime_ns, analysis = excluded.analysis, "
-        "findings = excluded.findings, finding_count = excluded.finding_count, "
-        "last_seen = excluded.last_seen, last_scan = excluded.last_scan, vanished = NULL, "
-        "digest_time = CASE "
-        "WHEN NOT (device = excluded.device AND inode = excluded.inode AND size = excluded.size "
-        "AND mtime_ns = excluded.mtime_ns) THEN excluded.digest_time "
-        "WHEN excluded.digest IS NULL THEN digest_time "
-        "WHEN digest IS NULL OR digest = excluded.digest THEN excluded.digest_time "
-        "ELSE digest_time END, "
-        "digest = CASE "
-        "WHEN NOT (device = excluded.device AND inode = excluded.inode AND size = excluded.size "
-        "AND mtime_ns = excluded.mtime_ns) THEN excluded.digest "
-        "ELSE coalesce(digest, excluded.digest) END");
-    upsert.bind(1, bytesOf(row.path))
-        .bindText(2, format)
-        .bind(3, int64_t(id.device))
-        .bind(4, int64_t(id.inode))
-        .bind(5, int64_t(id.size))
-        .bind(6, id.mtimeNs)
-        .bind(7, id.ctimeNs)
-        .bind(8, analysis_)
-        .bind(9, row.findings)
-        .bind(10, int64_t(row.findingCount))
-        .bind(11, now)
-        .bind(12, scan_)
-        .bind(13, digest);
-    if (row.memo.digest)
-        upsert.bind(14, now);
-    else
-        upsert.bindNull(14);
-    if (!upsert.run()) return false;
+    Statement& seen = db_.statement(
+        "INSERT INTO sightings(file, last_seen, last_scan) VALUES(?1, ?2, ?3) "
+        "ON CONFLICT(file) DO UPDATE SET last_seen = excluded.last_seen, "
+        "last_scan = excluded.last_scan");
+    if (!seen.bind(1, file).bind(2, now).bind(3, scan_).run()) return false;
+    if (row.memo.unopened && !known.vanished) return true;
     // History: a new file (or one back from vanishing), and one with more or fewer findings.
     Statement& event = db_.statement(
         "INSERT INTO events(time, path, kind, before, after) VALUES(?1, ?2, ?3, ?4, ?5)");
     event.bind(1, now).bind(2, bytesOf(row.path));
+    const uint32_t count = row.memo.unopened ? known.findingCount : row.findingCount;
     if (!known.row || known.vanished) {
-        event.bindText(3, "new").bindNull(4).bind(5, int64_t(row.findingCount));
+        event.bindText(3, "new").bindNull(4).bind(5, int64_t(count));
         return event.run();
     }
-    if (known.findingCount == row.findingCount) return true;
-    event.bindText(3, row.findingCount > known.findingCount ? "worse" : "better")
+    if (known.findingCount == count) return true;
+    event.bindText(3, count > known.findingCount ? "worse" : "better")
         .bind(4, int64_t(known.findingCount))
-        .bind(5, int64_t(row.findingCount));
+        .bind(5, int64_t(count));
     return event.run();
 }
 
-void CollectionMemory::flush() {
-    if (pending_.empty() || broken_.load()) return;
-    if (!db_.exec("BEGIN IMMEDIATE")) return fail(db_.lastError());
-    for (const Pending& row : pending_)
-        if (!writeRow(row)) return fail(db_.lastError());
-    if (!db_.exec("COMMIT")) return fail(db_.lastError());
-    pending_.clear();
-    pendingBytes_ = 0;
-}
-
 void CollectionMemory::end(bool complete) {
-    flush();
-    if (broken_.load() || !scan_) return;
+    if (!scan_ || !inBatch()) return;
     const int64_t now = int64_t(std::time(nullptr));
-    if (!db_.exec("BEGIN IMMEDIATE")) return fail(db_.lastError());
     if (complete) {
         // Rows under the scanned folders and files that this scan did not see.
         Statement& event = db_.statement(
             "INSERT INTO events(time, path, kind, before) SELECT ?1, path, 'vanished', "
-            "finding_count FROM files WHERE vanished IS NULL AND last_scan < ?2 AND "
-            "(path = ?3 OR substr(path, 1, ?4) = ?5)");
+            "finding_count FROM files JOIN sightings ON file = id WHERE vanished IS NULL AND "
+            "last_scan < ?2 AND (path = ?3 OR substr(path, 1, ?4) = ?5)");
         Statement& mark = db_.statement(
-            "UPDATE files SET vanished = ?1 WHERE vanished IS NULL AND last_scan < ?2 AND "
+            "UPDATE files SET vanished = ?1 WHERE vanished IS NULL AND "
+            "id IN (SELECT file FROM sightings WHERE last_scan < ?2) AND "
             "(path = ?3 OR substr(path, 1, ?4) = ?5)");
         for (const std::string& root : choices_.roots) {
             const std::string prefix = root.size() && root.back() == '/' ? root : root + "/";
@@ -325,9 +344,9 @@ void CollectionMemory::end(bool complete) {
     }
     Statement& finished =
         db_.statement("UPDATE scans SET finished = ?1, complete = ?2 WHERE id = ?3");
-    if (!finished.bind(1, now).bind(2, complete ? 1 : 0).bind(3, scan_).run() ||
-        !db_.exec("COMMIT"))
+    if (!finished.bind(1, now).bind(2, complete ? 1 : 0).bind(3, scan_).run())
         return fail(db_.lastError());
+    commit();
 }
 
 }  // namespace vellicor

@@ -64,16 +64,19 @@ class CollectionMemory : public ScanMemory {
         bool hasDigest = false;
         bool vanished = false;
     };
-    struct Pending {
+    struct Row {
         size_t index;
-        std::string path;
-        FileMemo memo;
+        const std::string& path;
+        const FileMemo& memo;
         std::vector<uint8_t> findings;  // empty for an unopened file
         uint32_t findingCount;
     };
     void fail(const std::string& what);
-    void flush();
-    bool writeRow(const Pending& row);
+    // The open batch: reads and writes share one transaction, committed every few thousand
+    // files, so that a file costs no lock of its own. False once the database failed.
+    bool inBatch();
+    void commit();
+    bool writeRow(const Row& row);
 
     CollectionDb& db_;
     const std::string fingerprint_;
@@ -86,8 +89,9 @@ class CollectionMemory : public ScanMemory {
     std::vector<Known> known_;
     std::vector<Digest128> digests_;  // with verify: the digests kept, by file
     std::vector<std::time_t> digestTimes_;
-    std::vector<Pending> pending_;
-    size_t pendingBytes_ = 0;
+    bool batchOpen_ = false;
+    size_t batchFiles_ = 0;
+    size_t batchBytes_ = 0;
     uint64_t unopened_ = 0;
 };
 

@@ -121,11 +121,13 @@ void writeStats(CollectionDb& db, std::ostream& out) {
 }
 
 void writeExport(CollectionDb& db, std::ostream& out) {
-    Statement rows(db.handle(),
-                   "SELECT path, format, device, inode, size, mtime_ns, ctime_ns, findings, "
-                   "verdict, first_seen, last_seen, vanished, digest, digest_time, "
-                   "(SELECT fingerprint FROM analyses WHERE id = analysis) FROM files ORDER BY "
-                   "path");
+    Statement rows(
+        db.handle(),
+        "SELECT path, format, device, inode, size, mtime_ns, ctime_ns, findings, "
+        "verdict, first_seen, (SELECT last_seen FROM sightings WHERE file = id), vanished, "
+        "digest, digest_time, "
+        "(SELECT fingerprint FROM analyses WHERE id = analysis) FROM files ORDER BY "
+        "path");
     while (rows.step()) {
         Json row;
         const std::string path = pathOf(rows, 0);
@@ -174,6 +176,7 @@ std::optional<uint64_t> mergeShard(CollectionDb& db, const std::string& shard, s
     auto fail = [&](std::string why) -> std::optional<uint64_t> {
         if (error) *error = std::move(why);
         db.exec("ROLLBACK");
+        db.exec("DROP TABLE IF EXISTS temp.incoming");
         db.exec("DETACH DATABASE shard");
         return std::nullopt;
     };
@@ -189,27 +192,41 @@ std::optional<uint64_t> mergeShard(CollectionDb& db, const std::string& shard, s
     if (!db.exec("INSERT INTO analyses(fingerprint) SELECT fingerprint FROM shard.analyses "
                  "WHERE true ON CONFLICT DO NOTHING"))
         return fail(db.lastError());
+    // The shard's rows with their last sighting; a row replaces this database's row of the
+    // same path when it was seen later.
+    if (!db.exec("CREATE TEMP TABLE incoming AS SELECT f.*, s.last_seen AS seen, "
+                 "a.fingerprint AS fingerprint FROM shard.files f "
+                 "JOIN shard.sightings s ON s.file = f.id "
+                 "JOIN shard.analyses a ON a.id = f.analysis"))
+        return fail(db.lastError());
     Statement rows(db.handle(),
                    "INSERT INTO files(path, format, device, inode, size, mtime_ns, ctime_ns, "
-                   "analysis, findings, finding_count, verdict, first_seen, last_seen, last_scan, "
-                   "vanished, digest, digest_time) "
-                   "SELECT s.path, s.format, s.device, s.inode, s.size, s.mtime_ns, s.ctime_ns, "
-                   "m.id, s.findings, s.finding_count, s.verdict, s.first_seen, s.last_seen, ?1, "
-                   "s.vanished, s.digest, s.digest_time FROM shard.files s "
-                   "JOIN shard.analyses a ON a.id = s.analysis "
-                   "JOIN main.analyses m ON m.fingerprint = a.fingerprint WHERE true "
+                   "analysis, findings, finding_count, verdict, first_seen, vanished, digest, "
+                   "digest_time) "
+                   "SELECT i.path, i.format, i.device, i.inode, i.size, i.mtime_ns, i.ctime_ns, "
+                   "m.id, i.findings, i.finding_count, i.verdict, i.first_seen, i.vanished, "
+                   "i.digest, i.digest_time FROM incoming i "
+                   "JOIN main.analyses m ON m.fingerprint = i.fingerprint WHERE true "
                    "ON CONFLICT(path) DO UPDATE SET format = excluded.format, "
                    "device = excluded.device, inode = excluded.inode, size = excluded.size, "
                    "mtime_ns = excluded.mtime_ns, ctime_ns = excluded.ctime_ns, "
                    "analysis = excluded.analysis, findings = excluded.findings, "
                    "finding_count = excluded.finding_count, verdict = excluded.verdict, "
                    "first_seen = min(first_seen, excluded.first_seen), "
-                   "last_seen = excluded.last_seen, last_scan = excluded.last_scan, "
                    "vanished = excluded.vanished, digest = excluded.digest, "
                    "digest_time = excluded.digest_time "
-                   "WHERE excluded.last_seen >= last_seen");
-    if (!rows.bind(1, merge).run()) return fail(db.lastError());
+                   "WHERE (SELECT seen FROM incoming WHERE path = excluded.path) >= "
+                   "coalesce((SELECT last_seen FROM main.sightings WHERE file = files.id), 0)");
+    if (!rows.run()) return fail(db.lastError());
     const uint64_t joined = uint64_t(sqlite3_changes64(db.handle()));
+    Statement seen(
+        db.handle(),
+        "INSERT INTO sightings(file, last_seen, last_scan) SELECT f.id, i.seen, ?1 "
+        "FROM incoming i JOIN main.files f ON f.path = i.path WHERE true "
+        "ON CONFLICT(file) DO UPDATE SET last_seen = max(last_seen, excluded.last_seen), "
+        "last_scan = excluded.last_scan");
+    if (!seen.bind(1, merge).run() || !db.exec("DROP TABLE temp.incoming"))
+        return fail(db.lastError());
     if (!db.exec("INSERT INTO events(time, path, kind, before, after) "
                  "SELECT time, path, kind, before, after FROM shard.events ORDER BY id") ||
         // Each event is joined once, however often the shard is merged.

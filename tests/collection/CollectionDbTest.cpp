@@ -41,6 +41,34 @@ TEST(CollectionDb, MadeInWalModeWithItsSchemaVersion) {
     EXPECT_FALSE(CollectionDb::open(dir.path() + "/none.sqlite", &error, false));
 }
 
+// A file of the first version: its files' sightings move to a table of their own.
+TEST(CollectionDb, AnOlderSchemaIsMigratedInPlace) {
+    TempDir dir;
+    const std::string path = dir.path() + "/v1.sqlite";
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    ASSERT_EQ(
+        sqlite3_exec(db,
+                     "CREATE TABLE files(id INTEGER PRIMARY KEY, path BLOB, last_seen INTEGER,"
+                     " last_scan INTEGER); INSERT INTO files VALUES(7, x'2f61', 100, 3);"
+                     "PRAGMA user_version=1; PRAGMA application_id=1447382092",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    std::string error;
+    auto migrated = CollectionDb::open(path, &error);
+    ASSERT_TRUE(migrated) << error;
+    Statement seen(migrated->handle(), "SELECT file, last_seen, last_scan FROM sightings");
+    ASSERT_TRUE(seen.step());
+    EXPECT_EQ(seen.integer(0), 7);
+    EXPECT_EQ(seen.integer(1), 100);
+    EXPECT_EQ(seen.integer(2), 3);
+    seen.reset();
+    EXPECT_FALSE(Statement(migrated->handle(), "SELECT last_seen FROM files").ok());
+    migrated.reset();
+    EXPECT_EQ(pragma(path, "user_version"), CollectionDb::kSchemaVersion);
+}
+
 TEST(CollectionDb, RefusesWhatItCannotUseWithAReason) {
     TempDir dir;
     std::string error;

@@ -80,7 +80,9 @@ TEST_F(Memory, ADatabaseTruncatedMidScanCostsOnlyTheSpeedUp) {
         std::vector<std::string> warnings;
         CollectionMemory memory(*db, Settings{}, {true, false, {root}},
                                 [&](const std::string& text) { warnings.push_back(text); });
+        // The file and its write-ahead log, which holds the latest pages.
         ASSERT_EQ(::truncate(dbPath.c_str(), 0), 0);
+        ASSERT_EQ(::truncate((dbPath + "-wal").c_str(), 0), 0);
         EXPECT_EQ(scan(root, &memory, jobs, log), full) << jobs;
         EXPECT_TRUE(memory.broken());
         ASSERT_EQ(warnings.size(), 1u);
