@@ -51,7 +51,7 @@ std::optional<RunChoices> readRunChoices(const ScanOptions& options, Settings& s
         return std::nullopt;
     // An empty PATH names nothing; taken as a path it would be the working folder.
     if (std::find(options.paths.begin(), options.paths.end(), "") != options.paths.end()) {
-        *error = "an empty PATH names no file or folder";
+        *error = "an empty PATH names no file or directory";
         return std::nullopt;
     }
     settings.IgnoreFindings.insert(settings.IgnoreFindings.end(), options.ignore.begin(),

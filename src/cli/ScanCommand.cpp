@@ -17,6 +17,7 @@
 #include "cli/DbCommand.h"
 #include "cli/HelpFormatter.h"
 #include "cli/RunChoices.h"
+#include "cli/UsageMessage.h"
 #include "scan/FindingTally.h"
 #include "scan/JsonLinesFormat.h"
 #include "scan/Scan.h"
@@ -45,14 +46,16 @@ class TerminalObserver : public ScanObserver {
         drawn_ = true;
     }
 
-    void threadedAlert(const std::string& title, const std::string& text) override {
+    // The scan's one alert is a failed write of the log; the dialog's title and wording
+    // stay in the desktop application.
+    void threadedAlert(const std::string&, const std::string&) override {
         alerted = true;
         // Nobody reads the log any more (`--log - | head`): stop as quietly as a tool that
         // SIGPIPE ends.
         readerGone = log_.readerGone();
         if (readerGone) return;
         clearLine();
-        err_ << "vellicor: " << title << ": " << text << "\n";
+        err_ << "vellicor: " << log_.writeAlert().brief << "\n";
     }
 
     void warning(const std::string& text) override {
@@ -136,7 +139,12 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
             const std::atomic<bool>& cancelled, bool progressToTerminal) {
     std::string warning;
     Settings settings = loadSettings(&warning);
-    if (!warning.empty()) err << "vellicor: " << warning << "\n";
+    // One line for each thing the preferences file could not give.
+    for (size_t start = 0; start < warning.size();) {
+        const size_t end = std::min(warning.find('\n', start), warning.size());
+        err << "vellicor: " << std::string_view(warning).substr(start, end - start) << "\n";
+        start = end + 1;
+    }
     for (const auto& assignment : options.overrides) {
         auto eq = assignment.find('=');
         std::string error;
@@ -162,23 +170,32 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
 
     // Admission: a missing PATH is an error before anything is written. Links named here
     // are followed, as find -H does; links met inside folders are not.
+    // A missing name of a --files-from list (a file gone since the list was made) is
+    // warned about and ends the run with status 1; one of the command line stops it.
     Admission admission = admitDrop(choices->paths, true);
-    if (!admission.missing.empty()) {
-        for (const auto& p : admission.missing)
-            err << "vellicor: " << escapeName(p) << ": No such file or folder\n";
-        return kExitFailure;
+    bool missingListed = false;
+    bool missingGiven = false;
+    for (const auto& p : admission.missing) {
+        const bool given =
+            std::find(options.paths.begin(), options.paths.end(), p) != options.paths.end();
+        err << "vellicor: " << (given ? "" : "warning: ") << "cannot access " << escapeName(p)
+            << ": " << std::strerror(ENOENT) << "\n";
+        (given ? missingGiven : missingListed) = true;
     }
+    if (missingGiven) return kExitFailure;
     for (const auto& r : admission.unreadable)
         err << "vellicor: cannot read " << escapeName(r.path) << ": " << r.reason << "\n";
     for (const auto& r : admission.refused)
         err << "vellicor: warning: skipping " << escapeName(r.path) << ": " << r.reason << "\n";
-    if (admission.empty()) {
+    // A list may hold nothing to scan (a nightly `find -newer` that found nothing).
+    if (admission.empty() && options.filesFrom.empty()) {
         err << "vellicor: nothing to scan\n";
         return kExitFailure;
     }
     if (!options.logFile.empty() && !logToStdout) {
         if (std::string clash = logPathClash(options.logFile, admission); !clash.empty()) {
-            err << "vellicor: --log " << escapeName(options.logFile) << ": " << clash << "\n";
+            err << "vellicor: cannot use log " << escapeName(options.logFile) << ": " << clash
+                << "\n";
             return kExitFailure;
         }
     }
@@ -208,7 +225,7 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
     if (alert) {
         log.close();
         if (log.readerGone()) return kExitBrokenPipe;
-        err << "vellicor: " << alert->title << ": " << alertMessage(*alert) << "\n";
+        err << "vellicor: " << alert->brief << "\n";
         return kExitFailure;
     }
 
@@ -226,7 +243,7 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
         !log.append(JsonLinesFormat::summaryLine(scan.filesScanned(), log.errorsLogged,
                                                  log.findingsMuted, observer.cancelled))) {
         const LogAlert summaryAlert = log.writeAlert();
-        observer.threadedAlert(summaryAlert.title, alertMessage(summaryAlert));
+        observer.threadedAlert(summaryAlert.title, summaryAlert.text);
     }
     log.close();
     if (observer.readerGone) return kExitBrokenPipe;
@@ -236,11 +253,13 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
     // Where the log went, for the user who did not choose it; never with --log -.
     if (!logToStdout && options.quiet == 0)
         out << "Log: " << escapeName(abbreviateHome(settings.expandedLogPath())) << "\n";
+    // Findings, or a listed name that was missing, end a complete scan with status 1.
+    const int complete = log.errorsLogged > 0 || missingListed ? kExitFindings : kExitClean;
     if (options.quiet >= 2) {
         summaryStream << std::flush;
         if (observer.cancelled) return kExitInterrupted;
         if (observer.alerted) return kExitFailure;
-        return log.errorsLogged > 0 ? kExitFindings : kExitClean;
+        return complete;
     }
     if (observer.cancelled) {
         summaryStream << "Cancelled\n" << std::flush;
@@ -259,7 +278,7 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
         return kExitFailure;
     }
     if (observer.alerted) return kExitFailure;
-    return log.errorsLogged > 0 ? kExitFindings : kExitClean;
+    return complete;
 }
 
 int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
@@ -279,11 +298,12 @@ int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
     auto* scan = app.add_subcommand(
         "scan", "check files and folders (folders to any depth) and write the findings to the log");
     scan->group("Commands");
-    scan->add_option(
-            "--log", options.logFile,
-            "write the log to FILE (default: the file of LogPath, ~/Documents/Vellicor.txt, "
-            "not standard output; \"-\": standard output)")
-        ->type_name("FILE");
+    auto* logOption =
+        scan->add_option(
+                "--log", options.logFile,
+                "write the log to FILE (default: the file of LogPath, ~/Documents/Vellicor.txt, "
+                "not standard output; \"-\": standard output)")
+            ->type_name("FILE");
     scan->add_option("--set", options.overrides,
                      "override one setting for this run (booleans: true/false, 1/0, yes/no; "
                      "the keys are listed below)")
@@ -295,7 +315,7 @@ int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
                      "processor); the log is the same for every N. With LogAllFiles on, files are "
                      "analysed one at a time")
         ->type_name("N")
-        ->check(CLI::Range(1u, 1024u));
+        ->check(wholeNumberFrom(1, 1024));
     scan->add_flag("--check-audio", options.checkAudio,
                    "walk every audio stream to its end (CheckAudio=true for this run)");
     scan->add_flag("--no-check-ends", options.noCheckEnds,
@@ -308,7 +328,7 @@ int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
     scan->add_flag("--silent", silent, "the same as -qq");
     addRunChoiceOptions(*scan, options);
     addCollectionOptions(*scan, options);
-    auto* pathOption = scan->add_option("PATH", options.paths, "audio files and folders to scan");
+    scan->add_option("PATH", options.paths, "audio files and folders to scan");
     scan->footer(settingsHelp() +
                  "\nExit status:\n"
                  "  0    the scan is complete and found nothing\n"
@@ -316,31 +336,35 @@ int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
                  "  2    a usage error, or the log or summary could not be prepared or written\n"
                  "  130  interrupted (Ctrl-C): the log keeps every file written so far\n"
                  "  141  the reader of the log or of the summary went away (--log - | head)\n");
-    // Every message of the parser is one line that starts with the program's name; the
-    // arguments it quotes are escaped as names are.
-    auto oneLine = [](const CLI::App*, const CLI::Error& e) {
-        return "vellicor: " + escapeName(e.what()) + " (see vellicor --help)\n";
+    // Every message of the parser is one line that starts with the program's name.
+    auto oneLine = [](const CLI::App* parser, const CLI::Error& e) {
+        return usageMessage(*parser, e);
     };
     DbOptions dbOptions;
     CLI::App* db = addDbCommand(app, dbOptions);
     app.failure_message(oneLine);
-    scan->failure_message(oneLine);
-    db->failure_message(oneLine);
 
-    if (argc > 1 && argv[1][0] != '-' && std::string_view(argv[1]) != "scan" &&
-        std::string_view(argv[1]) != "db") {
-        std::cerr << "vellicor: unknown command \"" << escapeName(argv[1])
-                  << "\" (the commands are: scan, db)\n";
-        return kExitFailure;
+    if (argc > 1 && argv[1][0] != '-') {
+        if (std::string message = unknownCommandMessage(app, argv[1]); !message.empty()) {
+            std::cerr << message;
+            return kExitFailure;
+        }
     }
     try {
         app.parse(argc, argv);
         if (db->parsed()) return runDb(dbOptions, std::cout, std::cerr);
-        if (options.paths.empty() && options.filesFrom.empty())
-            throw CLI::RequiredError(pathOption->get_name());  // no PATH and no list
     } catch (const CLI::ParseError& e) {
         int rc = app.exit(e);
         return rc == 0 ? 0 : kExitFailure;
+    }
+    // An empty FILE, like an empty PATH, names nothing; taken as none it would be LogPath.
+    if (logOption->count() > 0 && options.logFile.empty()) {
+        std::cerr << "vellicor: an empty --log names no file (see vellicor scan --help)\n";
+        return kExitFailure;
+    }
+    if (options.paths.empty() && options.filesFrom.empty()) {
+        std::cerr << "vellicor: no PATH given (see vellicor scan --help)\n";
+        return kExitFailure;
     }
     if (silent) options.quiet = std::max(options.quiet, 2);
     const bool terminal = ::isatty(STDERR_FILENO) == 1;

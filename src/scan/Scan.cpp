@@ -63,7 +63,7 @@ void workthread::spanFolder(const std::string& folder) {
 
     std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
     if (!dir) {
-        warnCannotRead("cannot read folder ", folder);
+        warnCannotRead("cannot read directory ", folder);
         return;
     }
     std::unordered_set<std::string> names;
@@ -94,7 +94,7 @@ void workthread::spanFolder(const std::string& folder) {
             struct stat st {};
             if (::lstat(path.c_str(), &st) != 0) {
                 if (errno != ENOENT)
-                    warnCannotRead("cannot read folder ", path);  // too long a path, for one
+                    warnCannotRead("cannot read directory ", path);  // too long a path, for one
             } else if (uncleanReason(path, st).empty()) {
                 subfolders.push_back(std::move(path));
             }

@@ -41,13 +41,27 @@ std::string ScanLog::errorDetail() const {
     return shownPath_ + ": " + std::strerror(lastError_);
 }
 
-LogAlert ScanLog::failure(std::string title, std::string text) {
+std::string ScanLog::briefStart(std::string_view action) const {
+    return "cannot " + std::string(action) +
+           (shownPath_ == "standard output" ? " the log on standard output: "
+                                            : " log " + shownPath_ + ": ");
+}
+
+LogAlert ScanLog::failure(std::string title, std::string text, std::string_view action) {
     lastError_ = errno;
-    return LogAlert{std::move(title), std::move(text), errorDetail()};
+    return LogAlert{std::move(title), std::move(text), errorDetail(),
+                    briefStart(action) + std::strerror(lastError_)};
+}
+
+LogAlert ScanLog::refusal(std::string title, std::string text, std::string detail,
+                          std::string_view why) const {
+    return LogAlert{std::move(title), std::move(text), std::move(detail),
+                    briefStart("use") + std::string(why)};
 }
 
 LogAlert ScanLog::writeAlert() const {
-    return LogAlert{"Error", "An error occurred while writing the log file", errorDetail()};
+    return LogAlert{"Error", "An error occurred while writing the log file", errorDetail(),
+                    briefStart("write") + std::strerror(lastError_)};
 }
 
 bool ScanLog::readerGone() const {
@@ -60,12 +74,13 @@ std::optional<LogAlert> ScanLog::prepare(const std::string& path, const std::str
     shownPath_ = escapeName(path);
     // The system ends a name at its first NUL: the rest would be checked, and not opened.
     if (path.find('\0') != std::string::npos) {
-        return LogAlert{"Invalid Log File", "The specified log file name holds a NUL character",
-                        shownPath_};
+        return refusal("Invalid Log File", "The specified log file name holds a NUL character",
+                       shownPath_, "the name holds a NUL character");
     }
     // Audio files are only ever read: a log named as one would overwrite music.
     if (isAudioFile(path)) {
-        return LogAlert{"Invalid Log File", "The specified log file is an audio file", shownPath_};
+        return refusal("Invalid Log File", "The specified log file is an audio file", shownPath_,
+                       "it is named as an audio file, which is never written");
     }
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
@@ -107,14 +122,14 @@ std::optional<LogAlert> ScanLog::prepare(const std::string& path, const std::str
         if (::flock(handle_->descriptor(), LOCK_EX | LOCK_NB) != 0) {
             LogAlert alert =
                 errno == EWOULDBLOCK
-                    ? LogAlert{"Log File In Use", "Another scan is writing the specified log file",
-                               shownPath_}
+                    ? refusal("Log File In Use", "Another scan is writing the specified log file",
+                              shownPath_, "another scan is writing it")
                     : failure("Create Error", "Error getting a handle to the log file");
             close();
             return alert;
         }
         if (!handle_->truncateFileAtOfs(0)) {
-            LogAlert alert = failure("Truncate Error", "Error truncating the log file");
+            LogAlert alert = failure("Truncate Error", "Error truncating the log file", "truncate");
             close();
             return alert;
         }
@@ -132,15 +147,16 @@ std::optional<LogAlert> ScanLog::refuseOpenedFile(const struct stat& st) const {
     const std::string fdLink = "/proc/self/fd/" + std::to_string(handle_->descriptor());
     const ssize_t n = ::readlink(fdLink.c_str(), target, PATH_MAX);
     if (n > 0 && isAudioFile(std::string_view(target, size_t(n)))) {
-        return LogAlert{"Invalid Log File", "The specified log file is an audio file",
-                        shownPath_ + " -> " + escapeName(std::string_view(target, size_t(n)))};
+        const std::string audio = escapeName(std::string_view(target, size_t(n)));
+        return refusal("Invalid Log File", "The specified log file is an audio file",
+                       shownPath_ + " -> " + audio, "it leads to the audio file " + audio);
     }
     // A file of other names (hard links) may be a song under any of them; an empty one
     // holds nothing to lose.
     if (st.st_nlink > 1 && st.st_size > 0) {
-        return LogAlert{"Invalid Log File",
-                        "The specified log file has other names (hard links) and is not empty",
-                        shownPath_};
+        return refusal("Invalid Log File",
+                       "The specified log file has other names (hard links) and is not empty",
+                       shownPath_, "it has other names (hard links) and is not empty");
     }
     return std::nullopt;
 }

@@ -24,6 +24,9 @@ struct LogAlert {
     std::string title;
     std::string text;
     std::string detail;
+    // The same as a command line says it, without the dialog's title:
+    // "cannot create log /x/log.txt: No such file or directory".
+    std::string brief;
 };
 // The text followed by the detail, as the alert shows it.
 std::string alertMessage(const LogAlert& alert);
@@ -117,7 +120,12 @@ class ScanLog {
     // The alert refusing the regular file just opened as the log, else none.
     std::optional<LogAlert> refuseOpenedFile(const struct stat& st) const;
     // The alert with the detail of the system call that just failed.
-    LogAlert failure(std::string title, std::string text);
+    LogAlert failure(std::string title, std::string text, std::string_view action = "create");
+    // An alert of our own (not the system's) about the log: "cannot use log PATH: why".
+    LogAlert refusal(std::string title, std::string text, std::string detail,
+                     std::string_view why) const;
+    // "cannot ACTION log PATH: " (or "... the log on standard output: ").
+    std::string briefStart(std::string_view action) const;
     // The log's path and the system's reason for the last failure.
     std::string errorDetail() const;
     // Writes at the current position; on a failure a regular file is cut back to the end

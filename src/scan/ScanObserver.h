@@ -14,7 +14,7 @@ class ScanObserver {
     virtual void setStatus(const std::string& text, bool waitUntilShown) = 0;
     // An alert from the log writer; returns once it has been put up.
     virtual void threadedAlert(const std::string& title, const std::string& text) = 0;
-    // Something the scan could not look at and leaves out ("cannot read folder %@: %@").
+    // Something the scan could not look at and leaves out ("cannot read directory %@: %@").
     // It is no finding and goes to no log; a front end may show it.
     virtual void warning(const std::string& text) { (void)text; }
     // The end of the scan; returns once the front end has handled it.

@@ -89,11 +89,11 @@ std::string resolvedPath(const std::string& path) {
 std::string logPathClash(const std::string& logPath, const Admission& admitted) {
     const std::string log = resolvedPath(logPath);
     for (const auto& file : admitted.files)
-        if (resolvedPath(file) == log) return "the log would overwrite a file of the scan";
+        if (resolvedPath(file) == log) return "it would overwrite a file of the scan";
     for (const auto& folder : admitted.folders) {
         std::string inside = resolvedPath(folder);
         if (inside.back() != '/') inside += '/';
-        if (log.rfind(inside, 0) == 0) return "the log would lie inside a folder of the scan";
+        if (log.rfind(inside, 0) == 0) return "it would lie inside a directory of the scan";
     }
     return {};
 }

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "scan/NearestName.h"
 #include "scan/UserDefaultsResource.h"
 #include "scan/Utf8.h"
 
@@ -54,15 +55,18 @@ const std::vector<Binding>& bindings() {
     return table;
 }
 
+// Keys are matched without regard to case: logallfiles is LogAllFiles.
 const Binding* findBinding(std::string_view key) {
     for (const auto& b : bindings())
-        if (b.name == key) return &b;
+        if (equalsIgnoringCase(b.name, key)) return &b;
     return nullptr;
 }
 
 std::optional<bool> parseBool(std::string_view v) {
-    if (v == "true" || v == "1" || v == "yes") return true;
-    if (v == "false" || v == "0" || v == "no") return false;
+    for (const char* word : {"true", "1", "yes"})
+        if (equalsIgnoringCase(v, word)) return true;
+    for (const char* word : {"false", "0", "no"})
+        if (equalsIgnoringCase(v, word)) return false;
     return std::nullopt;
 }
 
@@ -105,13 +109,46 @@ std::vector<std::string> splitLines(std::string_view text) {
     return items;
 }
 
-// Reads settings from a parsed TOML table; keys of the wrong type are reported.
-void applyTable(Settings& s, const toml::table& table, std::string* warning) {
+// What a key's value must be, for the messages that refuse one.
+std::string expectedValue(const Binding& b) {
+    if (b.flag) return "a boolean, true or false";
+    if (b.number) {
+        const Settings::Key* k = Settings::findKey(b.name);
+        return k && k->min != INT64_MIN
+                   ? "an integer from " + std::to_string(k->min) + " to " + std::to_string(k->max)
+                   : "an integer";
+    }
+    if (b.list) return "an array of strings";
+    return "a string";
+}
+
+// " (did you mean LogAllFiles?)" for a key near a known one, else nothing.
+std::string keySuggestion(std::string_view key) {
+    std::vector<std::string> names;
+    for (const auto& b : bindings()) names.emplace_back(b.name);
+    const auto near = nearestName(key, names);
+    return near ? " (did you mean " + *near + "?)" : std::string();
+}
+
+// "FILE:LINE:COLUMN: " for a place in the preferences file.
+std::string placeIn(const std::string& file, const toml::source_position& at) {
+    return file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": ";
+}
+
+// Reads settings from a parsed TOML table. A key of the wrong type or out of range, and a
+// key that is none of ours, is left out with a line in `warnings` naming its place.
+void applyTable(Settings& s, const toml::table& table, const std::string& file,
+                std::vector<std::string>* warnings) {
     for (const auto& [key, node] : table) {
         const Binding* b = findBinding(key.str());
-        if (!b) continue;  // keys of other versions are kept out of the way, not refused
+        if (!b) {
+            if (warnings)
+                warnings->push_back(placeIn(file, key.source().begin) + "unknown setting \"" +
+                                    escapeName(key.str()) + "\"" + keySuggestion(key.str()) +
+                                    ", left out");
+            continue;
+        }
         bool ok = false;
-        std::string_view fault = "has the wrong type";
         // Exact types: the TOML library would take 3 for true and true for 1, and a font
         // size of true is a typing slip to report, not a size.
         if (b->flag) {
@@ -120,18 +157,17 @@ void applyTable(Settings& s, const toml::table& table, std::string* warning) {
             const Settings::Key* k = Settings::findKey(b->name);
             if (const auto* n = node.as_integer()) {
                 const int64_t v = n->get();
-                if (!k || (v >= k->min && v <= k->max))
-                    s.*(b->number) = v, ok = true;
-                else
-                    fault = "is out of range";
+                if (!k || (v >= k->min && v <= k->max)) s.*(b->number) = v, ok = true;
             }
         } else if (b->list) {
             if (auto items = stringList(node)) s.*(b->list) = std::move(*items), ok = true;
         } else if (auto v = node.value<std::string>()) {
             s.*(b->text) = *v, ok = true;
         }
-        if (!ok && warning)
-            *warning = "Setting \"" + std::string(key.str()) + "\" " + std::string(fault);
+        if (!ok && warnings)
+            warnings->push_back(placeIn(file, node.source().begin) + "bad value for " +
+                                std::string(b->name) + " (expected " + expectedValue(*b) +
+                                "), left out");
     }
 }
 
@@ -143,16 +179,20 @@ constexpr size_t kMaxDotsOnALine = 128;
 
 // The preferences file's text, read without blocking on a FIFO or a device; false with
 // `fault` saying why the file is not taken.
-bool readPreferencesText(const std::string& path, std::string& text, std::string& fault) {
+// `unreadable` tells a refusal of the system (permissions) from one of ours.
+bool readPreferencesText(const std::string& path, std::string& text, std::string& fault,
+                         bool& unreadable) {
+    unreadable = false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         fault = std::strerror(errno);
+        unreadable = true;
         return false;
     }
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0;
     if (!ok)
-        fault = std::strerror(errno);
+        fault = std::strerror(errno), unreadable = true;
     else if (!S_ISREG(st.st_mode))
         fault = "not a regular file", ok = false;
     else if (st.st_size > kMaxPreferencesBytes)
@@ -161,7 +201,7 @@ bool readPreferencesText(const std::string& path, std::string& text, std::string
     for (char buffer[16384]; ok;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fault = std::strerror(errno), ok = false;
+        if (n < 0) fault = std::strerror(errno), ok = false, unreadable = true;
         if (n <= 0) break;
         text.append(buffer, size_t(n));
         if (int64_t(text.size()) > kMaxPreferencesBytes) fault = "larger than 1 MiB", ok = false;
@@ -170,17 +210,20 @@ bool readPreferencesText(const std::string& path, std::string& text, std::string
     return ok;
 }
 
-// The first line (from 1) with more than kMaxDotsOnALine dots outside strings and
-// comments, or 0. A dotted key's parts are the dots between them; a float holds one.
-size_t lineWithTooDeepKey(std::string_view text) {
-    size_t line = 1, dots = 0;
+// Walks TOML text: `onCode(c, line)` for each character outside strings and comments,
+// `onLine(line, inString)` at the start of each line after the first (inString: within a
+// multi-line string). A callback that returns true stops the walk.
+template <typename OnCode, typename OnLine>
+void walkToml(std::string_view text, OnCode onCode, OnLine onLine) {
+    size_t line = 1;
     std::string_view closing;  // the quote that ends the string we are in; empty: none
     bool comment = false;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\n') {
-            ++line, dots = 0, comment = false;
+            ++line, comment = false;
             if (closing.size() == 1) closing = {};  // a one-line string ends here at the latest
+            if (onLine(line, !closing.empty())) return;
             continue;
         }
         if (comment) continue;
@@ -197,11 +240,48 @@ size_t lineWithTooDeepKey(std::string_view text) {
             const bool multiLine = text.substr(i, 3) == std::string(3, c);
             closing = multiLine ? text.substr(i, 3) : text.substr(i, 1);
             i += closing.size() - 1;
-        } else if (c == '.' && ++dots > kMaxDotsOnALine) {
-            return line;
+        } else if (onCode(c, line)) {
+            return;
         }
     }
-    return 0;
+}
+
+// The first line (from 1) with more than kMaxDotsOnALine dots outside strings and
+// comments, or 0. A dotted key's parts are the dots between them; a float holds one.
+size_t lineWithTooDeepKey(std::string_view text) {
+    size_t found = 0, dots = 0;
+    walkToml(
+        text,
+        [&](char c, size_t line) {
+            if (c == '.' && ++dots > kMaxDotsOnALine) found = line;
+            return found != 0;
+        },
+        [&](size_t, bool) {
+            dots = 0;
+            return false;
+        });
+    return found;
+}
+
+// The line where the statement holding line `line` begins: the last line up to it that
+// starts outside brackets and multi-line strings (an array left open swallows the lines
+// after it, which are not at fault).
+size_t statementStartLine(std::string_view text, size_t line) {
+    size_t start = 1;
+    int depth = 0;
+    walkToml(
+        text,
+        [&](char c, size_t) {
+            if (c == '[' || c == '{') ++depth;
+            if ((c == ']' || c == '}') && depth > 0) --depth;
+            return false;
+        },
+        [&](size_t next, bool inString) {
+            if (next > line) return true;
+            if (depth == 0 && !inString) start = next;
+            return false;
+        });
+    return start;
 }
 
 }  // namespace
@@ -249,31 +329,31 @@ const std::vector<Settings::Key>& Settings::keys() {
 
 const Settings::Key* Settings::findKey(std::string_view name) {
     for (const auto& key : keys())
-        if (key.name == name) return &key;
+        if (equalsIgnoringCase(key.name, name)) return &key;
     return nullptr;
 }
 
 bool Settings::set(std::string_view key, std::string_view value, std::string* error) {
     const Binding* b = findBinding(key);
     if (!b) {
-        if (error) *error = "unknown setting \"" + escapeName(key) + "\"";
+        if (error) *error = "unknown setting \"" + escapeName(key) + "\"" + keySuggestion(key);
         return false;
     }
     if (b->flag) {
         auto v = parseBool(value);
         if (!v) {
             if (error)
-                *error = "bad value \"" + escapeName(value) + "\" for " + std::string(key) +
+                *error = "bad value \"" + escapeName(value) + "\" for " + std::string(b->name) +
                          " (expected true/false, 1/0 or yes/no)";
             return false;
         }
         this->*(b->flag) = *v;
     } else if (b->number) {
         auto v = parseInteger(value);
-        const Key* k = findKey(key);
+        const Key* k = findKey(b->name);
         if (!v || (k && (*v < k->min || *v > k->max))) {
             if (error)
-                *error = "bad value \"" + escapeName(value) + "\" for " + std::string(key) +
+                *error = "bad value \"" + escapeName(value) + "\" for " + std::string(b->name) +
                          " (expected an integer" +
                          (k ? " from " + std::to_string(k->min) + " to " + std::to_string(k->max)
                             : std::string()) +
@@ -309,7 +389,7 @@ std::string Settings::expandedLogPath() const {
 Settings Settings::registeredDefaults() {
     Settings s;
     try {
-        applyTable(s, toml::parse(kUserDefaultsToml), nullptr);
+        applyTable(s, toml::parse(kUserDefaultsToml), {}, nullptr);
     } catch (const toml::parse_error&) {
         // The resource is built into the binary and tested; the struct's values stand.
     }
@@ -329,34 +409,82 @@ Settings loadSettings(std::string* warning) {
     return loadSettingsFrom(preferencesFilePath(), warning);
 }
 
+// The text of line `line` (from 1) of `text`.
+std::string_view lineOf(std::string_view text, size_t line) {
+    size_t start = 0;
+    for (size_t i = 1; i < line && start != std::string_view::npos; ++i) {
+        start = text.find('\n', start);
+        if (start != std::string_view::npos) ++start;
+    }
+    if (start == std::string_view::npos || start > text.size()) return {};
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+// The key a line of TOML assigns, trimmed; empty when it assigns none.
+std::string_view keyOfLine(std::string_view line) {
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return {};
+    std::string_view key = line.substr(0, eq);
+    while (!key.empty() && (key.front() == ' ' || key.front() == '\t')) key.remove_prefix(1);
+    while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.remove_suffix(1);
+    return key;
+}
+
+// A syntax error costs the line it is on, not the whole file: the line is blanked and
+// the text parsed again, up to this many times.
+constexpr int kMaxBrokenLines = 16;
+
 Settings loadSettingsFrom(const std::string& preferencesFile, std::string* warning) {
     Settings s = Settings::registeredDefaults();
+    std::vector<std::string> warnings;
     std::error_code ec;
     if (std::filesystem::exists(preferencesFile, ec)) {
         const std::string refused = ": broken preferences file, the defaults are used: ";
         std::string text, fault;
-        if (!readPreferencesText(preferencesFile, text, fault)) {
-            if (warning) *warning = preferencesFile + refused + fault;
+        bool unreadable = false;
+        if (!readPreferencesText(preferencesFile, text, fault, unreadable)) {
+            warnings.push_back(unreadable ? "cannot read " + preferencesFile + ": " + fault +
+                                                " (the defaults are used)"
+                                          : preferencesFile + refused + fault);
         } else if (const size_t line = lineWithTooDeepKey(text)) {
-            if (warning)
-                *warning = preferencesFile + ":" + std::to_string(line) + refused +
-                           "a key of more than " + std::to_string(kMaxDotsOnALine + 1) + " parts";
+            warnings.push_back(preferencesFile + ":" + std::to_string(line) + refused +
+                               "a key of more than " + std::to_string(kMaxDotsOnALine + 1) +
+                               " parts");
         } else {
-            try {
-                applyTable(s, toml::parse(text, preferencesFile), &fault);
-                if (!fault.empty() && warning) *warning = preferencesFile + ": " + fault;
-            } catch (const toml::parse_error& e) {
-                // One line, as compilers name a fault: file, line and column, then what is
-                // wrong.
-                if (warning) {
+            for (int attempt = 0;; ++attempt) {
+                try {
+                    applyTable(s, toml::parse(text, preferencesFile), preferencesFile, &warnings);
+                    break;
+                } catch (const toml::parse_error& e) {
+                    // One line, as compilers name a fault: file, line and column, then what
+                    // is wrong.
                     std::string what(e.description());
                     for (char& c : what)
                         if (c == '\n' || c == '\r') c = ' ';
-                    *warning = preferencesFile + ":" + std::to_string(e.source().begin.line) + ":" +
-                               std::to_string(e.source().begin.column) + refused + what;
+                    const toml::source_position at = e.source().begin;
+                    std::string_view faulty = lineOf(text, statementStartLine(text, at.line));
+                    if (attempt == kMaxBrokenLines ||
+                        faulty.find_first_not_of(" \t\r") == std::string_view::npos) {
+                        warnings.push_back(preferencesFile + ":" + std::to_string(at.line) + ":" +
+                                           std::to_string(at.column) + refused + what);
+                        s = Settings::registeredDefaults();
+                        break;
+                    }
+                    const Binding* b = findBinding(keyOfLine(faulty));
+                    warnings.push_back(placeIn(preferencesFile, at) +
+                                       (b ? "bad value for " + std::string(b->name) +
+                                                " (expected " + expectedValue(*b) + "): " + what +
+                                                ", left out"
+                                          : what + ", the line is left out"));
+                    const size_t start = size_t(faulty.data() - text.data());
+                    text.replace(start, faulty.size(), std::string(faulty.size(), ' '));
                 }
             }
         }
+    }
+    if (warning) {
+        warning->clear();
+        for (const auto& w : warnings) *warning += (warning->empty() ? "" : "\n") + w;
     }
     if (s.LogPath.empty()) s.LogPath = defaultLogPath();
     return s;

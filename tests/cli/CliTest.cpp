@@ -127,21 +127,35 @@ TEST(Cli, UsageErrorsExitTwo) {
     } cases[] = {
         {"scan --log - --set NoSuchKey=1 " + m, "unknown setting \"NoSuchKey\""},
         {"scan --log - --set LogDups=maybe " + m, "bad value \"maybe\" for LogDups"},
-        {"scan --log - " + quote(dir.path() + "/nothere") + " " + m, "No such file or folder"},
+        {"scan --log - " + quote(dir.path() + "/nothere") + " " + m,
+         "vellicor: cannot access " + dir.path() + "/nothere: No such file or directory\n"},
         {"scan --log - " + quote(dir.path() + "/notes.txt"), "nothing to scan"},
         {"scan --log " + quote(dir.path()) + " " + m,
-         "Invalid Log File: The specified log file is a folder: " + dir.path() +
-             ": Is a directory"},
+         "vellicor: cannot create log " + dir.path() + ": Is a directory\n"},
         {"scan --log " + quote(dir.path() + "/no/log.txt") + " " + m,
-         "Create Error: Error creating log file: " + dir.path() +
-             "/no/log.txt: No such file or directory"},
+         "vellicor: cannot create log " + dir.path() + "/no/log.txt: No such file or directory\n"},
         {"scan --log - --set LogFixedFontSize=-5 " + m,
          "bad value \"-5\" for LogFixedFontSize (expected an integer from 1 to 999)"},
-        {"scan --log - \"\" " + m, "vellicor: an empty PATH names no file or folder"},
-        {"scan", "vellicor: PATH is required"},
-        {"scan --frobnicate " + m, "vellicor: The following argument was not expected"},
-        {"scan --log - --jobs 0 " + m, "vellicor: --jobs: Value 0 not in range 1 to 1024"},
-        {"frobnicate", "vellicor: unknown command \"frobnicate\""},
+        {"scan --log - \"\" " + m, "vellicor: an empty PATH names no file or directory\n"},
+        {"scan --log '' " + m,
+         "vellicor: an empty --log names no file (see vellicor scan --help)\n"},
+        {"scan", "vellicor: no PATH given (see vellicor scan --help)\n"},
+        {"scan --frobnicate " + m,
+         "vellicor: unknown option --frobnicate (see vellicor scan --help)\n"},
+        {"scan --formt jsonl " + m, "vellicor: unknown option --formt (did you mean --format?)\n"},
+        {"scan " + m + " --sumary",
+         "vellicor: unknown option --sumary (did you mean --summary?)\n"},
+        {"scan --log - --jobs abc " + m,
+         "vellicor: --jobs: \"abc\" is not a number (see vellicor scan --help)\n"},
+        {"scan --log - --jobs 0 " + m, "vellicor: --jobs: 0 is not from 1 to 1024"},
+        {"scan --log - --jobs 1.5 " + m, "vellicor: --jobs: \"1.5\" is not a number"},
+        {"scan --log", "vellicor: --log needs FILE (see vellicor scan --help)\n"},
+        {"frobnicate", "vellicor: unknown command \"frobnicate\" (see vellicor --help)\n"},
+        {"sacn " + m, "vellicor: unknown command \"sacn\" (did you mean scan?)\n"},
+        {"--frobnicate", "vellicor: unknown option --frobnicate (see vellicor --help)\n"},
+        {"--log x", "vellicor: unknown option --log (see vellicor --help)\n"},
+        {"scan --log - --set LogAllFile=1 " + m,
+         "vellicor: unknown setting \"LogAllFile\" (did you mean LogAllFiles?)\n"},
         // The user's own arguments are quoted escaped, as names are: no terminal control
         // reaches standard error.
         {"scan --log - --shard " + quote("1\x1b[2J/2") + " " + m,
@@ -157,7 +171,8 @@ TEST(Cli, UsageErrorsExitTwo) {
          "vellicor: bad value \"\\xe2\\x80\\xae1\" for LogDups"},
         {"scan --log - --format " + quote("\x1b[2J") + " " + m,
          "vellicor: unknown log format \"\\x1b[2J\""},
-        {"scan --log - --jobs " + quote("\x1b[2J") + " " + m, "vellicor: --jobs: Value \\x1b[2J"},
+        {"scan --log - --jobs " + quote("\x1b[2J") + " " + m,
+         "vellicor: --jobs: \"\\x1b[2J\" is not a number"},
     };
     for (const auto& c : cases) {
         auto r = run(dir, c.args);
@@ -173,6 +188,79 @@ TEST(Cli, UsageErrorsExitTwo) {
     EXPECT_FALSE(std::ifstream(dir.path() + "/Documents/Vellicor.txt"));
 }
 
+// Path lists and the preferences file: what each case says and the status it ends with.
+TEST(Cli, ListsAndPreferencesTable) {
+    TempDir dir;
+    const std::string wav = dir.write("M/a.wav", test::cleanWAV());
+    const std::string gone = dir.path() + "/gone.wav";
+    const std::string prefs = dir.path() + "/.config/vellicor/preferences.toml";
+    const std::string list = dir.path() + "/list", scanned = "1 file scanned. 0 errors logged.\n";
+    struct Case {
+        std::string list, prefs, args;
+        int status;
+        std::string err, out;  // err whole; out a part of it
+    } cases[] = {
+        // A nightly `find -newer` that found nothing.
+        {"", "", "--files-from LIST", 0, "", "0 files scanned. 0 errors logged.\n"},
+        {gone + "\n" + wav + "\n", "", "--files-from LIST", 1,
+         "vellicor: warning: cannot access " + gone + ": No such file or directory\n", scanned},
+        {wav + '\0' + wav + '\0', "", "--files-from LIST", 2,
+         "vellicor: the list of paths in " + list +
+             " holds NUL bytes: add -0 if its names end with NUL (find -print0)\n",
+         ""},
+        {wav + '\0', "", "-0 --files-from LIST", 0, "", scanned},
+        // Keys and booleans in any case; a near miss named.
+        {"", "", "--set logallfiles=YES " + quote(wav), 0, "", "/M/a.wav\n"},
+        {"", "LOGALLFILES = true\n", quote(wav), 0, "", "/M/a.wav\n"},
+        // A broken value costs its key alone, with its place and the type expected.
+        {"", "LogAllFiles = true\nLogPriv = [yes\n", quote(wav), 0,
+         "vellicor: " + prefs +
+             ":2:12: bad value for LogPriv (expected a boolean, true or false): ",
+         "/M/a.wav\n"},
+        {"", "LogAllFiles = 1\n", quote(wav), 0,
+         "vellicor: " + prefs +
+             ":1:15: bad value for LogAllFiles (expected a boolean, true or false), left out\n",
+         scanned},
+        {"", "LogAllFile = true\nLogDups = false\n", quote(wav), 0,
+         "vellicor: " + prefs +
+             ":1:1: unknown setting \"LogAllFile\" (did you mean LogAllFiles?), left out\n",
+         scanned},
+    };
+    for (const auto& c : cases) {
+        dir.write("list", c.list);
+        if (c.prefs.empty())
+            std::remove(prefs.c_str());
+        else
+            dir.write(".config/vellicor/preferences.toml", c.prefs);
+        std::string args = c.args;
+        if (auto at = args.find("LIST"); at != std::string::npos) args.replace(at, 4, quote(list));
+        const bool logged = c.out.find('/') == 0;
+        auto r = run(dir, "scan " + std::string(logged ? "--log - " : "--log /dev/null ") + args);
+        SCOPED_TRACE(c.args + " with " + c.prefs);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.err.ends_with("\n"))
+            EXPECT_EQ(
+                r.err.substr(0, r.err.rfind(scanned) == std::string::npos ? r.err.size()
+                                                                          : r.err.rfind(scanned)),
+                c.err);
+        else
+            EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    }
+    // A preferences file that may not be read says so, and the defaults are used.
+    dir.write(".config/vellicor/preferences.toml", "LogAllFiles = true\n");
+    ASSERT_EQ(::chmod(prefs.c_str(), 0), 0);
+    std::string wrapper;
+    if (::geteuid() == 0) {
+        if (!test::haveTool("setpriv")) GTEST_SKIP() << "root without setpriv";
+        wrapper = "setpriv --bounding-set=-dac_override,-dac_read_search";
+    }
+    auto r = run(dir, "scan --log /dev/null " + quote(wav), wrapper);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "vellicor: cannot read " + prefs + ": Permission denied (the defaults are used)\n");
+}
+
 // Log writes that the system refuses with a signal by default: never a death by SIGXFSZ or
 // SIGPIPE.
 TEST(Cli, RefusedLogWritesGiveTheAlertAndExitTwo) {
@@ -183,7 +271,7 @@ TEST(Cli, RefusedLogWritesGiveTheAlertAndExitTwo) {
                             " XDG_DATA_HOME=" + quote(dir.path() + "/.local/share") +
                             " HOME=" + quote(dir.path()) + " " + VELLICOR_CLI_BINARY;
     const std::string log = dir.path() + "/log.txt", out = dir.path() + "/out.txt";
-    const std::string alert = "vellicor: Error: An error occurred while writing the log file";
+    const std::string alert = "vellicor: cannot write log " + log + ": File too large\n";
     // The header under a file size limit of 0: the new, empty log file stays.
     std::system(("{ ulimit -f 0; " + env + " scan --log " + quote(log) + " " +
                  quote(dir.path() + "/One") + "; echo \"exit $?\"; } 2>&1 | cat >" + quote(out))
@@ -375,13 +463,14 @@ TEST(Cli, LogThatWouldOverwriteScannedFilesIsRefused) {
     struct Case {
         std::string log, paths, message;
     } cases[] = {
-        {song, quote(song), "the log would overwrite a file of the scan"},
+        {song, quote(song), "cannot use log " + song + ": it would overwrite a file of the scan"},
         {dir.path() + "/M/b.mp3", quote(dir.path() + "/elsewhere"),
-         "Invalid Log File: The specified log file is an audio file: " + dir.path() + "/M/b.mp3"},
-        {dir.path() + "/elsewhere.FLAC", m, "The specified log file is an audio file"},
-        {dir.path() + "/M/Sub/notes.txt", m, "the log would lie inside a folder of the scan"},
+         "vellicor: cannot use log " + dir.path() +
+             "/M/b.mp3: it is named as an audio file, which is never written\n"},
+        {dir.path() + "/elsewhere.FLAC", m, "it is named as an audio file"},
+        {dir.path() + "/M/Sub/notes.txt", m, "it would lie inside a directory of the scan"},
         {dir.path() + "/M/new.txt", quote(song) + " " + m,
-         "the log would lie inside a folder of the scan"},
+         "it would lie inside a directory of the scan"},
     };
     for (const auto& c : cases) {
         auto r = run(dir, "scan --log " + quote(c.log) + " " + c.paths);
@@ -450,7 +539,7 @@ TEST(Cli, AwkwardNamesAreEscapedInTheLog) {
     EXPECT_NE(r.out.find("/M/plain é.wav\n"), std::string::npos);  // unchanged
     // The terminal gets the same form.
     auto missing = run(dir, "scan --log - " + quote(dir.path() + "/\x1b[2Jgone.mp3"));
-    EXPECT_NE(missing.err.find("/\\x1b[2Jgone.mp3: No such file or folder"), std::string::npos)
+    EXPECT_NE(missing.err.find("/\\x1b[2Jgone.mp3: No such file or directory"), std::string::npos)
         << missing.err;
 }
 
@@ -482,9 +571,9 @@ TEST(Cli, UnreadablePathsAreWarnedAboutAndSkipped) {
         r.err.find("vellicor: cannot read " + dir.path() + "/M/locked/b.wav: Permission denied\n"),
         std::string::npos)
         << r.err;
-    EXPECT_NE(
-        r.err.find("vellicor: cannot read folder " + dir.path() + "/M/locked: Permission denied\n"),
-        std::string::npos)
+    EXPECT_NE(r.err.find("vellicor: cannot read directory " + dir.path() +
+                         "/M/locked: Permission denied\n"),
+              std::string::npos)
         << r.err;
     EXPECT_NE(r.out.find("/M/a.wav\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("b.wav"), std::string::npos) << r.out;
@@ -508,7 +597,7 @@ TEST(Cli, FolderPathsLongerThanTheSystemAllowsAreWarnedAbout) {
     auto r = run(dir, "scan --log - --set LogAllFiles=yes " + quote(dir.path() + "/D"));
     EXPECT_LE(r.status, 1) << r.err;
     EXPECT_NE(r.err.find(": File name too long\n"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.rfind("vellicor: cannot read folder " + dir.path() + "/D/", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("vellicor: cannot read directory " + dir.path() + "/D/", 0), 0u) << r.err;
     EXPECT_NE(r.out.find("/D/a.wav\n"), std::string::npos);
 }
 

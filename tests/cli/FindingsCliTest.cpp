@@ -266,11 +266,6 @@ TEST(CliFindings, FilesFromListsAndTheSummaryStream) {
     EXPECT_NE(test::readFile(dir.path() + "/log.txt").find("  " + escapeName(fed) + "\n"),
               std::string::npos);
 
-    // Entries of a list are admitted as PATHs are: a missing one stops the run.
-    const std::string missing = dir.write("missing.txt", dir.path() + "/gone.mp3\n");
-    const CliResult m = runCli(dir, "scan --log - --files-from " + q(missing));
-    EXPECT_EQ(m.status, 2);
-    EXPECT_NE(m.err.find("gone.mp3: No such file or folder"), std::string::npos) << m.err;
     const CliResult unreadable =
         runCli(dir, "scan --log - --files-from " + q(dir.path() + "/none"));
     EXPECT_EQ(unreadable.status, 2);

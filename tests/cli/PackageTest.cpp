@@ -1,6 +1,7 @@
 // The Debian package that `cpack -G DEB` makes from the build: what it holds, the
 // dependencies dpkg-shlibdeps found, and what the Debian tools say of it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -27,6 +28,8 @@ TEST(Package, DebianPackageHoldsEverythingAndPassesTheChecks) {
     if (!test::haveTool("cpack") || !test::haveTool("dpkg-deb") ||
         !test::haveTool("dpkg-shlibdeps"))
         GTEST_SKIP() << "cpack, dpkg-deb or dpkg-shlibdeps (dpkg-dev) is not installed";
+    // cpack installs the build as cmake --install does, which lists the files in the build.
+    if (::access(build.c_str(), W_OK) != 0) GTEST_SKIP() << "the build folder is not writable";
     test::TempDir dir;
     std::string output;
     ASSERT_TRUE(runCapturing("cpack -G DEB --config " + shellQuote(build + "/CPackConfig.cmake") +

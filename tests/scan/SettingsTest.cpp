@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "scan/Settings.h"
@@ -41,29 +43,78 @@ TEST(Settings, SetRefusesUnknownKeysAndBadValues) {
     EXPECT_TRUE(s.LogPriv);
 }
 
-TEST(Settings, UnreadablePreferencesKeepDefaultsWithWarning) {
-    TempDir dir;
-    const std::string file = dir.write("preferences.toml", "LogDups = true\nLogPriv = [oops");
-    std::string warning;
-    Settings s = loadSettingsFrom(file, &warning);
+TEST(Settings, SetTakesKeysAndBooleansInAnyCase) {
+    Settings s;
+    std::string error;
+    EXPECT_TRUE(s.set("logpriv", "YES", &error)) << error;
+    EXPECT_TRUE(s.LogPriv);
+    EXPECT_TRUE(s.set("LOGPRIV", "False", &error)) << error;
     EXPECT_FALSE(s.LogPriv);
-    // One line naming the file, the line and the column of the fault.
-    EXPECT_EQ(warning.rfind(file + ":2:", 0), 0u) << warning;
-    EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
-    // Values of another TOML type are not converted: 3 is no boolean, true no font size.
-    for (const auto& [line, key] : {std::pair{"LogPriv = \"yes\"", "LogPriv"},
-                                    {"LogPriv = 3", "LogPriv"},
-                                    {"LogFixedFontSize = true", "LogFixedFontSize"},
-                                    {"LogFixedFontSize = 14.0", "LogFixedFontSize"}}) {
-        const std::string typed = dir.write("typed.toml", std::string(line) + "\n");
-        const Settings read = loadSettingsFrom(typed, &warning);
-        EXPECT_EQ(warning, typed + ": Setting \"" + key + "\" has the wrong type") << line;
-        EXPECT_FALSE(read.LogPriv) << line;
-        EXPECT_EQ(read.LogFixedFontSize, 12) << line;
+    EXPECT_FALSE(s.set("LogPrivv", "1", &error));
+    EXPECT_EQ(error, "unknown setting \"LogPrivv\" (did you mean LogPriv?)");
+    EXPECT_FALSE(s.set("logdups", "maybe", &error));
+    EXPECT_EQ(error, "bad value \"maybe\" for LogDups (expected true/false, 1/0 or yes/no)");
+}
+
+// What the preferences file cannot give costs that key alone: one line each, naming the
+// file, the line and the column, and the type expected.
+TEST(Settings, BrokenValuesInThePreferencesCostTheirKeyAlone) {
+    TempDir dir;
+    struct Case {
+        std::string text, warning;  // the warning after "FILE:"
+        bool logPriv;
+    } cases[] = {
+        {"LogPriv = true\nLogDups = [oops\n",
+         "2:12: bad value for LogDups (expected a boolean, true or false): Error while parsing "
+         "value: could not determine value type, left out",
+         true},
+        // Values of another TOML type are not converted: 3 is no boolean, true no font size.
+        {"LogPriv = \"yes\"\n",
+         "1:11: bad value for LogPriv (expected a boolean, true or false), left out", false},
+        {"LogPriv = 3\n",
+         "1:11: bad value for LogPriv (expected a boolean, true or false), left out", false},
+        {"LogPriv = true\nLogFixedFontSize = true\n",
+         "2:20: bad value for LogFixedFontSize (expected an integer from 1 to 999), left out",
+         true},
+        {"LogFixedFontSize = 14.0\n",
+         "1:20: bad value for LogFixedFontSize (expected an integer from 1 to 999), left out",
+         false},
+        {"LogFixedFontSize = -5\n",
+         "1:20: bad value for LogFixedFontSize (expected an integer from 1 to 999), left out",
+         false},
+        {"IgnoreFindings = [1]\nlogpriv = true\n",
+         "1:18: bad value for IgnoreFindings (expected an array of strings), left out", true},
+        {"LogPrv = true\n", "1:1: unknown setting \"LogPrv\" (did you mean LogPriv?), left out",
+         false},
+        {"LOGPRIV = true\n", "", true},
+        // A line that is no assignment at all is left out too.
+        {"LogPriv = true\n= 1\n",
+         "2:1: Error while parsing root table: expected keys, tables, whitespace or comments, "
+         "saw '=', the line is left out",
+         true},
+    };
+    for (const auto& c : cases) {
+        const std::string file = dir.write("preferences.toml", c.text);
+        std::string warning;
+        const Settings s = loadSettingsFrom(file, &warning);
+        EXPECT_EQ(warning, c.warning.empty() ? "" : file + ":" + c.warning) << c.text;
+        EXPECT_EQ(s.LogPriv, c.logPriv) << c.text;
+        EXPECT_EQ(s.LogFixedFontSize, 12) << c.text;
     }
-    const std::string big = dir.write("big.toml", "LogFixedFontSize = -5\n");
-    EXPECT_EQ(loadSettingsFrom(big, &warning).LogFixedFontSize, 12);
-    EXPECT_EQ(warning, big + ": Setting \"LogFixedFontSize\" is out of range");
+    // Two broken lines: two warnings, the rest read.
+    const std::string two =
+        dir.write("two.toml", "LogDups = [\nLogPriv = true\nLogID3v1 = yes\nLogAllFiles = true\n");
+    std::string warning;
+    const Settings s = loadSettingsFrom(two, &warning);
+    EXPECT_TRUE(s.LogAllFiles);
+    EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << warning;
+    EXPECT_NE(warning.find(two + ":3:"), std::string::npos) << warning;
+    // A file the system refuses to read says so, not that it is broken.
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(two.c_str(), 0), 0);
+        loadSettingsFrom(two, &warning);
+        EXPECT_EQ(warning, "cannot read " + two + ": Permission denied (the defaults are used)");
+    }
 }
 
 // Files the parser must not see: one it would wait on, one too large to be ours, and keys
@@ -105,7 +156,7 @@ TEST(Settings, HostilePreferencesFilesAreRefusedBeforeParsing) {
                                    "''', '" + dots + "']\n[a.b.c]\nd.e = 1.5\n");
     std::string warning;
     const Settings s = loadSettingsFrom(fine, &warning);
-    EXPECT_EQ(warning, "");
+    EXPECT_EQ(warning, dir.path() + "/fine.toml:5:2: unknown setting \"a\", left out");
     EXPECT_TRUE(s.LogPriv);
     EXPECT_EQ(s.LogPath, dots + "\"" + dots);
     EXPECT_EQ(s.IgnoreFindings, (std::vector<std::string>{dots + "\n" + dots, dots}));
