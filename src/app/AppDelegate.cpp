@@ -604,31 +604,16 @@ void AppDelegate::resumeNormalActivity() {
 
 void AppDelegate::viewLog() {
     if (running_ || expandedLogPath_.empty()) return;
-    QFile file(fromUtf8(expandedLogPath_));
-    if (!file.open(QIODevice::ReadOnly)) {
+    // The file is read through once to find its lines, and each line again when shown: a
+    // log of hundreds of megabytes is never held or laid out whole.
+    LogLines lines;
+    if (!lines.open(fromUtf8(expandedLogPath_))) {
         displayAlert(QStringLiteral("Read Eror"), QStringLiteral("Error reading the log file"),
                      true);
         return;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        displayAlert(QStringLiteral("Read Eror"), QStringLiteral("Error reading the log file"),
-                     true);
-        return;
-    }
-    // The log is UTF-8; a byte-order mark names another encoding, and text that is not
-    // valid UTF-8 is read as Latin-1 rather than refused.
-    QString text;
-    if (auto encoding = QStringConverter::encodingForData(bytes)) {
-        QStringDecoder decoder(*encoding);
-        text = decoder.decode(bytes);
-    } else {
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        text = decoder.decode(bytes);
-        if (decoder.hasError()) text = QString::fromLatin1(bytes);
     }
     if (!logViewer_) logViewer_ = std::make_unique<LogViewer>(this);
-    logViewer_->setContents(text);
+    logViewer_->setLog(std::move(lines));
     logViewer_->setSummary(summaryOfLog());
     logViewer_->showWindow();
 }

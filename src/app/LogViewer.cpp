@@ -10,12 +10,12 @@
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QTabWidget>
-#include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <limits>
 
 #include "app/AppDelegate.h"
+#include "app/LogTextView.h"
 #include "scan/Settings.h"
 
 namespace vellicor::app {
@@ -38,17 +38,15 @@ LogViewer::LogViewer(AppDelegate* delegate) : QWidget(nullptr, Qt::Window), dele
 
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setStyleHint(QFont::Monospace);
-    auto makeView = [this, &font](const char* name) {
-        auto* view = new QPlainTextEdit(this);
-        view->setObjectName(QString::fromLatin1(name));
-        view->setReadOnly(true);
-        view->setLineWrapMode(QPlainTextEdit::NoWrap);
-        view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        view->setFont(font);
-        return view;
-    };
-    textView_ = makeView("textView");
-    summaryView_ = makeView("summaryView");
+    textView_ = new LogTextView(this);
+    textView_->setObjectName(QStringLiteral("textView"));
+    textView_->setFont(font);
+    summaryView_ = new QPlainTextEdit(this);
+    summaryView_->setObjectName(QStringLiteral("summaryView"));
+    summaryView_->setReadOnly(true);
+    summaryView_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    summaryView_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    summaryView_->setFont(font);
     tabs_ = new QTabWidget(this);
     tabs_->setDocumentMode(true);
     tabs_->addTab(textView_, QStringLiteral("Log"));
@@ -119,8 +117,9 @@ LogViewer::LogViewer(AppDelegate* delegate) : QWidget(nullptr, Qt::Window), dele
 
 LogViewer::~LogViewer() = default;
 
-void LogViewer::setContents(const QString& text) {
-    textView_->setPlainText(text);
+void LogViewer::setLog(LogLines lines) {
+    lines_ = std::move(lines);
+    textView_->setLines(&lines_);
 }
 
 void LogViewer::setSummary(const QString& text) {
@@ -129,10 +128,7 @@ void LogViewer::setSummary(const QString& text) {
 
 void LogViewer::showWindow() {
     delegate_->setLogViewerRunning(true);
-    QTextCursor cursor = textView_->textCursor();
-    cursor.movePosition(QTextCursor::Start);
-    textView_->setTextCursor(cursor);
-    textView_->ensureCursorVisible();
+    textView_->setLines(&lines_);  // from the start, nothing selected
     show();
     raise();
     activateWindow();
@@ -145,6 +141,7 @@ void LogViewer::closeWindow() {
 void LogViewer::closeEvent(QCloseEvent* event) {
     saveFrame();
     textView_->clear();
+    lines_.clear();
     summaryView_->clear();
     findBar_->hide();
     delegate_->setLogViewerRunning(false);
@@ -187,42 +184,44 @@ void LogViewer::showFindBar() {
     findBar_->show();
     findField_->setFocus();
     findField_->selectAll();
-    searchStart_ = textView_->textCursor().selectionStart();
+    searchStart_ = textView_->match().value_or(LogLines::Position{textView_->firstVisibleRow(), 0});
 }
 
 void LogViewer::findIncremental() {
     // Each keystroke searches again from where this search began, so the match grows
     // with the text typed instead of running ahead.
-    QTextCursor cursor = textView_->textCursor();
-    cursor.setPosition(searchStart_);
-    textView_->setTextCursor(cursor);
     if (findField_->text().isEmpty()) {
         findStatus_->clear();
         return;
     }
-    findNext(false);
+    showMatch(lines_.find(findField_->text(), searchStart_, false), false);
 }
 
 bool LogViewer::findNext(bool backwards) {
     const QString needle = findField_->text();
     if (needle.isEmpty()) return false;
-    const QTextDocument::FindFlags flags =
-        backwards ? QTextDocument::FindBackward : QTextDocument::FindFlags();
-    if (!textView_->find(needle, flags)) {
-        // Wrap around once.
-        QTextCursor cursor = textView_->textCursor();
-        cursor.movePosition(backwards ? QTextCursor::End : QTextCursor::Start);
-        textView_->setTextCursor(cursor);
-        if (!textView_->find(needle, flags)) {
-            findStatus_->setText(QStringLiteral("Not found"));
-            return false;
-        }
+    // On from the current match (past it, or before it backwards), else from the search's
+    // start; then round once from the other end.
+    LogLines::Position from = searchStart_;
+    if (const auto match = textView_->match())
+        from = backwards ? *match : LogLines::Position{match->row, match->column + 1};
+    auto found = lines_.find(needle, from, backwards);
+    if (!found) {
+        const LogLines::Position end{std::max<int64_t>(0, lines_.count() - 1), INT32_MAX};
+        found = lines_.find(needle, backwards ? end : LogLines::Position{}, backwards);
+    }
+    return showMatch(found, backwards);
+}
+
+bool LogViewer::showMatch(std::optional<LogLines::Position> found, bool backwards) {
+    if (!found) {
+        findStatus_->setText(QStringLiteral("Not found"));
+        return false;
     }
     findStatus_->clear();
-    if (!backwards) {
-        // The next incremental search starts at this match.
-        searchStart_ = textView_->textCursor().selectionStart();
-    }
+    textView_->setMatch(*found, findField_->text().size());
+    // The next incremental search starts at this match.
+    if (!backwards) searchStart_ = *found;
     return true;
 }
 

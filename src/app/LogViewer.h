@@ -1,12 +1,14 @@
-// The log viewer: the whole scan log in a fixed-pitch font whose size steps up and down,
-// with a find bar that searches as you type, and a Summary tab with the findings counted
-// by kind. Its frame is kept under "LogViewerWindow".
+// The log viewer: the scan log in a fixed-pitch font whose size steps up and down, read
+// line by line as it scrolls into view, with a find bar that searches as you type, and a
+// Summary tab with the findings counted by kind. Its frame is kept under "LogViewerWindow".
 #pragma once
 
 #include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <optional>
+
+#include "app/LogLines.h"
 
 class QLabel;
 class QLineEdit;
@@ -16,6 +18,7 @@ class QTabWidget;
 namespace vellicor::app {
 
 class AppDelegate;
+class LogTextView;
 
 class LogViewer : public QWidget {
     Q_OBJECT
@@ -23,7 +26,8 @@ class LogViewer : public QWidget {
     explicit LogViewer(AppDelegate* delegate);
     ~LogViewer() override;
 
-    void setContents(const QString& text);
+    // Shows the log whose lines were found; the viewer reads them from the file as shown.
+    void setLog(LogLines lines);
     // The Summary tab's text: the table of finding kinds of the scan that wrote the log.
     void setSummary(const QString& text);
     void showWindow();
@@ -33,7 +37,8 @@ class LogViewer : public QWidget {
     // The same face at `size` points; a size no font can have leaves the font alone.
     void setFontSize(int64_t size);
 
-    QPlainTextEdit* textView() const { return textView_; }
+    LogTextView* textView() const { return textView_; }
+    LogLines& lines() { return lines_; }
     QPlainTextEdit* summaryView() const { return summaryView_; }
     QTabWidget* tabs() const { return tabs_; }
     QWidget* findBar() const { return findBar_; }
@@ -52,16 +57,19 @@ class LogViewer : public QWidget {
 
   private:
     void findIncremental();
+    // Selects a match the find bar found, or says there is none.
+    bool showMatch(std::optional<LogLines::Position> found, bool backwards);
     void saveFrame();
 
     AppDelegate* delegate_;
     QTabWidget* tabs_ = nullptr;
-    QPlainTextEdit* textView_ = nullptr;
+    LogLines lines_;
+    LogTextView* textView_ = nullptr;
     QPlainTextEdit* summaryView_ = nullptr;
     QWidget* findBar_ = nullptr;
     QLineEdit* findField_ = nullptr;
     QLabel* findStatus_ = nullptr;
-    int searchStart_ = 0;  // where the incremental search of the current text began
+    LogLines::Position searchStart_;  // where the incremental search of the current text began
 };
 
 }  // namespace vellicor::app

@@ -13,6 +13,8 @@
 #include <optional>
 
 #include "app/ImageView.h"
+#include "app/LogTextView.h"
+#include "app/LogViewer.h"
 #include "app/MainWindow.h"
 
 namespace vellicor::test {
@@ -109,6 +111,11 @@ QByteArray readAll(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();
+}
+
+QByteArray shownLog(app::LogViewer& viewer) {
+    viewer.textView()->selectAll();
+    return viewer.textView()->selectedText().toUtf8();
 }
 
 }  // namespace vellicor::test

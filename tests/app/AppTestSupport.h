@@ -50,4 +50,7 @@ bool waitForScanEnd(app::AppDelegate& delegate, int timeoutMs = 20000);
 
 QByteArray readAll(const QString& path);
 
+// Every line the log viewer shows, each with its line feed, as UTF-8 (selects them all).
+QByteArray shownLog(app::LogViewer& viewer);
+
 }  // namespace vellicor::test

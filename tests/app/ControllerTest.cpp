@@ -18,6 +18,7 @@
 #include <csignal>
 
 #include "AppTestSupport.h"
+#include "app/LogTextView.h"
 #include "app/LogViewer.h"
 #include "app/MainWindow.h"
 #include "app/StatusLine.h"
@@ -577,12 +578,12 @@ class ControllerTest : public QObject {
         LogViewer* viewer = d->logViewer();
         QVERIFY(viewer);
         QVERIFY(d->logViewerRunning());
-        QCOMPARE(viewer->textView()->toPlainText().toUtf8(), readAll(home->file("Vellicor.txt")));
+        QCOMPARE(shownLog(*viewer), readAll(home->file("Vellicor.txt")));
         QCOMPARE(enabled(), QStringLiteral("Bigger,Smaller,Close Log Viewer"));
 
         d->closeLogViewer();
         QVERIFY(!d->logViewerRunning());
-        QVERIFY(viewer->textView()->toPlainText().isEmpty());
+        QVERIFY(viewer->textView()->isEmpty());
         QCOMPARE(enabled(), QStringLiteral("View Log"));
 
         // A log that cannot be read.

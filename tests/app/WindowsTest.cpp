@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTest>
@@ -13,6 +14,7 @@
 
 #include "AppTestSupport.h"
 #include "app/AboutWindowController.h"
+#include "app/LogTextView.h"
 #include "app/LogViewer.h"
 #include "app/MainWindow.h"
 #include "app/PreferencesDialog.h"
@@ -217,13 +219,56 @@ class WindowsTest : public QObject {
         home->write("Vellicor.txt", text);
         d->viewLog();
         LogViewer* viewer = d->logViewer();
-        QCOMPARE(viewer->textView()->toPlainText().toUtf8(), text);
-        viewer->textView()->moveCursor(QTextCursor::End);
+        QCOMPARE(shownLog(*viewer), text);
+        viewer->textView()->verticalScrollBar()->setValue(400);
+        QCOMPARE(viewer->textView()->firstVisibleRow(), 400);
         home->write("Vellicor.txt", "fresh ü\n");
         d->viewLog();  // a second opening reads the file again
-        QCOMPARE(viewer->textView()->toPlainText(), QStringLiteral("fresh ü\n"));
-        QCOMPARE(viewer->textView()->textCursor().position(), 0);
+        QCOMPARE(viewer->textView()->firstVisibleRow(), 0);
+        QCOMPARE(shownLog(*viewer), QStringLiteral("fresh ü\n").toUtf8());
         (void)log;
+    }
+
+    // Each line is decoded on its own: a byte that is not UTF-8 shows as U+FFFD in its line
+    // and garbles no other.
+    void logViewerDecodesEachLineOnItsOwn() {
+        start(testSettings(*home));
+        home->write("Vellicor.txt", "ok \xc3\xa9\nbad \xff here\nafter \xc3\xbc\n");
+        d->viewLog();
+        QCOMPARE(shownLog(*d->logViewer()),
+                 QStringLiteral("ok \u00e9\nbad \ufffd here\nafter \u00fc\n").toUtf8());
+    }
+
+    // The lines are found in one pass and read as asked for, across the stretches between
+    // the noted line starts, a last line without its line feed, a carriage return before a
+    // line feed and a line too long to show whole.
+    void logLinesAreReadAsAskedFor() {
+        QByteArray text;
+        for (int i = 0; i < 1000; ++i)
+            text += "line " + QByteArray::number(i) + (i < 999 ? "\n" : "");
+        LogLines lines;
+        QVERIFY(lines.open(home->write("many.txt", text)));
+        QCOMPARE(lines.count(), int64_t(1000));
+        for (int row : {999, 0, 63, 64, 65, 640, 128})
+            QCOMPARE(lines.line(row), QStringLiteral("line %1").arg(row));
+        QCOMPARE(lines.line(1000), QString());
+        auto found = lines.find(QStringLiteral("LINE 7"), {500, 0}, false);
+        QVERIFY(found && found->row == 700 && found->column == 0);
+        found = lines.find(QStringLiteral("line 7"), {500, 0}, true);
+        QVERIFY(found && found->row == 79);
+        QVERIFY(!lines.find(QStringLiteral("line 1000"), {0, 0}, false));
+
+        const QByteArray longLine(LogLines::kMaxLineBytes + 5000, 'x');
+        QVERIFY(lines.open(home->write("long.txt", "a\r\n" + longLine + "\nend")));
+        QCOMPARE(lines.count(), int64_t(3));
+        QCOMPARE(lines.line(0), QStringLiteral("a"));
+        QCOMPARE(lines.line(1).size(), qsizetype(LogLines::kMaxLineBytes));
+        QCOMPARE(lines.line(2), QStringLiteral("end"));
+        QCOMPARE(lines.longestLine(), LogLines::kMaxLineBytes);
+
+        QVERIFY(lines.open(home->write("empty.txt", "")));
+        QCOMPARE(lines.count(), int64_t(0));
+        QVERIFY(!lines.open(home->file("missing.txt")));
     }
 
     void logViewerFindsIncrementally() {
@@ -233,17 +278,26 @@ class WindowsTest : public QObject {
         LogViewer* viewer = d->logViewer();
         viewer->showFindBar();
         QVERIFY(viewer->findBar()->isVisible());
+        LogTextView* view = viewer->textView();
+        auto at = [&](int64_t row, int64_t column) {
+            return view->match() && view->match()->row == row && view->match()->column == column;
+        };
         QTest::keyClicks(viewer->findField(), "alph");
-        QCOMPARE(viewer->textView()->textCursor().selectedText(), QStringLiteral("alph"));
-        QCOMPARE(viewer->textView()->textCursor().selectionStart(), 0);
+        QCOMPARE(view->selectedText(), QStringLiteral("alph"));
+        QVERIFY(at(0, 0));
         QTest::keyClicks(viewer->findField(), "ab");  // the match grows in place, then moves on
-        QCOMPARE(viewer->textView()->textCursor().selectedText(), QStringLiteral("alphab"));
-        QCOMPARE(viewer->textView()->textCursor().selectionStart(), 11);
+        QCOMPARE(view->selectedText(), QStringLiteral("alphab"));
+        QVERIFY(at(2, 0));
         viewer->findField()->setText("alpha");
         QVERIFY(viewer->findNext());
-        QCOMPARE(viewer->textView()->textCursor().selectionStart(), 20);  // case-insensitive
+        QVERIFY(at(3, 0));  // case-insensitive
+        QCOMPARE(view->selectedText(), QStringLiteral("ALPHA"));
         QVERIFY(viewer->findNext());
-        QCOMPARE(viewer->textView()->textCursor().selectionStart(), 0);  // wraps around
+        QVERIFY(at(0, 0));  // wraps around
+        QVERIFY(viewer->findNext(true));
+        QVERIFY(at(3, 0));  // and backwards round the start
+        QVERIFY(viewer->findNext(true));
+        QVERIFY(at(2, 0));
         viewer->findField()->setText("gamma");
         QVERIFY(!viewer->findNext());
     }
