@@ -88,7 +88,8 @@ body = (b"DSD " + chunk(b"FVER", struct.pack(">I", 0x01050000)) +
         chunk(b"ID3 ", id3v23(b"DFF title")))
 open(f"{out}/dff/tagged.dff", "wb").write(b"FRM8" + struct.pack(">Q", len(body)) + body)
 
-# Monkey's Audio: a descriptor-layout header and an APEv2 tag with header and footer.
+# Monkey's Audio: a descriptor-layout header (52 bytes: no seek table, no stored WAV
+# header, 1024 bytes of frame data), the header, the frames and an APEv2 tag.
 def ape_item(key, value, flags=0):
     return struct.pack("<II", len(value), flags) + key + b"\x00" + value
 def ape_tag(items):
@@ -96,7 +97,7 @@ def ape_tag(items):
     def block(flags):
         return b"APETAGEX" + struct.pack("<IIII8x", 2000, len(area) + 32, len(items), flags)
     return block(0xA0000000) + area + block(0x80000000)
-descriptor = b"MAC " + struct.pack("<HH", 3990, 0) + struct.pack("<IIIIIIII", 52, 24, 0, 44, 0, 1024, 0, 0) + bytes(16)
+descriptor = b"MAC " + struct.pack("<HH", 3990, 0) + struct.pack("<IIIIIII", 52, 24, 0, 0, 1024, 0, 0) + bytes(16)
 header = struct.pack("<HHIIIHHI", 2000, 0, 73728, 73728, 1, 16, 1, 8000)
 frames = bytes(1024)
 items = [ape_item(b"Title", b"T"), ape_item(b"Artist", b"A"),

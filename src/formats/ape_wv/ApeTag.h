@@ -12,6 +12,7 @@
 
 #include "scan/FileHandle.h"
 #include "scan/FormatAnalyser.h"
+#include "scan/RegionReader.h"
 
 namespace vellicor {
 
@@ -25,6 +26,9 @@ class ApeTag : public FormatAnalyser {
 
     // Checks the seek table of a Monkey's Audio file (MonkeySeekTableCheck.cpp).
     void checkAudio(FileHandle& file, AudioProblems& problems) override;
+    // The frame data the descriptor declares must end within the audio data (read by the
+    // analysis: nothing is read here).
+    void checkAudioEnd(EndWindow& window, AudioProblems& problems) override;
 
   protected:
     // Binds the path and the record only, for a subclass that runs its own analysis.
@@ -72,6 +76,12 @@ class ApeTag : public FormatAnalyser {
     // true, `length` is the bytes the item occupies.
     bool checkItem(uint64_t offset, uint64_t& length);
     void getArtwork(std::span<const uint8_t> value, uint64_t offset);
+    // Where the descriptor says the frame data and the WAV data after it end; none in the
+    // old layout, which does not say, and when it declares no frame data.
+    std::optional<uint64_t> frameDataEnd() const;
+    // That end against the audio data: inside it, and followed by tags alone (`region`
+    // holds the bytes from `end` to the end of the audio data).
+    void checkFrameDataEnd(RegionReader& region, uint64_t end, AudioProblems& problems) const;
 };
 
 }  // namespace vellicor
