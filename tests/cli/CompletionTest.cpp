@@ -112,5 +112,33 @@ TEST(Completion, FishOffersOptionsKeysAndFiles) {
     EXPECT_EQ(completes("vellicor scan --log Mu"), "Music/\n");
 }
 
+// zsh's completion system replaced by stubs that print what the script hands them.
+TEST(Completion, ZshHandsOverCommandsOptionsKeysClassesAndFiles) {
+    if (!test::haveTool("zsh")) GTEST_SKIP() << "zsh is not installed";
+    test::TempDir dir;
+    const std::string script =
+        dir.write("complete.zsh",
+                  "compadd() { while [[ $1 == -* ]]; do [[ $1 == -- ]] && { shift; break }; "
+                  "[[ $1 == -S ]] && shift; shift; done; print -r -- \"compadd $*\" }\n"
+                  "_files() { print -r -- _files }\n_message() { print -r -- _message }\n"
+                  "_sequence() { shift 2; print -r -- \"_sequence $*\" }\n"
+                  "compset() { [[ $PREFIX == *=* ]] }\n_call_program() { shift; \"$@\" }\n"
+                  "words=(\"${(@s: :)1}\"); CURRENT=${#words}; PREFIX=${words[CURRENT]}\n"
+                  "source " +
+                      shellQuote(kScripts + "_vellicor") + "\n");
+    auto completes = [&](const std::string& line) {
+        return outputOf("zsh " + shellQuote(script) + " " +
+                            shellQuote(std::string(VELLICOR_CLI_BINARY) + " " + line),
+                        dir);
+    };
+    EXPECT_NE(completes("sc").find("compadd scan"), std::string::npos);
+    EXPECT_NE(completes("scan --jo").find(" --jobs "), std::string::npos);
+    EXPECT_NE(completes("scan --set Log").find(" LogAllFiles "), std::string::npos);
+    EXPECT_EQ(completes("scan --format j"), "compadd text jsonl\n");
+    EXPECT_EQ(completes("scan --list d"),
+              "_sequence damaged wrong-name suspect not-checked cosmetic privacy clean\n");
+    EXPECT_EQ(completes("scan Mu"), "_files\n");
+}
+
 }  // namespace
 }  // namespace vellicor
