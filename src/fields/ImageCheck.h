@@ -55,29 +55,25 @@ class ImageBudget {
     uint64_t left() const { return left_; }
     // Whether a spend has been refused: a verdict reached then depends on what was left.
     bool refused() const { return refused_; }
-    // Whether the scan is cancelled; once it has said so, the budget is refused and
-    // interrupted() is true.
+    // Whether the scan is cancelled; once it has said so, the budget is refused (a verdict
+    // reached then means nothing).
     bool cancelled() {
         if (!cancel_ || !cancel_->load(std::memory_order_relaxed)) return false;
-        refused_ = interrupted_ = true;
+        refused_ = true;
         return true;
     }
-    // Whether a decoding was cut short by the cancelling: its verdict means nothing.
-    bool interrupted() const { return interrupted_; }
     // A budget of what is left, for one decoding whose cost is settled afterwards.
     ImageBudget part() const { return ImageBudget(left_, cancel_); }
     // Takes what `part`, made by part(), spent, and whatever stopped it.
     void settle(const ImageBudget& part) {
         left_ = part.left_ < left_ ? part.left_ : left_;
         refused_ = refused_ || part.refused_;
-        interrupted_ = interrupted_ || part.interrupted_;
     }
 
   private:
     uint64_t left_;
     const std::atomic<bool>* cancel_;
     bool refused_ = false;
-    bool interrupted_ = false;
 };
 
 // Whether the bytes are a whole JPEG, PNG, GIF, WebP or BMP image: all of the image data

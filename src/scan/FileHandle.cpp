@@ -90,7 +90,8 @@ FileHandle::FileHandle(FileHandle&& other) noexcept
       bufferLength_(other.bufferLength_),
       digest_(other.digest_),
       digested_(other.digested_),
-      digestFailed_(other.digestFailed_) {
+      digestFailed_(other.digestFailed_),
+      cancel_(other.cancel_) {
     other.fd_ = -1;
     other.digest_ = nullptr;
     other.bufferLength_ = 0;
@@ -108,6 +109,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
         digest_ = other.digest_;
         digested_ = other.digested_;
         digestFailed_ = other.digestFailed_;
+        cancel_ = other.cancel_;
         other.fd_ = -1;
         other.digest_ = nullptr;
         other.bufferLength_ = 0;
@@ -120,7 +122,7 @@ FileHandle::~FileHandle() {
 }
 
 bool FileHandle::readInto(uint64_t offset, std::span<uint8_t> out) {
-    if (fd_ < 0) return false;
+    if (fd_ < 0 || (cancel_ && cancel_->load(std::memory_order_relaxed))) return false;
     position_ = offset;
     const bool buffered = !out.empty() && out.size() <= kLargestBufferedRead;
     const bool ok =

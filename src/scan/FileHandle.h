@@ -5,6 +5,7 @@
 // to the file. Either way a read delivers exactly the range asked for or nothing.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -59,6 +60,10 @@ class FileHandle {
     // The descriptor, for the checks and the lock the log takes on what it opened.
     int descriptor() const { return fd_; }
 
+    // Every read fails once `cancelled` (the scan's cancel flag) is set, so that a walk
+    // through a large file stops at its next read.
+    void stopReadingWhen(const std::atomic<bool>* cancelled) { cancel_ = cancelled; }
+
     // Feeds the file's bytes, in order, to `digest` as reads pass over them: a read beyond
     // the bytes fed so far first feeds the gap before it; bytes read again are fed once.
     void tapDigest(ContentDigest* digest);
@@ -88,6 +93,7 @@ class FileHandle {
     ContentDigest* digest_ = nullptr;  // not owned
     uint64_t digested_ = 0;            // the bytes before this offset have been fed
     bool digestFailed_ = false;
+    const std::atomic<bool>* cancel_ = nullptr;  // not owned
 };
 
 }  // namespace vellicor

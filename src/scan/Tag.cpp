@@ -19,6 +19,7 @@ Tag::Tag(const std::string& path, const Settings& settings, ContentDigest* diges
       cancel_(cancelled) {
     values_.reserve(222);
     getTheTag();
+    interrupted_ = Tag::cancelled();
 }
 
 Tag::~Tag() = default;
@@ -55,6 +56,7 @@ void Tag::runAudioCheck() {
     // cannot be opened again was reported by the analysis already.
     auto file = FileHandle::openForReading(path_, nullptr);
     if (!file) return;
+    file->stopReadingWhen(cancel_);
     AudioProblems problems;
     if (digest_) file->tapDigest(digest_);
     lowLevelRep_->checkAudio(*file, problems);
@@ -93,6 +95,7 @@ std::optional<FileHandle> Tag::setupFile(const std::string& path, uint64_t& file
         logError(kFile, 0, error.empty() ? "Unknown error opening file" : error);
         return std::nullopt;
     }
+    handle->stopReadingWhen(cancel_);
     fileSize = handle->seekToEnd();
     fileSize_ = fileSize;
     handle->seekToOffset(0);

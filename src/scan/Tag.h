@@ -49,16 +49,13 @@ class Tag {
     Tag(const Tag&) = delete;
     Tag& operator=(const Tag&) = delete;
 
-    // Whether the scan has been cancelled. The long loops of the analysis (the walks over a
-    // file's structures, the field checks) ask it and stop when it says so; the record is
-    // then interrupted(), its findings meaningless, and the scan leaves it out of the log.
-    bool cancelled() const {
-        if (!cancel_ || !cancel_->load(std::memory_order_relaxed)) return false;
-        interrupted_ = true;
-        return true;
-    }
-    // Whether some part of the analysis stopped early for the cancelling.
-    bool interrupted() const { return interrupted_ || imageBudget_.interrupted(); }
+    // Whether the scan has been cancelled. The long loops of the analysis over what is in
+    // memory (items, comments, the field checks) ask it and stop when it says so; reads
+    // from the file fail by then, and the image decoders stop too.
+    bool cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+    // Whether the scan was cancelled by the end of the analysis, which may then have
+    // stopped anywhere: its findings are not the file's, and the scan leaves it out.
+    bool interrupted() const { return interrupted_; }
 
     // Opens the file for reading and reports its size; none (with a File finding) on failure.
     std::optional<FileHandle> setupFile(const std::string& path, uint64_t& fileSize);
@@ -153,7 +150,7 @@ class Tag {
     mutable ImageBudget imageBudget_;
     ContentDigest* digest_ = nullptr;            // not owned
     const std::atomic<bool>* cancel_ = nullptr;  // the scan's, not owned
-    mutable bool interrupted_ = false;
+    bool interrupted_ = false;
     bool digestComplete_ = false;
 };
 

@@ -36,6 +36,19 @@ TEST(FileHandle, ReadsExactRangesOrNothing) {
     EXPECT_EQ(h.position(), 12u);
 }
 
+TEST(FileHandle, ReadsFailOnceTheScanIsCancelled) {
+    TempDir dir;
+    auto h = openBytes(dir, std::vector<uint8_t>(100000, 7));
+    std::atomic<bool> cancelled{false};
+    h.stopReadingWhen(&cancelled);
+    EXPECT_TRUE(h.readDataAtOffset(0, 4));
+    cancelled = true;
+    EXPECT_FALSE(h.readDataAtOffset(4, 4));  // inside the read-ahead window too
+    EXPECT_FALSE(h.readDataAtOffset(1000, 50000));
+    const uint8_t marker[] = {7};
+    EXPECT_EQ(h.spanForMarker(marker, 0, 100000), FileHandle::kNotFound);
+}
+
 TEST(FileHandle, SeekToEndOfEmptyFileIsZero) {
     TempDir dir;
     auto h = openBytes(dir, {});

@@ -184,8 +184,8 @@ TEST(Scan, CancelDuringWalkAnalysesNothing) {
     EXPECT_TRUE(run.observer.cancelled);
 }
 
-// Cancel stops the file in hand where it is (here in its cover's decoding): its findings
-// would not be the file's, so the log ends with the file before it.
+// Cancel stops the file in hand where it is (here in its cover's decoding, or at its next
+// read): its findings would not be the file's, so the log ends with the file before it.
 TEST(Scan, CancelCutsTheFileInHandShortAndLeavesItOut) {
     TempDir dir;
     const std::string m = dir.mkdir("M");
