@@ -160,6 +160,7 @@ void Tag::lookForDups(const TagItem& parent, uint64_t index, bool dirtOnly, bool
     if (!check.examined) return;
     const TagItemList& list = *parent.items;
     for (const auto& occurrence : list) {
+        if (cancelled()) return;
         std::vector<const char*> found;
         if (check.controlInValue && occurrence.value)
             found = dirtFound(*occurrence.value, true, check.lineBreaksInValue);
@@ -169,7 +170,7 @@ void Tag::lookForDups(const TagItem& parent, uint64_t index, bool dirtOnly, bool
         const TagItem item = occurrence.item(parent.tagIndex);
         for (const char* text : found) logError(item, text);
     }
-    if (dirtOnly || !hasRepeatedIdentity(list, check.identity)) return;
+    if (dirtOnly || cancelled() || !hasRepeatedIdentity(list, check.identity)) return;
     if (index == field::userdefinedlist && fromMPEG4 && settings_.MPEG4_MulAtoms) return;
     logError(parent, "has more than one item with the same description");
 }
@@ -213,6 +214,7 @@ void Tag::validateURLs() {
     if (!parent || !parent->items) return;
     const TagItemList& list = *parent->items;
     for (const auto& occurrence : list) {
+        if (cancelled()) return;
         const auto value = occurrence.value;
         if (!value || value->empty()) continue;
         const UrlCheck result = checkURL(*value);
