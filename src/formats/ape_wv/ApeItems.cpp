@@ -45,7 +45,7 @@ bool isArtworkKey(std::string_view key) {
 void ApeTag::getAPETags() {
     if (ape_count == 0) return;
     uint64_t offset = 0;
-    for (uint64_t examined = 0; offset != ape_size;) {
+    for (uint64_t examined = 0; offset != ape_size && !theTag.cancelled();) {
         uint64_t length = 0;
         if (!checkItem(offset, length)) return;
         if (++examined == ape_count) return;

@@ -31,6 +31,7 @@ bool FlacTag::getTags(const uint8_t* bytes, uint64_t L) {
     if (count == 0) return true;
     uint64_t p = 8 + v;
     for (uint64_t seen = 0; p + 4 <= L;) {
+        if (theTag.cancelled()) return true;
         const uint64_t n = le32(bytes + p);
         const uint64_t end = p + 4 + n;
         p += 4;

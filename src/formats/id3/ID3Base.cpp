@@ -307,7 +307,7 @@ bool ID3Base::getFrames() {
     uint64_t previous = 0;
 
     for (;;) {
-        if (P == Z) break;
+        if (P == Z || tag.cancelled()) break;
         if (P < Z && data[P] == 0) break;
         if (addSat(P, H + 1) > Z) {
             if (addSat(P, 4) > Z || get16(P) != 0xFFFB) {
