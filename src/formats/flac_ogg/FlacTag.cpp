@@ -115,7 +115,7 @@ void FlacTag::checkBlocks() {
         return;
     }
     if (!decodeStreamInfo(block)) return;
-    while (!block.isLastBlock) {
+    while (!block.isLastBlock && !theTag.cancelled()) {
         if (!block.getBlock(headers, block.nextOffset(), fileSize, theTag)) return;
         switch (block.blockType) {
             case flac::kVorbisComment:
