@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -94,6 +95,51 @@ TEST(DamagedFiles, EveryFormatsEncoderOutputSurvivesDamage) {
     for (const char* extension : {".mp3", ".m4a", ".flac", ".ogg", ".opus", ".wav", ".aiff",
                                   ".aifc", ".dsf", ".dff", ".ape", ".wv"})
         EXPECT_TRUE(extensions.count(extension)) << extension;
+}
+
+// Every seed cut short anywhere is flagged by the default scan (the stream-end check and
+// the analysis together), save a cut that drops whole tags after the audio only, and a
+// cut between two frames of an MPEG stream that states no length (no Xing, Info or VBRI
+// header): such a stream is whole at every frame.
+TEST(DamagedFiles, TruncatedFilesAreFlaggedByDefault) {
+    const Settings defaults;
+    TempDir dir;
+    uint64_t cuts = 0, flagged = 0;
+    auto startsWith = [](const std::vector<uint8_t>& b, size_t at, const char* text) {
+        const size_t n = std::strlen(text);
+        return b.size() - at >= n && std::memcmp(b.data() + at, text, n) == 0;
+    };
+    for (const fs::path& seed : filesUnder(VELLICOR_FUZZ_CORPUS)) {
+        const std::string extension = seed.extension().string();
+        if (extension.empty()) continue;
+        SCOPED_TRACE(seed.string());
+        const std::vector<uint8_t> bytes = bytesOfFile(seed);
+        bool statesLength = false;
+        for (const char* info : {"Xing", "Info", "VBRI"})
+            statesLength |= std::search(bytes.begin(), bytes.end(), info, info + 4) != bytes.end();
+        const bool frameCutsUnseen = extension == ".mp3" && !statesLength;
+        // Cut from the end backwards: the file is written once and shortened.
+        const std::string path = dir.write("cut" + extension, bytes);
+        std::vector<size_t> unflagged;
+        for (size_t at = bytes.size() - 1; at > 0; --at) {
+            fs::resize_file(path, at);
+            if (startsWith(bytes, at, "APETAGEX") || startsWith(bytes, at, "TAG") ||
+                (frameCutsUnseen && at + 1 < bytes.size() && bytes[at] == 0xFF &&
+                 (bytes[at + 1] & 0xE0) == 0xE0))
+                continue;
+            Tag record(path, defaults);
+            ++cuts;
+            if (record.errorCount() > 0)
+                ++flagged;
+            else
+                unflagged.push_back(at);
+        }
+        EXPECT_TRUE(unflagged.empty())
+            << unflagged.size() << " cuts unflagged, the last at " << unflagged.front();
+    }
+    RecordProperty("cuts", std::to_string(cuts));
+    RecordProperty("flagged", std::to_string(flagged));
+    EXPECT_EQ(flagged, cuts);
 }
 
 }  // namespace

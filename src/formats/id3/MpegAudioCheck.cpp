@@ -248,9 +248,8 @@ namespace {
 bool confirmedFrameAt(const uint8_t* w, uint64_t p, uint64_t n) {
     if (n - p < 4 || !ID3Tag::isValidHeader(w + p)) return false;
     const uint64_t next = p + ID3Tag::frameLength(w + p);
-    if (next >= n) return true;
-    return n - next >= 4 && ID3Tag::isValidHeader(w + next) &&
-           streamKey(w + next) == streamKey(w + p);
+    if (next >= n || n - next < 4) return true;
+    return ID3Tag::isValidHeader(w + next) && streamKey(w + next) == streamKey(w + p);
 }
 
 // The first confirmed frame from `from` on; `n` when there is none.
