@@ -1,6 +1,7 @@
 // The scan log: a header line, then one block per logged file with its modification
 // time, its path and one line per finding. Each block is written with one write call,
-// so a killed scan leaves a log complete up to its last file.
+// so a killed scan leaves a log complete up to its last file (JSON Lines: up to its last
+// line), and a write that fails is cut back to the last whole block.
 #pragma once
 
 #include <cstdint>
