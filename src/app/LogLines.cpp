@@ -1,5 +1,7 @@
 #include "app/LogLines.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -17,14 +19,14 @@ QString decodeLine(QByteArray& bytes) {
 
 bool LogLines::open(const QString& path) {
     clear();
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly)) return false;
+    file_ = std::make_unique<QFile>(path);
+    if (!file_->open(QIODevice::ReadOnly)) return clearAndFail();
     std::vector<int64_t> starts{0};
     int64_t offset = 0, lineStart = 0, lines = 0, longest = 0;
     QByteArray chunk(1 << 20, Qt::Uninitialized);
     for (;;) {
-        const qint64 n = file->read(chunk.data(), chunk.size());
-        if (n < 0) return false;
+        const qint64 n = file_->read(chunk.data(), chunk.size());
+        if (n < 0) return clearAndFail();
         if (n == 0) break;
         const char* base = chunk.constData();
         for (const char* p = base;
@@ -43,7 +45,10 @@ bool LogLines::open(const QString& path) {
         longest = std::max(longest, offset - lineStart);
     }
     starts.resize(size_t((lines + kStride - 1) / kStride));
-    file_ = std::move(file);
+    // The lines found are those of the file as it is now.
+    const std::optional<Version> opened = version();
+    if (!opened) return clearAndFail();
+    opened_ = *opened;
     starts_ = std::move(starts);
     count_ = lines;
     longest_ = std::min(longest, kMaxLineBytes);
@@ -54,13 +59,28 @@ void LogLines::clear() {
     file_.reset();
     starts_ = {};
     count_ = longest_ = 0;
+    opened_ = {};
+    changed_ = false;
     cachedStretch_ = -1;
     cached_.clear();
+}
+
+std::optional<LogLines::Version> LogLines::version() const {
+    struct stat st {};
+    if (!file_ || ::fstat(file_->handle(), &st) != 0) return std::nullopt;
+    return Version{uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size),
+                   int64_t(st.st_ctim.tv_sec), int64_t(st.st_ctim.tv_nsec)};
 }
 
 void LogLines::loadStretch(int64_t stretch) {
     cachedStretch_ = stretch;
     cached_.clear();
+    // The offsets found no longer hold once the file has been written: nothing is shown
+    // rather than the new text cut at the old lines.
+    if (changed_ || version() != opened_) {
+        changed_ = true;
+        return;
+    }
     const int64_t wanted = std::min(kStride, count_ - stretch * kStride);
     if (!file_->seek(starts_[size_t(stretch)])) return;
     QByteArray line;

@@ -151,6 +151,15 @@ void LogTextView::paintEvent(QPaintEvent*) {
             painter.drawText(left, baseline, found);
         }
     }
+    if (lines_->changed()) {
+        // The lines are read as shown, and the file no longer holds those found.
+        const QRect banner(0, 0, viewport()->width(), height + 2 * kMargin);
+        painter.fillRect(banner, colours.brush(QPalette::ToolTipBase));
+        painter.setPen(colours.color(QPalette::ToolTipText));
+        painter.drawText(banner.adjusted(kMargin, 0, -kMargin, 0), Qt::AlignVCenter,
+                         QStringLiteral("The log file has been written since it was opened: "
+                                        "view the log again to read it."));
+    }
 }
 
 void LogTextView::resizeEvent(QResizeEvent* event) {

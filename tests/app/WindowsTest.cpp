@@ -252,11 +252,17 @@ class WindowsTest : public QObject {
         for (int row : {999, 0, 63, 64, 65, 640, 128})
             QCOMPARE(lines.line(row), QStringLiteral("line %1").arg(row));
         QCOMPARE(lines.line(1000), QString());
+        QVERIFY(!lines.changed());
         auto found = lines.find(QStringLiteral("LINE 7"), {500, 0}, false);
         QVERIFY(found && found->row == 700 && found->column == 0);
         found = lines.find(QStringLiteral("line 7"), {500, 0}, true);
         QVERIFY(found && found->row == 79);
         QVERIFY(!lines.find(QStringLiteral("line 1000"), {0, 0}, false));
+        // A file written again (as the next scan does) no longer has the lines found: none
+        // is shown rather than the new text cut at the old places.
+        home->write("many.txt", "Vellicor Version 2\n" + text);
+        QCOMPARE(lines.line(5), QString());
+        QVERIFY(lines.changed());
 
         const QByteArray longLine(LogLines::kMaxLineBytes + 5000, 'x');
         QVERIFY(lines.open(home->write("long.txt", "a\r\n" + longLine + "\nend")));
