@@ -17,4 +17,5 @@ mkdir -p "$copy"
 # The tracked files as they are in the working tree.
 git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$copy"
 chown -R "$user": "$copy"
-runuser -u "$user" -- env -u TMPDIR bash "$copy/scripts/test.sh"
+cd "$copy"  # root's folders may be closed to the user
+runuser -u "$user" -- env -u TMPDIR bash scripts/test.sh
