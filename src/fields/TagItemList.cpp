@@ -85,10 +85,10 @@ void TagItemList::add(uint64_t fourCC, const std::optional<std::string>& value,
         if (!*texts[k]) continue;
         const size_t length = (*texts[k])->size();
         if (length == 0) {
-            flags |= kEmpty << (2 * k);
+            flags |= uint8_t(kEmpty << (2 * k));
             continue;
         }
-        flags |= kHasLength << (2 * k);
+        flags |= uint8_t(kHasLength << (2 * k));
         n += putVarint(header + n, length);
         total += length;
     }

@@ -123,8 +123,8 @@ TEST_F(FlacFrameWalk, Damage) {
 TEST(FlacFrameWalkBounds, HeadersThatNeverCheckOut) {
     const Bytes header = {0xFF, 0xF8, 0xC9, 0x18, 0x00};
     Bytes frame = header;
-    frame.push_back(crc8(0, header.data(), header.size()));
     frame.resize(16, 0);
+    frame[header.size()] = crc8(0, header.data(), header.size());
     Bytes file = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34};
     file.resize(file.size() + 34, 0);  // STREAMINFO without a largest frame size
     for (int i = 0; i < (2 << 20) / 16; ++i) file.insert(file.end(), frame.begin(), frame.end());
