@@ -17,9 +17,11 @@ using test::TempDir;
 int64_t pragma(const std::string& path, const char* name) {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    Statement s(db, std::string("PRAGMA ") + name);
-    const int64_t value = s.step() ? s.integer(0) : -1;
-    s.reset();
+    int64_t value = -1;
+    {
+        Statement s(db, std::string("PRAGMA ") + name);
+        if (s.step()) value = s.integer(0);
+    }  // finalised first: a close with a statement left fails and leaks the connection
     sqlite3_close(db);
     return value;
 }
