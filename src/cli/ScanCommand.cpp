@@ -152,7 +152,16 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
             err << "vellicor: --set expects KEY=VALUE, got \"" << escapeName(assignment) << "\"\n";
             return kExitFailure;
         }
-        if (!settings.set(assignment.substr(0, eq), assignment.substr(eq + 1), &error)) {
+        const std::string key = assignment.substr(0, eq);
+        std::string value = assignment.substr(eq + 1);
+        // A list takes one item from each --set (IgnoreFindings=PATTERN, repeatable), after
+        // the preferences' items; an empty value empties it.
+        const Settings::Key* k = Settings::findKey(key);
+        if (k && k->kind == Settings::Kind::List && !value.empty()) {
+            const std::string items = settings.get(key).value_or("");
+            if (!items.empty()) value = items + "\n" + value;
+        }
+        if (!settings.set(key, value, &error)) {
             err << "vellicor: " << error << "\n";
             return kExitFailure;
         }
@@ -207,7 +216,11 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
     FindingTally tally;
     if (choices->jsonLines) log.setFormat(&jsonFormat);
     if (options.summary) log.setTally(&tally);
-    log.setMute(FindingMute(settings.IgnoreFindings));
+    const FindingMute mute(settings.IgnoreFindings, choices->muted);
+    log.setMute(mute);
+    VerdictTally verdicts;
+    verdicts.setListed(choices->listed);
+    log.setVerdicts(&verdicts);
     const std::string header = choices->jsonLines ? std::string() : logHeaderLine();
     std::optional<LogAlert> alert;
     if (logToStdout) {
@@ -248,19 +261,32 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
     log.close();
     if (observer.readerGone) return kExitBrokenPipe;
 
+    // Folders the walk could not open and PATHs that could not be read are not checked.
+    verdicts.addUnreadable(scan.itemsUnreadable() + admission.unreadable.size());
+    if (!observer.cancelled)
+        for (const auto& pattern : mute.unusedPatterns())
+            err << "vellicor: warning: the pattern \"" << escapeName(pattern)
+                << "\" muted no finding\n";
+
     std::ostream& summaryStream = logToStdout ? err : out;
     if (options.summary) summaryStream << tally.table();
+    for (const auto& path : verdicts.listedPaths()) summaryStream << escapeName(path) << "\n";
     // Where the log went, for the user who did not choose it; never with --log -.
     if (!logToStdout && options.quiet == 0)
         out << "Log: " << escapeName(abbreviateHome(settings.expandedLogPath())) << "\n";
-    // Findings, or a listed name that was missing, end a complete scan with status 1.
-    const int complete = log.errorsLogged > 0 || missingListed ? kExitFindings : kExitClean;
+    // Exit status 1: a file judged at or above --fail-on, or something not read (a listed
+    // name that was missing among them).
+    const int verdictStatus =
+        verdicts.anyAtOrAbove(choices->failOn) || verdicts.unreadable() > 0 || missingListed
+            ? kExitFindings
+            : kExitClean;
     if (options.quiet >= 2) {
         summaryStream << std::flush;
         if (observer.cancelled) return kExitInterrupted;
         if (observer.alerted) return kExitFailure;
-        return complete;
+        return verdictStatus;
     }
+    summaryStream << verdicts.line() << "\n";
     if (observer.cancelled) {
         summaryStream << "Cancelled\n" << std::flush;
         return kExitInterrupted;
@@ -278,7 +304,7 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
         return kExitFailure;
     }
     if (observer.alerted) return kExitFailure;
-    return complete;
+    return verdictStatus;
 }
 
 int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
@@ -331,8 +357,10 @@ int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
     scan->add_option("PATH", options.paths, "audio files and folders to scan");
     scan->footer(settingsHelp() +
                  "\nExit status:\n"
-                 "  0    the scan is complete and found nothing\n"
-                 "  1    the scan is complete and logged findings\n"
+                 "  0    the scan is complete, every file was read and none is judged at or\n"
+                 "       above the --fail-on class (default: suspect)\n"
+                 "  1    a file is judged at or above the --fail-on class, or a file or folder\n"
+                 "       could not be read\n"
                  "  2    a usage error, or the log or summary could not be prepared or written\n"
                  "  130  interrupted (Ctrl-C): the log keeps every file written so far\n"
                  "  141  the reader of the log or of the summary went away (--log - | head)\n");

@@ -12,8 +12,8 @@
 namespace vellicor::cli {
 
 enum ExitStatus : int {
-    kExitClean = 0,     // scan complete, no finding
-    kExitFindings = 1,  // scan complete with findings
+    kExitClean = 0,     // scan complete, no file judged at or above --fail-on, all read
+    kExitFindings = 1,  // such a file, or a file or folder that could not be read
     kExitFailure = 2,   // usage error, or the log or summary could not be prepared or written
     kExitInterrupted = 130,
     kExitBrokenPipe = 141,  // the log's or summary's reader went away, as SIGPIPE shows it
@@ -30,6 +30,9 @@ struct ScanOptions {
     std::string format = "text";      // of the log: "text" or "jsonl"
     bool summary = false;             // the table of finding kinds before the summary line
     std::vector<std::string> ignore;  // patterns muted for this run, beside IgnoreFindings
+    std::string list;                 // CLASS[,CLASS...]: print the paths of files so judged
+    std::string failOn = "suspect";   // exit 1 for a file judged at or above this class
+    std::string mute;                 // CLASS[,CLASS...] muted for this run, beside MuteClasses
     std::string filesFrom;            // more PATHs, one a line ("-": standard input)
     bool nulSeparated = false;        // the list's names end with NUL, not a line feed
     std::string shard;                // "K/N": analyse only that shard; empty: every file

@@ -45,7 +45,7 @@ std::string formatOf(const std::string& path) {
 // The settings that only say where and how the log is written, or what the memory does.
 bool shapesAnalysis(const Settings::Key& key) {
     static constexpr std::string_view kOthers[] = {"LogPath",        "LogAllFiles",
-                                                   "IgnoreFindings", "CollectionDatabase",
+                                                   "IgnoreFindings", "MuteClasses",   "CollectionDatabase",
                                                    "Incremental",    "VerifyContent"};
     if (key.desktopOnly) return false;
     for (std::string_view other : kOthers)

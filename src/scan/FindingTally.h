@@ -1,5 +1,5 @@
-// The summary table: findings counted by kind, with the number of files each kind touches
-// and how many of them were muted. Only counts are kept, never paths.
+// The summary table: findings counted by kind and class, with the number of files each
+// kind touches and how many of them were muted. Only counts are kept, never paths.
 #pragma once
 
 #include <cstdint>
@@ -8,17 +8,22 @@
 #include <vector>
 
 #include "scan/LogError.h"
+#include "scan/verdict/FindingClass.h"
 
 namespace vellicor {
 
-// The finding's label and text with each quoted name taken out ('TIT2' becomes '…'), so
-// the variants of one text for different frames, atoms or fields are one kind.
+// The finding's text as a shell pattern that matches every variant of it: each quoted
+// name ('TIT2') and each number (417, 0x1f) becomes "*", as do control characters and
+// everything from a line break on, and the pattern characters of the text are escaped. So the
+// variants of one text for different frames, atoms, fields, sizes and offsets are one kind,
+// and a kind given to --ignore mutes them all.
 std::string findingKind(const LogError& finding);
 
 class FindingTally {
   public:
     struct Row {
         std::string kind;
+        FindingClass findingClass = FindingClass::kSuspect;
         uint64_t findings = 0;
         uint64_t files = 0;
         uint64_t muted = 0;
@@ -27,7 +32,8 @@ class FindingTally {
     // Counts one file's findings; the flags in `muted` (empty: none) tell which of them
     // the log leaves out.
     void add(const std::vector<LogError>& findings, const std::vector<bool>& muted);
-    // Most frequent first; kinds of one count in the order of their texts.
+    // By class, most severe first; within a class most frequent first, and kinds of one
+    // count in the order of their texts.
     std::vector<Row> rows() const;
     // The rows under a heading, one line each; empty when nothing was counted.
     std::string table() const;

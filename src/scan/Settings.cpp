@@ -48,6 +48,7 @@ const std::vector<Binding>& bindings() {
         {"CheckAudioEnds", &Settings::CheckAudioEnds},
         {"LogFixedFontSize", nullptr, &Settings::LogFixedFontSize},
         {"IgnoreFindings", nullptr, nullptr, nullptr, &Settings::IgnoreFindings},
+        {"MuteClasses", nullptr, nullptr, nullptr, &Settings::MuteClasses},
         {"CollectionDatabase", nullptr, nullptr, &Settings::CollectionDatabase},
         {"Incremental", &Settings::Incremental},
         {"VerifyContent", &Settings::VerifyContent},
@@ -160,7 +161,10 @@ void applyTable(Settings& s, const toml::table& table, const std::string& file,
                 if (!k || (v >= k->min && v <= k->max)) s.*(b->number) = v, ok = true;
             }
         } else if (b->list) {
-            if (auto items = stringList(node)) s.*(b->list) = std::move(*items), ok = true;
+            if (auto items = stringList(node))
+                s.*(b->list) = std::move(*items), ok = true;
+            else if (auto text = node.value<std::string>())  // one item a line, as --set has it
+                s.*(b->list) = splitLines(*text), ok = true;
         } else if (auto v = node.value<std::string>()) {
             s.*(b->text) = *v, ok = true;
         }
@@ -312,8 +316,11 @@ const std::vector<Settings::Key>& Settings::keys() {
          "the end of the file: findings of type Audio (--no-check-ends turns it off for a run)"},
         {"LogFixedFontSize", Kind::Integer, "point size of the log viewer's font", true, 1, 999},
         {"IgnoreFindings", Kind::List,
-         "shell patterns of finding texts left out of the log, one a line (--ignore adds one "
-         "for a run)"},
+         "shell patterns of finding texts left out of the log, one a line, matched without "
+         "regard to case (--ignore adds one for a run; so does each --set IgnoreFindings=)"},
+        {"MuteClasses", Kind::List,
+         "verdict classes left out of the log, the count and the exit status: damaged, wrong "
+         "name, suspect, not checked, cosmetic, privacy (--mute)"},
         {"CollectionDatabase", Kind::String,
          "the collection database that remembers every scanned file; a leading "
          "$XDG_DATA_HOME is that folder (else ~/.local/share); empty: none (--db, --no-db)"},

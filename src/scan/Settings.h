@@ -26,6 +26,9 @@ struct Settings {
     int64_t LogFixedFontSize = 12;    // point size of the log viewer's font
     // Shell-style patterns; a finding whose text one of them matches is left out of the log.
     std::vector<std::string> IgnoreFindings;
+    // Verdict classes ("cosmetic", "privacy") whose findings are left out of the log, the
+    // count and the verdicts.
+    std::vector<std::string> MuteClasses;
     // The collection database; a leading $XDG_DATA_HOME or ~ is expanded; empty: none.
     std::string CollectionDatabase = "$XDG_DATA_HOME/vellicor/collection.sqlite";
     bool Incremental = false;    // leave files unopened that the database knows unchanged

@@ -313,9 +313,9 @@ class ControllerTest : public QObject {
 
         d->viewLog();
         QCOMPARE(d->logViewer()->summaryView()->toPlainText(),
-                 QStringLiteral("Findings  Files  Muted  Kind\n"
-                                "       1      1      1  Container: No audio data located\n"
-                                "       1      1      0  Fatal: Invalid file size\n"
+                 QStringLiteral("Findings  Files  Muted  Class    Kind\n"
+                                "       1      1      0  damaged  Invalid file size\n"
+                                "       1      1      1  damaged  No audio data located\n"
                                 "2 files scanned. 1 error logged.\n"));
         // A log that no scan of this run wrote has no summary.
         d->closeLogViewer();

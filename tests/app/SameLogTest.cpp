@@ -77,7 +77,10 @@ class SameLogTest : public QObject {
         const QByteArray gui = readAll(home.file("gui.txt")), cli = readAll(home.file("cli.txt"));
         QVERIFY(!gui.isEmpty());
         QCOMPARE(withoutHeaderTime(gui), withoutHeaderTime(cli));
-        QCOMPARE(summary.toStdString() + "\n", out.str());
+        // The command line's last line is the desktop's summary.
+        const std::string lines = out.str();
+        QCOMPARE(summary.toStdString() + "\n",
+                 lines.substr(lines.rfind('\n', lines.size() - 2) + 1));
         if (logAllFiles) {
             QCOMPARE(gui.count("\n\n"), 7);  // one block per audio file
             // The same escaped name from both front ends.

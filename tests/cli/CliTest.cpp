@@ -298,7 +298,9 @@ TEST(Cli, RefusedLogWritesGiveTheAlertAndExitTwo) {
 TEST(Cli, LogLineAndQuietLevels) {
     TempDir dir;
     const std::string m = quote(dir.write("M/a.wav", test::cleanWAV()));
-    const std::string summary = "1 file scanned. 0 errors logged.\n";
+    const std::string summary =
+        "Verdicts: 0 damaged, 0 wrong name, 0 suspect, 0 not checked, 0 cosmetic only, 1 "
+        "clean.\n1 file scanned. 0 errors logged.\n";
     struct Case {
         std::string options, out;
     } cases[] = {
@@ -417,7 +419,9 @@ TEST(Cli, CancelledScanSaysSoAndExits130) {
     options.paths = {dir.path() + "/M"};
     options.logFile = dir.path() + "/log.txt";
     EXPECT_EQ(cli::runScan(options, out, err, cancelled, false), 130);
-    EXPECT_EQ(out.str(), "Log: " + abbreviateHome(options.logFile) + "\nCancelled\n");
+    EXPECT_EQ(out.str(), "Log: " + abbreviateHome(options.logFile) +
+                             "\nVerdicts: 0 damaged, 0 wrong name, 0 suspect, 0 not checked, 0 "
+                             "cosmetic only, 0 clean.\nCancelled\n");
 }
 
 TEST(Cli, ProgressStaysOneLine) {

@@ -182,9 +182,10 @@ TEST(CliFindings, MutedNilsLeaveOnlyTheDamagedFile) {
     EXPECT_EQ(body.substr(0, 1) + body.substr(body.find("  ")),
               "\n  " + damaged + "\n    000000000000  Container: No audio data located\n");
     // The table counts the muted findings; the summary line does not.
-    EXPECT_NE(muted.err.find("Findings  Files  Muted  Kind\n"), std::string::npos) << muted.err;
+    EXPECT_NE(muted.err.find("Findings  Files  Muted  Class     Kind\n"), std::string::npos)
+        << muted.err;
     if (nilsMade) {
-        EXPECT_NE(muted.err.find("  Framing: ID3 '\xE2\x80\xA6' frame: text string contains"),
+        EXPECT_NE(muted.err.find("  cosmetic  ID3 '*' frame: text string contains"),
                   std::string::npos)
             << muted.err;
     }
@@ -250,19 +251,23 @@ TEST(CliFindings, FilesFromListsAndTheSummaryStream) {
     for (const auto& path : {spaced, folder + "/in.mp3", arg})
         EXPECT_NE(r.out.find("  " + path + "\n"), std::string::npos) << path << "\n" << r.out;
     // With the log on standard output the table goes to standard error, before the summary.
-    EXPECT_EQ(r.err,
-              "Findings  Files  Muted  Kind\n"
-              "       3      3      0  Container: No audio data located\n"
-              "3 files scanned. 3 errors logged.\n");
+    EXPECT_EQ(
+        r.err,
+        "Findings  Files  Muted  Class    Kind\n"
+        "       3      3      0  damaged  No audio data located\n"
+        "Verdicts: 3 damaged, 0 wrong name, 0 suspect, 0 not checked, 0 cosmetic only, 0 clean.\n"
+        "3 files scanned. 3 errors logged.\n");
 
     const CliResult fromInput =
         runCli(dir, "scan --summary -0 --files-from - --log " + q(dir.path() + "/log.txt"), nuls);
     EXPECT_EQ(fromInput.status, 1) << fromInput.err;
-    EXPECT_EQ(fromInput.out,
-              "Findings  Files  Muted  Kind\n"
-              "       2      2      0  Container: No audio data located\n"
-              "Log: ~/log.txt\n"
-              "2 files scanned. 2 errors logged.\n");
+    EXPECT_EQ(
+        fromInput.out,
+        "Findings  Files  Muted  Class    Kind\n"
+        "       2      2      0  damaged  No audio data located\n"
+        "Log: ~/log.txt\n"
+        "Verdicts: 2 damaged, 0 wrong name, 0 suspect, 0 not checked, 0 cosmetic only, 0 clean.\n"
+        "2 files scanned. 2 errors logged.\n");
     EXPECT_NE(test::readFile(dir.path() + "/log.txt").find("  " + escapeName(fed) + "\n"),
               std::string::npos);
 
@@ -291,7 +296,10 @@ TEST(CliFindings, ChoicesAreCheckedAndIgnoreRepeats) {
     // Each --ignore adds a pattern; the PATH after the last one stays a PATH.
     const CliResult r = runCli(dir, "scan --log - --ignore 'No*' --ignore '*file size' " + m);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.err, "1 file scanned. 0 errors logged.\n");
+    EXPECT_EQ(r.err,
+              "vellicor: warning: the pattern \"No*\" muted no finding\n"
+              "Verdicts: 0 damaged, 0 wrong name, 0 suspect, 0 not checked, 0 cosmetic only, 1 "
+              "clean.\n1 file scanned. 0 errors logged.\n");
 }
 
 }  // namespace

@@ -258,9 +258,9 @@ TEST(ScanLog, MutedFindingsAreLeftOutButTallied) {
                                             "\nT  /M/b.mp3\n    000000000099  Fatal: broken\n");
         EXPECT_EQ(log.errorsLogged, 1u);
         EXPECT_EQ(log.findingsMuted, 2u);
-        ASSERT_EQ(tally.rows().size(), 2u);
-        EXPECT_EQ(tally.rows()[0].muted, 2u);
-        EXPECT_EQ(tally.rows()[0].files, 2u);
+        ASSERT_EQ(tally.rows().size(), 2u);  // the damaged first
+        EXPECT_EQ(tally.rows()[1].muted, 2u);
+        EXPECT_EQ(tally.rows()[1].files, 2u);
     }
 }
 
