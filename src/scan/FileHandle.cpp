@@ -144,9 +144,14 @@ bool FileHandle::readBuffered(uint64_t offset, std::span<uint8_t> out) {
         uint64_t start = offset;
         if (sizeAtOpen_ != UINT64_MAX && sizeAtOpen_ >= offset && sizeAtOpen_ - offset < kReadAhead)
             start = sizeAtOpen_ > kReadAhead ? sizeAtOpen_ - kReadAhead : 0;
+        // A fill that reaches the end of the file stops there: one read, not a second one
+        // that only finds the end.
+        size_t fill = kReadAhead;
+        if (sizeAtOpen_ != UINT64_MAX && sizeAtOpen_ > start && sizeAtOpen_ - start < fill)
+            fill = size_t(sizeAtOpen_ - start);
         buffer_.resize(kReadAhead);
         bufferLength_ = 0;
-        const ssize_t n = preadSome(fd_, buffer_.data(), kReadAhead, start);
+        const ssize_t n = preadSome(fd_, buffer_.data(), fill, start);
         if (n < 0) return false;
         bufferStart_ = start;
         bufferLength_ = size_t(n);
