@@ -43,6 +43,7 @@ void workthread::main() {
     spanFolders();
     if (!isCancelled()) spanFiles();
     if (!isCancelled()) go();
+    if (isCancelled() && !logFailed_) logCancelled();
     folderStorage.clear();
     if (memory_) memory_->end(!isCancelled() && !logFailed_);
     observer_.done(isCancelled());
@@ -121,6 +122,17 @@ void workthread::alertWriteFailure() {
     observer_.threadedAlert(alert.title, alertMessage(alert));
 }
 
+void workthread::logCancelled() {
+    if (!log_.isOpen() || !log_.isPlainText()) return;
+    uint64_t total = 0;
+    if (filesTotal_) {
+        total = *filesTotal_;
+    } else {  // cancelled before the files were ordered: those found so far
+        for (const auto& [folder, names] : folderStorage) total += names.size();
+    }
+    if (!log_.append("\n" + cancelledLine(filesScanned_, total) + "\n")) alertWriteFailure();
+}
+
 void workthread::spanFiles() {
     if (!selection_.files) return;
     for (const auto& file : *selection_.files) {
@@ -141,6 +153,7 @@ OrderedFiles workthread::orderedFiles() {
         folders.push_back(folder);
         total += names.size();
     }
+    filesTotal_ = total;  // a shard narrows it once the files are ordered
     std::sort(folders.begin(), folders.end(), lessCaseInsensitive);
     list.folders.reserve(folders.size());
     list.files.reserve(total);
@@ -164,6 +177,7 @@ void workthread::go() {
     const size_t total = list.files.size();
     list.files.erase(list.files.begin() + ptrdiff_t(shard_.last(total)), list.files.end());
     list.files.erase(list.files.begin(), list.files.begin() + ptrdiff_t(shard_.first(total)));
+    filesTotal_ = list.files.size();
     if (isCancelled()) return;
     if (memory_) memory_->begin(list);
     if (list.files.empty()) return;

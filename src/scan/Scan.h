@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -65,6 +66,9 @@ class workthread {
     // Tells the front end that `path` is left out, with the reason errno holds.
     void warnCannotRead(const char* what, const std::string& path);
     void alertWriteFailure();
+    // Ends a cancelled scan's plain-text log with "Cancelled after N of M files.", so that
+    // it never looks complete.
+    void logCancelled();
     // Takes the names out of folderStorage, sorted folder by folder; empty when cancelled.
     OrderedFiles orderedFiles();
     void analyseInTurn(const OrderedFiles& list);
@@ -91,7 +95,8 @@ class workthread {
     std::unordered_map<std::string, std::unordered_set<std::string>> folderStorage;
     uint64_t filesScanned_ = 0;
     uint64_t itemsUnreadable_ = 0;
-    Shard shard_;  // 1/1: every file
+    std::optional<uint64_t> filesTotal_;  // the files of this scan (its shard), once ordered
+    Shard shard_;                         // 1/1: every file
     ScanMemory* memory_ = nullptr;
     bool logFailed_ = false;
 };

@@ -274,13 +274,32 @@ std::string findingLine(const LogError& finding) {
     line += "  ";
     line += labelForLogType(finding.logtype);
     line += ": ";
-    line += finding.reason;
+    const std::string_view text = finding.reason.view();
+    if (text.find('\n') == std::string_view::npos) {
+        line += text;
+    } else {
+        // A text of several lines (the chunk error's dump) goes on in continuation lines
+        // under its first; an empty line would end the file's block.
+        const std::string indent(line.size(), ' ');
+        for (size_t pos = 0; pos < text.size();) {
+            const size_t end = std::min(text.find('\n', pos), text.size());
+            line.append(text, pos, end - pos);
+            pos = end;
+            while (pos < text.size() && text[pos] == '\n') ++pos;
+            if (pos < text.size()) line += "\n" + indent;
+        }
+    }
     line += "\n";
     return line;
 }
 
 const char* pluralEnding(uint64_t count) {
     return count == 1 ? "" : "s";
+}
+
+std::string cancelledLine(uint64_t filesScanned, uint64_t filesTotal) {
+    return "Cancelled after " + std::to_string(filesScanned) + " of " + std::to_string(filesTotal) +
+           " file" + pluralEnding(filesTotal) + ".";
 }
 
 std::string summaryText(uint64_t filesScanned, uint64_t errorsLogged) {

@@ -104,6 +104,8 @@ class ScanLog {
                     const std::vector<LogError>* errors, bool logAllFiles);
     // writeBlock reads the findings and path again (for a tally or another format).
     bool needsFindings() const { return tally_ || format_; }
+    // The log is the plain text (no other format is set).
+    bool isPlainText() const { return format_ == nullptr; }
 
     bool isOpen() const { return handle_.has_value(); }
     void close();
@@ -148,8 +150,11 @@ class ScanLog {
 
 // "%@ Version %@ (Build %@)  %@\n" with name, version, build and the current time.
 std::string logHeaderLine();
-// One finding's line: "    %012lu  %@: %@\n".
+// One finding's line: "    %012lu  %@: %@\n"; a text of several lines goes on in lines
+// indented to its first line's text, without empty lines.
 std::string findingLine(const LogError& finding);
+// "Cancelled after %lu of %lu files.": the last line of a cancelled scan's log.
+std::string cancelledLine(uint64_t filesScanned, uint64_t filesTotal);
 // "%lu file%@ scanned. %lu error%@ logged."
 std::string summaryText(uint64_t filesScanned, uint64_t errorsLogged);
 // "" for exactly 1, "s" for any other count.

@@ -337,8 +337,10 @@ class ControllerTest : public QObject {
         QVERIFY(waitForScanEnd(*d));
         QCOMPARE(d->statusBar()->text(), QStringLiteral("Cancelled"));
         QCOMPARE(d->filesScanned(), uint64_t(0));
-        // Only the header: no file was analysed.
-        QCOMPARE(readAll(home->file("Vellicor.txt")).count('\n'), 1);
+        // Only the header and the cancelled line: no file was analysed.
+        const QByteArray log = readAll(home->file("Vellicor.txt"));
+        QCOMPARE(log.count('\n'), 3);
+        QVERIFY(log.contains("\n\nCancelled after 0 of "));
         checkIdleNothingSelected();
     }
 

@@ -163,14 +163,28 @@ std::vector<size_t> blockEnds(const std::string& log) {
     return ends;
 }
 
+// Takes the closing line of a cancelled scan off its log and returns it.
+std::string cancelledLineOf(std::string& log) {
+    const size_t at = log.rfind("\nCancelled after ");
+    if (at == std::string::npos) return {};
+    std::string line = log.substr(at);
+    log.resize(at);
+    return line;
+}
+
 TEST_F(ParallelScan, CancelLeavesABlockPrefixOfTheOneWorkerLog) {
     const std::string full = body(reference_->log);
     const auto ends = blockEnds(reference_->log);
     for (size_t cancelAt : {1u, 7u, 30u}) {
         ScanResult one = scan(root_, 1, dir_->path() + "/c1.txt", cancelAt);
+        cancelledLineOf(one.log);
         for (unsigned jobs : {2u, 4u, 16u}) {
             ScanResult many = scan(root_, jobs, dir_->path() + "/cn.txt", cancelAt);
             EXPECT_TRUE(many.observer.cancelled);
+            // The log ends with the cancelled line; before it, blocks of the one-worker log.
+            EXPECT_EQ(cancelledLineOf(many.log), "\nCancelled after " + std::to_string(many.files) +
+                                                     " of " + std::to_string(reference_->files) +
+                                                     " files.\n");
             const std::string got = body(many.log);
             // Every file the one worker logged before stopping, perhaps a few more begun ones,
             // each block whole.

@@ -266,3 +266,25 @@ TEST(ScanLog, MutedFindingsAreLeftOutButTallied) {
 
 }  // namespace
 }  // namespace vellicor
+
+namespace vellicor {
+namespace {
+
+// The chunk error's dump goes on in continuation lines: no empty line splits the block.
+TEST(ScanLog, ATextOfSeveralLinesGoesOnUnderItsFirstLine) {
+    const LogError dump{kFatal, 12,
+                        "Unrecoverable chunk error:\n\n0000000012 0000000100 0000000120 "
+                        "0000000050  0x64 0x61 0x74 0x61"};
+    EXPECT_EQ(findingLine(dump),
+              "    000000000012  Fatal: Unrecoverable chunk error:\n"
+              "                         0000000012 0000000100 0000000120 0000000050  0x64 0x61 "
+              "0x74 0x61\n");
+    EXPECT_EQ(findingLine({kFatal, 0, "a\n\n\nb\n"}),
+              "    000000000000  Fatal: a\n                         b\n");
+    EXPECT_EQ(findingLine({kFile, 0, "Read error"}), "    000000000000  File: Read error\n");
+    EXPECT_EQ(cancelledLine(3, 10), "Cancelled after 3 of 10 files.");
+    EXPECT_EQ(cancelledLine(0, 1), "Cancelled after 0 of 1 file.");
+}
+
+}  // namespace
+}  // namespace vellicor

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "fields/ImageFixtures.h"
 #include "formats/flac_ogg/FlacOggBuilders.h"
 #include "scan/DateFormat.h"
@@ -180,7 +182,9 @@ TEST(Scan, CancelDuringWalkAnalysesNothing) {
     dir.write("M/b/2.mp3", "");
     auto run = runScan(dir, {m}, {}, allFiles(), /*cancelAfter=*/1);
     EXPECT_EQ(run.files, 0u);
-    EXPECT_EQ(run.body, "");
+    // No block; the line that says the log is not complete.
+    EXPECT_TRUE(run.body.starts_with("\nCancelled after 0 of ")) << run.body;
+    EXPECT_EQ(std::count(run.body.begin(), run.body.end(), '\n'), 2);
     EXPECT_TRUE(run.observer.cancelled);
 }
 
