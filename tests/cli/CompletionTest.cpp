@@ -108,6 +108,8 @@ TEST(Completion, FishOffersOptionsKeysAndFiles) {
     EXPECT_EQ(completes("vellicor scan --set LogAllFiles="),
               "LogAllFiles=false\nLogAllFiles=true\n");
     EXPECT_EQ(completes("vellicor scan --format j"), "jsonl\n");
+    EXPECT_EQ(completes("vellicor scan --list damaged,su"), "damaged,suspect\n");
+    EXPECT_EQ(completes("vellicor scan --fail-on wr"), "wrong-name\n");
     EXPECT_EQ(completes("vellicor scan Music/"), "Music/a.flac\n");
     EXPECT_EQ(completes("vellicor scan --log Mu"), "Music/\n");
 }

@@ -32,6 +32,7 @@ TEST(Install, ProgramsManualPagesDesktopEntryAndIcons) {
         EXPECT_NE(page.find("\\-\\-log"), std::string::npos);
         EXPECT_NE(page.find(".SH FILES"), std::string::npos);
         EXPECT_NE(page.find(".SH EXAMPLES"), std::string::npos);
+        EXPECT_NE(page.find("vellicor scan \\-q \\-\\-list damaged ~/Music\n"), std::string::npos);
         EXPECT_NE(page.find("\\fB\\-j\\fR, \\fB\\-\\-jobs\\fR N\n"), std::string::npos) << page;
         // The footer: a month and year, and the version.
         EXPECT_NE(page.find(".TH VELLICOR \"1\" \""), std::string::npos) << page;
