@@ -22,10 +22,11 @@ class EndWindow {
 
     uint64_t fileSize() const { return fileSize_; }
 
-    // The last bytes of [from, to): from max(from, to - kSize) to `to`, which start() then
-    // gives. Read once: a later call is served from the same window, or gets null. Null when
-    // the file cannot be read or the range lies outside it.
-    const uint8_t* tail(uint64_t from, uint64_t to);
+    // The last bytes of [from, to): from max(from, to - length) to `to`, which start() then
+    // gives; `length` is at most kSize (a format that needs less reads less). Read once: a
+    // later call is served from the same window, or gets null. Null when the file cannot
+    // be read or the range lies outside it.
+    const uint8_t* tail(uint64_t from, uint64_t to, uint64_t length = kSize);
     uint64_t start() const { return start_; }
     // The reader that holds the window, for walks (tagsFill) over bytes inside it.
     RegionReader& region() { return *region_; }

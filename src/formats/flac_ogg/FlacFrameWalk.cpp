@@ -316,7 +316,10 @@ void checkFlacStreamEnd(EndWindow& window, uint64_t audioStart, const FlacStream
                         AudioProblems& problems) {
     const uint64_t end = window.fileSize();
     if (audioStart >= end) return;
-    const uint8_t* w = window.tail(audioStart, end);
+    // Two of the largest frames, and room for an ID3v1 or a small APE tag after them.
+    const uint64_t want =
+        info.maxFrameSize ? 2 * (info.maxFrameSize + kLongestHeader) + 4096 : EndWindow::kSize;
+    const uint8_t* w = window.tail(audioStart, end, want);
     if (!w) return;
     const uint64_t base = window.start(), n = end - base;
     // A header whose first sample lies past the stated total, or whose block is larger

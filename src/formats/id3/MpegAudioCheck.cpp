@@ -269,7 +269,8 @@ void ID3Tag::checkAudioEnd(EndWindow& window, AudioProblems& problems) {
     const uint64_t end = audioEnd();
     const uint64_t start = infoFrameOffset.value_or(audioBase);
     if (start >= end) return;
-    const uint8_t* w = window.tail(start, end);
+    // Three of the longest frames: two whole ones at least, the frame sync confirmed.
+    const uint8_t* w = window.tail(start, end, 3 * kLongestFrame);
     if (!w) return;
     const uint64_t base = window.start(), n = end - base;
     // The window may begin inside a frame: the walk starts at the first frame confirmed by

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The cost of the stream-end check (CheckAudioEnds): the benchmark collection (bench/corpus.py
+# builds it once) scanned with the check and without it (--no-check-ends), side by side,
+# at 1 worker and at the default, with a warm page cache; best wall time of RUNS runs,
+# the largest peak memory, the ratio of the times, and the findings the check adds (none
+# is expected from encoder and tagger output).
+# Usage: bench/stream_ends.sh [FOLDER] [FILES]   (default /tmp/vellicor-collection, 3000)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=${1:-/tmp/vellicor-collection}
+count=${2:-3000}
+bin=${VELLICOR:-build/vellicor}
+runs=${RUNS:-5}
+[ -d "$root" ] || /usr/bin/python3 bench/corpus.py "$root" "$count"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+find "$root" -type f -not -path '*/.*' -print0 | xargs -0 cat >/dev/null  # warm the cache
+
+# Best wall time of $runs runs (to the microsecond: a scan of small files takes a tenth
+# of a second) and the largest peak RSS: "seconds KiB".
+measure() {
+    local best="" peak=0 start end t m
+    for _ in $(seq "$runs"); do
+        start=$(date +%s%N)
+        /usr/bin/time -o "$work/time" -f "%M" "$@" >/dev/null 2>&1 || true
+        end=$(date +%s%N)
+        t=$(echo "($end - $start) / 1000000000" | bc -l)
+        m=$(tail -1 "$work/time")
+        if [ -z "$best" ] || awk "BEGIN {exit !($t < $best)}"; then best=$t; fi
+        [ "$m" -gt "$peak" ] && peak=$m
+    done
+    echo "$best $peak"
+}
+
+echo "$(find "$root" -type f -not -path '*/.*' | wc -l) files, $(nproc) processors, $(git rev-parse --short HEAD)"
+printf "%-10s %12s %12s %8s %14s %14s\n" jobs without_s with_s ratio without_MiB with_MiB
+for jobs in 1 default; do
+    opt=()
+    [ "$jobs" = default ] || opt=(--jobs "$jobs")
+    scan=("$bin" scan --quiet --set LogAllFiles=false "${opt[@]}")
+    # Alternate the two so that neither gets the machine in a quieter moment.
+    read -r t0 m0 < <(measure "${scan[@]}" --no-check-ends --log "$work/without.txt" "$root")
+    read -r t1 m1 < <(measure "${scan[@]}" --log "$work/with.txt" "$root")
+    printf "%-10s %12.3f %12.3f %8.3f %14.1f %14.1f\n" "$jobs" "$t0" "$t1" \
+        "$(echo "$t1 / $t0" | bc -l)" "$(echo "$m0 / 1024" | bc -l)" "$(echo "$m1 / 1024" | bc -l)"
+done
+added=$(diff <(grep -c '  Audio: ' "$work/without.txt" || true) <(grep -c '  Audio: ' "$work/with.txt" || true) >/dev/null && echo 0 || grep -c '  Audio: ' "$work/with.txt")
+echo "Audio findings the check adds: $added"
