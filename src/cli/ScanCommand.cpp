@@ -252,17 +252,18 @@ int runScan(const ScanOptions& options, std::ostream& out, std::ostream& err,
     scan.setShard(choices->shard);
     scan.setMemory(collection.memory.get());
     scan.main();
+    // Folders the walk could not open and PATHs that could not be read are not checked.
+    verdicts.addUnreadable(scan.itemsUnreadable() + admission.unreadable.size());
     if (choices->jsonLines && !observer.alerted &&
         !log.append(JsonLinesFormat::summaryLine(scan.filesScanned(), log.errorsLogged,
-                                                 log.findingsMuted, observer.cancelled))) {
+                                                 log.findingsMuted, observer.cancelled,
+                                                 &verdicts))) {
         const LogAlert summaryAlert = log.writeAlert();
         observer.threadedAlert(summaryAlert.title, summaryAlert.text);
     }
     log.close();
     if (observer.readerGone) return kExitBrokenPipe;
 
-    // Folders the walk could not open and PATHs that could not be read are not checked.
-    verdicts.addUnreadable(scan.itemsUnreadable() + admission.unreadable.size());
     if (!observer.cancelled)
         for (const auto& pattern : mute.unusedPatterns())
             err << "vellicor: warning: the pattern \"" << escapeName(pattern)

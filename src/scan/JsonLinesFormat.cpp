@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "scan/Utf8.h"
+#include "scan/verdict/FindingCatalogue.h"
 
 namespace vellicor {
 
@@ -77,13 +78,21 @@ Json fileObject(const std::string& path, const std::string& modDate) {
 
 bool JsonLinesFormat::writeBlock(const std::string* path, const std::string& modDate,
                                  const std::vector<LogError>* findings,
-                                 const std::vector<bool>& muted, const PieceWriter& write) {
+                                 const std::vector<bool>& muted, const PieceWriter& write,
+                                 const FileVerdict& verdict) {
     if (path) {
         path_ = *path;
         modDate_ = modDate;
         if (!findings) return write(dumpLine(fileObject(path_, modDate_)));  // LogAllFiles
     }
-    if (!findings) return true;
+    // The file's verdict after its findings (with LogAllFiles, a clean file's too).
+    Json verdictObject = fileObject(path_, modDate_);
+    verdictObject.erase("modified");
+    verdictObject["verdict"] = className(verdict.verdict);
+    if (!findings) {
+        verdictObject["findings"] = 0;
+        return write(dumpLine(verdictObject));
+    }
     // Each finding's line is the file's object with three more members: the file's part is
     // made once, without its closing brace and line feed.
     std::string fileLine = dumpLine(fileObject(path_, modDate_));
@@ -91,9 +100,19 @@ bool JsonLinesFormat::writeBlock(const std::string* path, const std::string& mod
     std::string piece;
     piece.reserve(kPieceBytes + fileLine.size() +
                   256);  // a piece ends after the line that fills it
+    uint64_t written = 0;
+    // A flood of one finding shares one text buffer: it is classified once.
+    const LogError* classified = nullptr;
+    std::string_view findingClass;
     for (size_t i = 0; i < findings->size(); ++i) {
         if (!muted.empty() && muted[i]) continue;
         const LogError& finding = (*findings)[i];
+        ++written;
+        if (!classified || classified->logtype != finding.logtype ||
+            !classified->reason.sharesBufferWith(finding.reason)) {
+            findingClass = className(classify(finding).findingClass);
+            classified = &finding;
+        }
         piece += fileLine;
         piece += ",\"offset\":";
         piece += std::to_string(finding.offset);
@@ -101,22 +120,33 @@ bool JsonLinesFormat::writeBlock(const std::string* path, const std::string& mod
         piece += labelForLogType(finding.logtype);
         piece += "\",\"text\":";
         piece += quoted(lossyUTF8(finding.reason));
-        piece += "}\n";
+        piece += ",\"class\":\"";
+        piece += findingClass;
+        piece += "\"}\n";
         if (piece.size() >= kPieceBytes) {
             if (!write(piece)) return false;
             piece.clear();
         }
     }
-    return piece.empty() || write(piece);
+    verdictObject["findings"] = written;
+    piece += dumpLine(verdictObject);
+    return write(piece);
 }
 
 std::string JsonLinesFormat::summaryLine(uint64_t filesScanned, uint64_t errorsLogged,
-                                         uint64_t findingsMuted, bool cancelled) {
+                                         uint64_t findingsMuted, bool cancelled,
+                                         const VerdictTally* verdicts) {
     Json object;
     object["files_scanned"] = filesScanned;
     object["errors_logged"] = errorsLogged;
     object["findings_muted"] = findingsMuted;
     object["cancelled"] = cancelled;
+    if (verdicts) {
+        Json counts = Json::object();
+        for (size_t i = 0; i < kFindingClassCount; ++i)
+            counts[std::string(className(FindingClass(i)))] = verdicts->count(FindingClass(i));
+        object["verdicts"] = counts;
+    }
     return dumpLine(object);
 }
 

@@ -241,7 +241,7 @@ bool ScanLog::writeBlock(const LogBlock& block, const std::string* path, const s
     if (format_) {
         const auto writePiece = [this](const std::string& piece) { return write(piece); };
         if (!format_->writeBlock(path, modDate, hasFindings ? errors : nullptr, block.muted,
-                                 writePiece))
+                                 writePiece, block.verdict))
             return false;
     } else if (!write(block.text)) {
         return false;

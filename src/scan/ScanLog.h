@@ -55,11 +55,12 @@ class LogFormat {
     virtual ~LogFormat() = default;
     // Writes the bytes of one writeToLog call in pieces: `path` is given when the file's
     // block begins; `findings` is absent when none is left to write, and a finding whose
-    // flag in `muted` is set (an empty `muted`: none) is left out. False as soon as a
-    // piece could not be written.
+    // flag in `muted` is set (an empty `muted`: none) is left out. `verdict` is the file's,
+    // given with its findings (without `path`, with LogAllFiles, even when none is left).
+    // False as soon as a piece could not be written.
     virtual bool writeBlock(const std::string* path, const std::string& modDate,
                             const std::vector<LogError>* findings, const std::vector<bool>& muted,
-                            const PieceWriter& write) = 0;
+                            const PieceWriter& write, const FileVerdict& verdict = {}) = 0;
 };
 
 class ScanLog {

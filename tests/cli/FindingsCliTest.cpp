@@ -66,6 +66,7 @@ std::string textBodyFromJsonLines(const std::string& jsonl, nlohmann::json& last
             last = object;
             continue;
         }
+        if (object.contains("verdict")) continue;  // after a file's findings
         const std::string modified = object["modified"].is_null() ? "" : object["modified"];
         if (!object.contains("type") || exactPath(object) != path)
             body += "\n" + modified + "  " + escapeName(exactPath(object)) + "\n";
@@ -124,6 +125,12 @@ TEST(CliFindings, JsonLinesHoldTheTextLogsFindingsInOrder) {
                   std::to_string(uint64_t(last["files_scanned"])) + " files scanned. " +
                       std::to_string(uint64_t(last["errors_logged"])) + " errors logged.");
         EXPECT_EQ(last["cancelled"], false);
+        // The verdicts of the last line are the verdict line's.
+        const std::string counts = t.out.substr(t.out.find("Verdicts: "));
+        EXPECT_EQ(
+            counts.substr(0, counts.find(',')),
+            "Verdicts: " + std::to_string(uint64_t(last["verdicts"]["damaged"])) + " damaged");
+        EXPECT_NE(test::readFile(jsonl).find("\"class\":\"damaged\"}"), std::string::npos);
     }
     // The name that is not UTF-8 maps back to the file through its bytes.
     const std::string jsonl = test::readFile(dir.path() + "/log.jsonl");

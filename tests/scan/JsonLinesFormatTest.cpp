@@ -51,20 +51,32 @@ TEST(JsonLines, FindingsCarryPathAndTimeAndOddPathsTheirBytes) {
     log.close();
 
     const auto lines = parseLines(test::readFile(json.path()));
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0].dump(),
               "{\"path\":\"/M/a\\nb\\t\\u0001\xEF\xBF\xBD\xEF\xBF\xBD.mp3\","
               "\"path_base64\":\"L00vYQpiCQH//i5tcDM=\","
               "\"modified\":\"2024-05-01T17:03:59\",\"offset\":417,"
-              "\"type\":\"Framing\",\"text\":\"bad \\\"x\\\"\\n\"}");
+              "\"type\":\"Framing\",\"text\":\"bad \\\"x\\\"\\n\",\"class\":\"suspect\"}");
     EXPECT_EQ(lines[1]["offset"], 1ull << 40);
     EXPECT_EQ(lines[1]["text"], "stop \xEF\xBF\xBD");
-    EXPECT_EQ(lines[2]["path"], plain);
-    EXPECT_FALSE(lines[2].contains("path_base64"));
-    EXPECT_TRUE(lines[2]["modified"].is_null());
-    EXPECT_EQ(lines[4].dump(),
+    EXPECT_EQ(lines[1]["class"], "damaged");
+    // After a file's findings, its verdict and how many of its findings are logged.
+    EXPECT_EQ(lines[2].dump(),
+              "{\"path\":\"/M/a\\nb\\t\\u0001\xEF\xBF\xBD\xEF\xBF\xBD.mp3\","
+              "\"path_base64\":\"L00vYQpiCQH//i5tcDM=\",\"verdict\":\"damaged\",\"findings\":2}");
+    EXPECT_EQ(lines[3]["path"], plain);
+    EXPECT_FALSE(lines[3].contains("path_base64"));
+    EXPECT_TRUE(lines[3]["modified"].is_null());
+    EXPECT_EQ(lines[5]["verdict"], "damaged");
+    EXPECT_EQ(lines[6].dump(),
               "{\"files_scanned\":3,\"errors_logged\":4,\"findings_muted\":3,"
               "\"cancelled\":false}");
+    VerdictTally verdicts;
+    verdicts.add({FindingClass::kCosmetic, false}, "");
+    EXPECT_EQ(JsonLinesFormat::summaryLine(1, 1, 0, true, &verdicts),
+              "{\"files_scanned\":1,\"errors_logged\":1,\"findings_muted\":0,\"cancelled\":true,"
+              "\"verdicts\":{\"damaged\":0,\"wrong name\":0,\"suspect\":0,\"not checked\":0,"
+              "\"cosmetic\":1,\"privacy\":0,\"clean\":0}}\n");
 }
 
 // DEL, the C1 controls and the bidirectional controls act on terminals as ESC does, and
@@ -87,7 +99,7 @@ TEST(JsonLines, TerminalControlsBeyondC0AndLineSeparatorsAreEscaped) {
         << text;
     EXPECT_NE(text.find("\"text \\u0085 \\u2066x\\u2069 \\u2028\""), std::string::npos) << text;
     const auto lines = parseLines(text);
-    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines.size(), 2u);  // the finding and the file's verdict
     EXPECT_EQ(lines[0]["path"], path);
     EXPECT_FALSE(lines[0].contains("path_base64"));  // valid UTF-8 all along
     EXPECT_EQ(lines[0]["text"], findings[0].reason.str());
@@ -114,9 +126,10 @@ TEST(JsonLines, LargeBlockIsWrittenInBoundedPiecesOfWholeLines) {
         all += piece;
     }
     const auto lines = parseLines(all);
-    ASSERT_EQ(lines.size(), findings.size() - 1);
-    EXPECT_EQ(lines.back()["path"], path);
-    EXPECT_EQ(lines.back()["text"], "FLAC comment empty");
+    ASSERT_EQ(lines.size(), findings.size());  // the findings logged and the verdict
+    EXPECT_EQ(lines[lines.size() - 2]["path"], path);
+    EXPECT_EQ(lines[lines.size() - 2]["text"], "FLAC comment empty");
+    EXPECT_EQ(lines.back()["findings"], findings.size() - 1);
     // A piece that cannot be written ends the block at once.
     size_t calls = 0;
     EXPECT_FALSE(format.writeBlock(&path, "T", &findings, {}, [&](const std::string&) {
@@ -139,9 +152,11 @@ TEST(JsonLines, EveryFileWithLogAllFilesBeforeItsFindings) {
     log.close();
     EXPECT_EQ(test::readFile(json.path()),
               "{\"path\":\"/M/a.mp3\",\"modified\":\"2024-01-01T00:00:00\"}\n"
+              "{\"path\":\"/M/a.mp3\",\"verdict\":\"clean\",\"findings\":0}\n"
               "{\"path\":\"/M/b.mp3\",\"modified\":\"2024-01-02T00:00:00\"}\n"
               "{\"path\":\"/M/b.mp3\",\"modified\":\"2024-01-02T00:00:00\",\"offset\":5,"
-              "\"type\":\"Framing\",\"text\":\"bad\"}\n");
+              "\"type\":\"Framing\",\"text\":\"bad\",\"class\":\"suspect\"}\n"
+              "{\"path\":\"/M/b.mp3\",\"verdict\":\"suspect\",\"findings\":1}\n");
 }
 
 TEST(JsonLines, Base64OfEveryLength) {
