@@ -75,13 +75,21 @@ echo
 echo "Bits flipped in 100 healthy files of a copy, times put back:"
 copy="$work/copy"
 cp -a "$root" "$copy"
-"$bin" scan --quiet --no-db --log "$work/healthy.log" "$copy" >/dev/null || true
+# Healthy: the deep check finds nothing in the audio and nothing is wrong with the container;
+# tag texts may have findings.
+"$bin" scan --quiet --check-audio --no-db --log "$work/healthy.log" "$copy" >/dev/null || true
 "$bin" scan --quiet --verify --db "$work/v.sqlite" --log "$work/v1.log" "$copy" >/dev/null || true
 /usr/bin/python3 - "$copy" "$work/healthy.log" "$work/flipped" <<'PY'
 import os, random, sys
 root, log, out = sys.argv[1:4]
-logged = {line.split("  ", 1)[1].rstrip("\n") for line in open(log, encoding="utf-8",
-          errors="replace") if line[:1].isdigit() and "  " in line}
+logged, path = set(), None
+for line in open(log, encoding="utf-8", errors="replace"):
+    if line[:1].isdigit() and "  " in line:
+        path = line.split("  ", 1)[1].rstrip("\n")
+    elif line.startswith("    ") and path:
+        label = line.strip().split("  ", 1)[1].split(":", 1)[0]
+        if label not in ("Tag", "Framing"):
+            logged.add(path)
 picked = []
 for ext in ("wav", "mp3", "m4a", "flac"):
     names = sorted(os.path.join(d, f) for d, _, fs in os.walk(root) for f in fs
@@ -99,10 +107,12 @@ for path in picked:
 open(out, "w").write("".join(p + "\n" for p in sorted(picked)))
 PY
 "$bin" scan --quiet --verify --db "$work/v.sqlite" --log "$work/v2.log" "$copy" >/dev/null || true
-grep -B1 "Content changed since" "$work/v2.log" | grep -v "^    \|^--" | cut -d' ' -f3- | sort >"$work/flagged"
+awk '/^[0-9]/ {sub(/^[^ ]+  /, ""); path = $0} /  Audio: Content changed since / {print path}' \
+    "$work/v2.log" | sort >"$work/flagged"
 echo "  flipped: $(wc -l <"$work/flipped"), flagged by --verify: $(wc -l <"$work/flagged"), " \
      "flagged and not flipped: $(comm -13 "$work/flipped" "$work/flagged" | wc -l), " \
      "flipped and not flagged: $(comm -23 "$work/flipped" "$work/flagged" | wc -l)"
+comm -23 "$work/flipped" "$work/flagged" | sed 's/^/  not flagged: /'
 rm -rf "$copy"
 
 echo
