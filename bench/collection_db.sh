@@ -24,10 +24,13 @@ trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME="$work/data"
 timing="$work/timing"
 
-# Wall time and peak RSS of one run: "seconds KiB".
+# Wall time (to the millisecond) and peak RSS of one run: "seconds KiB".
 once() {
-    /usr/bin/time -o "$timing" -f "%e %M" "$@" >/dev/null 2>&1 || true
-    tail -1 "$timing"
+    local start end
+    start=$(date +%s%N)
+    /usr/bin/time -o "$timing" -f "%M" "$@" >/dev/null 2>&1 || true
+    end=$(date +%s%N)
+    echo "$(awk "BEGIN {printf \"%.3f\", ($end - $start) / 1e9}") $(tail -1 "$timing")"
 }
 # Best wall time of $runs runs and the largest peak: "seconds KiB".
 measure() {
@@ -43,7 +46,7 @@ measure() {
 row() {  # what seconds KiB [base seconds]
     local ratio=""
     [ -n "${4:-}" ] && ratio=$(awk "BEGIN {printf \"%.3f\", $2 / $4}")
-    printf "%-44s %8.2f %9.1f %8s\n" "$1" "$2" "$(awk "BEGIN {print $3 / 1024}")" "$ratio"
+    printf "%-44s %8.3f %9.1f %8s\n" "$1" "$2" "$(awk "BEGIN {print $3 / 1024}")" "$ratio"
 }
 body() { tail -n +2 "$1"; }
 

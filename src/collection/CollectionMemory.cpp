@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <chrono>
 
 #include "collection/FindingsBlob.h"
 #include "scan/DateFormat.h"
@@ -19,9 +20,19 @@ namespace vellicor {
 
 namespace {
 
-// A batch is written in one transaction once it holds this many files or bytes of findings.
+// A batch is written in one transaction once it holds this many files or bytes of findings,
+// or the log's thread has had nothing to add for a while.
 constexpr size_t kBatchFiles = 2048;
 constexpr size_t kBatchBytes = size_t(8) << 20;
+constexpr auto kBatchWait = std::chrono::milliseconds(200);
+// The log's thread waits while the rows waiting for the writer hold more than this.
+constexpr size_t kQueuedBytes = size_t(8) << 20;
+
+size_t bytesOfRow(const std::string& path, const std::vector<LogError>& findings) {
+    size_t bytes = path.size() + sizeof(FileMemo) + findings.size() * (sizeof(LogError) + 16);
+    for (const LogError& f : findings) bytes += f.reason.size();
+    return bytes;
+}
 
 uint64_t hashOf(const FileIdentity& id, bool withChangeTime) {
     const std::array<uint64_t, 5> words = {id.device, id.inode, id.size, uint64_t(id.mtimeNs),
@@ -78,41 +89,35 @@ CollectionMemory::CollectionMemory(CollectionDb& db, const Settings& settings,
       choices_(std::move(choices)),
       warn_(std::move(warn)) {}
 
-CollectionMemory::~CollectionMemory() = default;
+CollectionMemory::~CollectionMemory() {
+    stopWriter();
+}
 
 void CollectionMemory::fail(const std::string& what) {
     if (broken_.exchange(true)) return;
-    if (batchOpen_) db_.exec("ROLLBACK");
-    batchOpen_ = false;
+    if (readOpen_) db_.exec("ROLLBACK");
+    readOpen_ = false;
     if (warn_)
         warn_("collection database " + escapeName(db_.path()) + ": " + what +
               "; the scan goes on without it");
 }
 
-bool CollectionMemory::inBatch() {
+bool CollectionMemory::reading() {
     if (broken_.load()) return false;
-    if (batchOpen_) return true;
-    if (!db_.exec("BEGIN IMMEDIATE")) {
+    if (readOpen_) return true;
+    if (!db_.exec("BEGIN")) {
         fail(db_.lastError());
         return false;
     }
-    batchOpen_ = true;
-    batchFiles_ = batchBytes_ = 0;
+    readOpen_ = true;
     return true;
-}
-
-void CollectionMemory::commit() {
-    if (!batchOpen_) return;
-    batchOpen_ = false;
-    if (!db_.exec("COMMIT")) {
-        batchOpen_ = true;  // rolled back by fail()
-        fail(db_.lastError());
-    }
 }
 
 void CollectionMemory::begin(const OrderedFiles& files) {
     started_ = std::time(nullptr);
-    if (!inBatch()) return;
+    // The scan's own rows first, then every lookup in one read.
+    if (!db_.exec("BEGIN IMMEDIATE")) return fail(db_.lastError());
+    readOpen_ = true;
     Statement& addAnalysis =
         db_.statement("INSERT INTO analyses(fingerprint) VALUES(?1) ON CONFLICT DO NOTHING");
     Statement& findAnalysis = db_.statement("SELECT id FROM analyses WHERE fingerprint = ?1");
@@ -168,6 +173,12 @@ void CollectionMemory::begin(const OrderedFiles& files) {
             return;
         }
     }
+    readOpen_ = false;
+    if (!db_.exec("COMMIT")) return fail(db_.lastError());
+    std::string error;
+    writeDb_ = CollectionDb::open(db_.path(), &error, false);
+    if (!writeDb_) return fail(error);
+    writer_ = std::thread([this] { write(); });
 }
 
 void CollectionMemory::analyse(size_t index, const std::string& path, const Settings& settings,
@@ -200,7 +211,7 @@ void CollectionMemory::analyse(size_t index, const std::string& path, const Sett
 }
 
 bool CollectionMemory::recall(size_t index, AnalysedFile& file) {
-    if (index >= known_.size() || !inBatch()) return false;
+    if (index >= known_.size() || !reading()) return false;
     const Known& known = known_[index];
     file.errors.clear();
     if (known.findingCount > 0) {
@@ -223,30 +234,89 @@ bool CollectionMemory::recall(size_t index, AnalysedFile& file) {
 }
 
 void CollectionMemory::logged(size_t index, const std::string& path, const AnalysedFile& file) {
-    if (index >= known_.size() || !file.memo.identity || !inBatch()) return;
-    Row row{index, path, file.memo, {}, 0};
+    if (index >= known_.size() || !file.memo.identity || broken_.load()) return;
+    Row row{index, path, file.memo, {}};
     if (!file.memo.unopened) {
         // The finding of a changed content belongs to this run, not to the analysis.
         const size_t count = file.errors.size() - (file.memo.contentChanged ? 1 : 0);
-        const std::vector<LogError> findings(file.errors.begin(),
-                                             file.errors.begin() + ptrdiff_t(count));
-        row.findings = encodeFindings(findings);
-        row.findingCount = uint32_t(count);
+        row.findings.assign(file.errors.begin(), file.errors.begin() + ptrdiff_t(count));
     }
-    if (!writeRow(row)) return fail(db_.lastError());
-    batchBytes_ += row.findings.size() + path.size();
-    if (++batchFiles_ >= kBatchFiles || batchBytes_ >= kBatchBytes) commit();
+    const size_t bytes = bytesOfRow(row.path, row.findings);
+    bool full;
+    {
+        std::unique_lock lock(queueMutex_);
+        roomLeft_.wait(lock, [&] { return queuedBytes_ < kQueuedBytes || !writeError_.empty(); });
+        if (!writeError_.empty()) {
+            const std::string error = writeError_;
+            lock.unlock();
+            return fail(error);
+        }
+        queue_.push_back(std::move(row));
+        queuedBytes_ += bytes;
+        full = queue_.size() >= kBatchFiles || queuedBytes_ >= kBatchBytes;
+    }
+    if (full) batchReady_.notify_one();
 }
 
-bool CollectionMemory::writeRow(const Row& row) {
+void CollectionMemory::write() {
+    std::vector<Row> batch;
+    bool failed = false;
+    for (;;) {
+        {
+            std::unique_lock lock(queueMutex_);
+            batchReady_.wait_for(lock, kBatchWait, [&] {
+                return closing_ || queue_.size() >= kBatchFiles || queuedBytes_ >= kBatchBytes;
+            });
+            if (queue_.empty()) {
+                if (closing_) return;
+                continue;
+            }
+            batch.swap(queue_);
+            queuedBytes_ = 0;
+        }
+        roomLeft_.notify_all();
+        if (!failed) {
+            failed = !writeDb_->exec("BEGIN IMMEDIATE");
+            for (size_t i = 0; i < batch.size() && !failed; ++i)
+                failed = !writeRow(*writeDb_, batch[i]);
+            failed = failed || !writeDb_->exec("COMMIT");
+            if (failed) {
+                const std::string error = writeDb_->lastError();
+                writeDb_->exec("ROLLBACK");
+                std::lock_guard lock(queueMutex_);
+                writeError_ = error;
+            }
+            if (failed) roomLeft_.notify_all();
+        }
+        batch.clear();
+    }
+}
+
+void CollectionMemory::stopWriter() {
+    if (!writer_.joinable()) return;
+    {
+        std::lock_guard lock(queueMutex_);
+        closing_ = true;
+    }
+    batchReady_.notify_one();
+    writer_.join();
+}
+
+bool CollectionMemory::writeRow(CollectionDb& db, const Row& row) {
     const Known& known = known_[row.index];
     const int64_t now = int64_t(std::time(nullptr));
     std::span<const uint8_t> digest;
     if (row.memo.digest) digest = {row.memo.digest->data(), row.memo.digest->size()};
     int64_t file = known.row;
-    if (row.memo.unopened) {
+    const uint32_t findingCount = uint32_t(row.findings.size());
+    // A file analysed again with the identity and analysis of its row found what the row
+    // holds: its row stays, as that of an unopened file does.
+    const bool asBefore = row.memo.unopened ||
+                          (known.row && known.sameAnalysis && known.findingCount == findingCount &&
+                           hashOf(*row.memo.identity, true) == known.identity);
+    if (asBefore) {
         // Unchanged but for a digest kept where there was none (a first --verify).
-        Statement& kept = db_.statement(
+        Statement& kept = db.statement(
             "UPDATE files SET vanished = NULL, digest = coalesce(digest, ?2), "
             "digest_time = CASE WHEN digest IS NULL OR digest = ?2 THEN ?3 "
             "ELSE digest_time END WHERE id = ?1");
@@ -255,10 +325,11 @@ bool CollectionMemory::writeRow(const Row& row) {
             return false;
     } else {
         const FileIdentity& id = *row.memo.identity;
+        const std::vector<uint8_t> findings = encodeFindings(row.findings);
         const std::string format = formatOf(row.path);
         // A digest stands for the content as long as the size and modification time do: a
         // new one replaces it only when they changed, and one equal to it confirms it.
-        Statement& upsert = db_.statement(
+        Statement& upsert = db.statement(
             "INSERT INTO files(path, format, device, inode, size, mtime_ns, ctime_ns, analysis, "
             "findings, finding_count, first_seen, digest, digest_time) "
             "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) "
@@ -286,8 +357,8 @@ bool CollectionMemory::writeRow(const Row& row) {
             .bind(6, id.mtimeNs)
             .bind(7, id.ctimeNs)
             .bind(8, analysis_)
-            .bind(9, row.findings)
-            .bind(10, int64_t(row.findingCount))
+            .bind(9, findings)
+            .bind(10, int64_t(findingCount))
             .bind(11, now)
             .bind(12, digest);
         if (row.memo.digest)
@@ -298,17 +369,17 @@ bool CollectionMemory::writeRow(const Row& row) {
         file = upsert.integer(0);
         if (!upsert.run()) return false;
     }
-    Statement& seen = db_.statement(
+    Statement& seen = db.statement(
         "INSERT INTO sightings(file, last_seen, last_scan) VALUES(?1, ?2, ?3) "
         "ON CONFLICT(file) DO UPDATE SET last_seen = excluded.last_seen, "
         "last_scan = excluded.last_scan");
     if (!seen.bind(1, file).bind(2, now).bind(3, scan_).run()) return false;
-    if (row.memo.unopened && !known.vanished) return true;
+    if (asBefore && !known.vanished) return true;
     // History: a new file (or one back from vanishing), and one with more or fewer findings.
-    Statement& event = db_.statement(
+    Statement& event = db.statement(
         "INSERT INTO events(time, path, kind, before, after) VALUES(?1, ?2, ?3, ?4, ?5)");
     event.bind(1, now).bind(2, bytesOf(row.path));
-    const uint32_t count = row.memo.unopened ? known.findingCount : row.findingCount;
+    const uint32_t count = row.memo.unopened ? known.findingCount : findingCount;
     if (!known.row || known.vanished) {
         event.bindText(3, "new").bindNull(4).bind(5, int64_t(count));
         return event.run();
@@ -321,8 +392,16 @@ bool CollectionMemory::writeRow(const Row& row) {
 }
 
 void CollectionMemory::end(bool complete) {
-    if (!scan_ || !inBatch()) return;
+    stopWriter();
+    if (!writeError_.empty()) fail(writeError_);
+    if (readOpen_) {
+        readOpen_ = false;
+        if (!db_.exec("COMMIT")) fail(db_.lastError());
+    }
+    if (!scan_ || broken_.load()) return;
     const int64_t now = int64_t(std::time(nullptr));
+    if (!db_.exec("BEGIN IMMEDIATE")) return fail(db_.lastError());
+    readOpen_ = true;  // rolled back by fail()
     if (complete) {
         // Rows under the scanned folders and files that this scan did not see.
         Statement& event = db_.statement(
@@ -346,7 +425,8 @@ void CollectionMemory::end(bool complete) {
         db_.statement("UPDATE scans SET finished = ?1, complete = ?2 WHERE id = ?3");
     if (!finished.bind(1, now).bind(2, complete ? 1 : 0).bind(3, scan_).run())
         return fail(db_.lastError());
-    commit();
+    readOpen_ = false;
+    if (!db_.exec("COMMIT")) fail(db_.lastError());
 }
 
 }  // namespace vellicor

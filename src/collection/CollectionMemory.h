@@ -1,16 +1,22 @@
 // The scan's memory kept in the collection database. Before the analysis it reads what the
 // database holds of each file to scan; the workers then compare each file's identity with
 // it and leave unchanged files unopened (incremental), or read them whole to compare their
-// content's digest (verify); the log's thread writes what was found in batched
-// transactions. The workers never touch the database. When the database fails mid-scan,
-// the rest of the scan runs as if it were off.
+// content's digest (verify); the log's thread reads the findings of unopened files and
+// hands what was found to a writer thread of its own, which writes it in batched
+// transactions on a second connection, so that the log's thread is not held up. The
+// workers never touch the database. When the database fails mid-scan, the rest of the
+// scan runs as if it were off.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "collection/CollectionDb.h"
@@ -64,19 +70,23 @@ class CollectionMemory : public ScanMemory {
         bool hasDigest = false;
         bool vanished = false;
     };
+    // One logged file on its way to the writer.
     struct Row {
         size_t index;
-        const std::string& path;
-        const FileMemo& memo;
-        std::vector<uint8_t> findings;  // empty for an unopened file
-        uint32_t findingCount;
+        std::string path;
+        FileMemo memo;
+        std::vector<LogError> findings;  // of the analysis; none for an unopened file
     };
+    // Reports a failure once (on the log's thread) and stops using the database.
     void fail(const std::string& what);
-    // The open batch: reads and writes share one transaction, committed every few thousand
-    // files, so that a file costs no lock of its own. False once the database failed.
-    bool inBatch();
-    void commit();
-    bool writeRow(const Row& row);
+    // On the log's thread: the reading connection's transaction, one for all the reads of
+    // the scan, so that a read costs no lock of its own. False once the database failed.
+    bool reading();
+    // The writer thread: takes the queued rows a batch at a time, one transaction each.
+    void write();
+    bool writeRow(CollectionDb& db, const Row& row);
+    // Ends the writer after the rows queued; a failure it met is reported.
+    void stopWriter();
 
     CollectionDb& db_;
     const std::string fingerprint_;
@@ -89,10 +99,18 @@ class CollectionMemory : public ScanMemory {
     std::vector<Known> known_;
     std::vector<Digest128> digests_;  // with verify: the digests kept, by file
     std::vector<std::time_t> digestTimes_;
-    bool batchOpen_ = false;
-    size_t batchFiles_ = 0;
-    size_t batchBytes_ = 0;
+    bool readOpen_ = false;
     uint64_t unopened_ = 0;
+
+    std::unique_ptr<CollectionDb> writeDb_;  // the writer's connection
+    std::thread writer_;
+    std::mutex queueMutex_;
+    std::condition_variable batchReady_;  // the writer waits for a batch
+    std::condition_variable roomLeft_;    // the log's thread waits for room in the queue
+    std::vector<Row> queue_;
+    size_t queuedBytes_ = 0;
+    bool closing_ = false;
+    std::string writeError_;  // the writer's failure, reported by the log's thread
 };
 
 }  // namespace vellicor
