@@ -24,7 +24,8 @@ CLI::App* addDbCommand(CLI::App& app, DbOptions& options) {
         return sub;
     };
     command("changes",
-            "list files that are new, vanished, or have more or fewer findings, oldest first")
+            "list files that are new, that vanished, or whose verdict got worse or better, "
+            "oldest first")
         ->add_option("--since", options.since,
                      "since DATE (YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS, local time; default: since "
                      "the last scan began)")

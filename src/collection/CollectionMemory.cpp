@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 
+#include "collection/ContentChanged.h"
 #include "collection/FindingsBlob.h"
 #include "scan/DateFormat.h"
 #include "scan/Dispatch.h"
@@ -12,6 +13,7 @@
 #include "scan/ScanWorkers.h"
 #include "scan/Utf8.h"
 #include "scan/Version.h"
+#include "scan/verdict/Verdict.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -55,9 +57,9 @@ std::string formatOf(const std::string& path) {
 
 // The settings that only say where and how the log is written, or what the memory does.
 bool shapesAnalysis(const Settings::Key& key) {
-    static constexpr std::string_view kOthers[] = {"LogPath",        "LogAllFiles",
-                                                   "IgnoreFindings", "MuteClasses",   "CollectionDatabase",
-                                                   "Incremental",    "VerifyContent"};
+    static constexpr std::string_view kOthers[] = {
+        "LogPath",     "LogAllFiles",  "IgnoreFindings", "MuteClasses", "CollectionDatabase",
+        "Incremental", "VerifyContent"};
     if (key.desktopOnly) return false;
     for (std::string_view other : kOthers)
         if (key.name == other) return false;
@@ -72,13 +74,6 @@ std::string analysisFingerprint(const Settings& settings) {
         if (shapesAnalysis(key))
             text += "\n" + std::string(key.name) + "=" + settings.get(key.name).value_or("");
     return text;
-}
-
-LogError contentChangedFinding(std::time_t digestTime) {
-    return LogError{kAudio, 0,
-                    "Content changed since " + getDateTimeFormat(digestTime) +
-                        " although the modification time did not (silent corruption or an "
-                        "overwrite that kept the times)"};
 }
 
 CollectionMemory::CollectionMemory(CollectionDb& db, const Settings& settings,
@@ -134,7 +129,7 @@ void CollectionMemory::begin(const OrderedFiles& files) {
 
     Statement& lookup = db_.statement(
         "SELECT id, device, inode, size, mtime_ns, ctime_ns, analysis, finding_count, "
-        "digest, digest_time, vanished FROM files WHERE path = ?1");
+        "digest, digest_time, vanished, verdict FROM files WHERE path = ?1");
     known_.assign(files.files.size(), Known());
     if (choices_.verify) {
         digests_.assign(files.files.size(), Digest128());
@@ -160,6 +155,7 @@ void CollectionMemory::begin(const OrderedFiles& files) {
             const auto digest = lookup.blob(8);
             k.hasDigest = digest.size() == sizeof(Digest128);
             k.vanished = !lookup.isNull(10);
+            if (auto verdict = classNamed(lookup.text(11))) k.verdict = uint8_t(*verdict);
             if (choices_.verify && k.hasDigest) {
                 std::copy(digest.begin(), digest.end(), digests_[i].begin());
                 digestTimes_[i] = std::time_t(lookup.integer(9));
@@ -309,11 +305,14 @@ bool CollectionMemory::writeRow(CollectionDb& db, const Row& row) {
     if (row.memo.digest) digest = {row.memo.digest->data(), row.memo.digest->size()};
     int64_t file = known.row;
     const uint32_t findingCount = uint32_t(row.findings.size());
+    const FindingClass verdict = verdictFor(row.findings, {}).verdict;
+    const std::string_view verdictName = className(verdict);
     // A file analysed again with the identity and analysis of its row found what the row
     // holds: its row stays, as that of an unopened file does.
-    const bool asBefore = row.memo.unopened ||
-                          (known.row && known.sameAnalysis && known.findingCount == findingCount &&
-                           hashOf(*row.memo.identity, true) == known.identity);
+    const bool asBefore =
+        row.memo.unopened ||
+        (known.row && known.sameAnalysis && known.findingCount == findingCount &&
+         known.verdict == uint8_t(verdict) && hashOf(*row.memo.identity, true) == known.identity);
     if (asBefore) {
         // Unchanged but for a digest kept where there was none (a first --verify).
         Statement& kept = db.statement(
@@ -331,13 +330,13 @@ bool CollectionMemory::writeRow(CollectionDb& db, const Row& row) {
         // new one replaces it only when they changed, and one equal to it confirms it.
         Statement& upsert = db.statement(
             "INSERT INTO files(path, format, device, inode, size, mtime_ns, ctime_ns, analysis, "
-            "findings, finding_count, first_seen, digest, digest_time) "
-            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) "
+            "findings, finding_count, first_seen, digest, digest_time, verdict) "
+            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14) "
             "ON CONFLICT(path) DO UPDATE SET format = excluded.format, device = excluded.device, "
             "inode = excluded.inode, size = excluded.size, mtime_ns = excluded.mtime_ns, "
             "ctime_ns = excluded.ctime_ns, analysis = excluded.analysis, "
             "findings = excluded.findings, finding_count = excluded.finding_count, "
-            "vanished = NULL, "
+            "verdict = excluded.verdict, vanished = NULL, "
             "digest_time = CASE "
             "WHEN NOT (device = excluded.device AND inode = excluded.inode AND "
             "size = excluded.size AND mtime_ns = excluded.mtime_ns) THEN excluded.digest_time "
@@ -365,6 +364,7 @@ bool CollectionMemory::writeRow(CollectionDb& db, const Row& row) {
             upsert.bind(13, now);
         else
             upsert.bindNull(13);
+        upsert.bindText(14, verdictName);
         if (!upsert.step()) return false;
         file = upsert.integer(0);
         if (!upsert.run()) return false;
@@ -379,15 +379,21 @@ bool CollectionMemory::writeRow(CollectionDb& db, const Row& row) {
     Statement& event = db.statement(
         "INSERT INTO events(time, path, kind, before, after) VALUES(?1, ?2, ?3, ?4, ?5)");
     event.bind(1, now).bind(2, bytesOf(row.path));
-    const uint32_t count = row.memo.unopened ? known.findingCount : findingCount;
+    // An unopened file keeps the row's verdict.
+    const uint8_t verdictNow = row.memo.unopened ? known.verdict : uint8_t(verdict);
+    auto name = [](uint8_t v) { return v == kNoVerdict ? "" : className(FindingClass(v)); };
     if (!known.row || known.vanished) {
-        event.bindText(3, "new").bindNull(4).bind(5, int64_t(count));
+        event.bindText(3, "new").bindNull(4).bindText(5, name(verdictNow));
         return event.run();
     }
-    if (known.findingCount == count) return true;
-    event.bindText(3, count > known.findingCount ? "worse" : "better")
-        .bind(4, int64_t(known.findingCount))
-        .bind(5, int64_t(count));
+    if (known.verdict == verdictNow) return true;
+    // Classes are ordered most severe first; a row without a verdict counts as clean.
+    const uint8_t before =
+        known.verdict == kNoVerdict ? uint8_t(FindingClass::kClean) : known.verdict;
+    if (before == verdictNow) return true;
+    event.bindText(3, verdictNow < before ? "worse" : "better")
+        .bindText(4, name(known.verdict))
+        .bindText(5, name(verdictNow));
     return event.run();
 }
 
@@ -406,7 +412,7 @@ void CollectionMemory::end(bool complete) {
         // Rows under the scanned folders and files that this scan did not see.
         Statement& event = db_.statement(
             "INSERT INTO events(time, path, kind, before) SELECT ?1, path, 'vanished', "
-            "finding_count FROM files JOIN sightings ON file = id WHERE vanished IS NULL AND "
+            "verdict FROM files JOIN sightings ON file = id WHERE vanished IS NULL AND "
             "last_scan < ?2 AND (path = ?3 OR substr(path, 1, ?4) = ?5)");
         Statement& mark = db_.statement(
             "UPDATE files SET vanished = ?1 WHERE vanished IS NULL AND "

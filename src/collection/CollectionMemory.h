@@ -30,9 +30,6 @@ namespace vellicor {
 // another one are analysed afresh.
 std::string analysisFingerprint(const Settings& settings);
 
-// "Content changed since %@ although ..." with the date the digest was taken.
-LogError contentChangedFinding(std::time_t digestTime);
-
 struct MemoryChoices {
     bool incremental = false;  // leave files whose identity and analysis match unopened
     bool verify = false;       // read every file whole and compare its digest
@@ -69,7 +66,9 @@ class CollectionMemory : public ScanMemory {
         bool sameAnalysis = false;
         bool hasDigest = false;
         bool vanished = false;
+        uint8_t verdict = kNoVerdict;  // a FindingClass
     };
+    static constexpr uint8_t kNoVerdict = 255;
     // One logged file on its way to the writer.
     struct Row {
         size_t index;

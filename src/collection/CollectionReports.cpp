@@ -87,7 +87,7 @@ void writeChanges(CollectionDb& db, std::optional<std::time_t> since, std::ostre
         out << std::string(kind.size() < 8 ? 8 - kind.size() : 0, ' ') << "  "
             << escapeName(pathOf(events, 2));
         if (kind == "worse" || kind == "better")
-            out << "  (" << events.text(3) << " -> " << events.text(4) << " findings)";
+            out << "  (" << events.text(3) << " -> " << events.text(4) << ")";
         out << "\n";
     }
 }

@@ -16,7 +16,8 @@ namespace vellicor {
 std::optional<std::time_t> parseLocalDate(const std::string& text);
 
 // One line per new, vanished, worse and better file since `since` (default: since the
-// last scan began), oldest first: "TIME  KIND  PATH" with the findings before and after.
+// last scan began), oldest first: "TIME  KIND  PATH", with the verdicts before and after
+// for a file whose verdict got worse or better.
 void writeChanges(CollectionDb& db, std::optional<std::time_t> since, std::ostream& out);
 // Files by verdict and by format, vanished ones, digests kept, and the database's size.
 void writeStats(CollectionDb& db, std::ostream& out);

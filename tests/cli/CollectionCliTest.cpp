@@ -213,8 +213,7 @@ TEST(CollectionCli, ShardsMergeAndTheDatabaseReportsWhatItHolds) {
 
     auto stats = test::runCli(dir, "db --db " + quote(db) + " stats");
     EXPECT_NE(stats.out.find("Files: 4 (and 0 vanished)\n"), std::string::npos) << stats.out;
-    EXPECT_NE(stats.out.find("  with findings: 1\n  without findings: 3\n"), std::string::npos)
-        << stats.out;
+    EXPECT_NE(stats.out.find("  clean: 3\n  damaged: 1\n"), std::string::npos) << stats.out;
     EXPECT_NE(stats.out.find("  MPEG audio: 2\n  WAV/RF64: 2\n"), std::string::npos) << stats.out;
 
     // A full scan after a file vanished and another got worse: both are changes.
@@ -223,7 +222,7 @@ TEST(CollectionCli, ShardsMergeAndTheDatabaseReportsWhatItHolds) {
     test::runCli(dir, "scan --db " + quote(db) + log + " " + quote(tree));
     auto changes = test::runCli(dir, "db --db " + quote(db) + " changes");
     EXPECT_EQ(changes.status, 0) << changes.err;
-    EXPECT_NE(changes.out.find("  worse     " + tree + "/b.mp3  (0 -> 1 findings)\n"),
+    EXPECT_NE(changes.out.find("  worse     " + tree + "/b.mp3  (clean -> damaged)\n"),
               std::string::npos)
         << changes.out;
     EXPECT_NE(changes.out.find("  vanished  " + tree + "/c.wav\n"), std::string::npos)

@@ -570,6 +570,15 @@ constexpr CatalogueEntry kEntries[] = {
      "The tags hold an identifier of the buyer's account. Remove the field with a tagger "
      "before sharing the file."},
 
+    // --- The content digest kept by the collection database (--verify) ---
+    {kAudio,
+     "Content changed since * although the modification time did not (silent corruption or an "
+     "overwrite that kept the times)",
+     D,
+     RESTORE("The file's bytes differ from those it held when last verified, though its size "
+             "and modification time are the same: the disk or a copy damaged it, or a program "
+             "wrote it and put the time back.")},
+
     // --- The deep audio check (CheckAudio) ---
     {kAudio, "* bytes before the first frame are no audio", S,
      "Bytes that are no audio come before the first frame; players skip them. Nothing is "

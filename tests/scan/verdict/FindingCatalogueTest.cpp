@@ -16,8 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The files that make findings: the analysers, the field checks, the record and the
-// audio checks. The field table holds names only.
+// The files that make findings: the analysers, the field checks, the record, the audio
+// checks and the collection database's check of the content. The field table holds names only.
 std::vector<fs::path> findingSources() {
     const fs::path src = fs::path(VELLICOR_SOURCE_DIR) / "src";
     std::vector<fs::path> files;
@@ -27,6 +27,7 @@ std::vector<fs::path> findingSources() {
                 files.push_back(entry.path());
     for (const char* file : {"Tag.cpp", "AudioProblems.cpp", "FileHandle.cpp"})
         files.push_back(src / "scan" / file);
+    files.push_back(src / "collection" / "ContentChanged.cpp");
     std::sort(files.begin(), files.end());
     return files;
 }
