@@ -116,6 +116,12 @@ PreferencesDialog::PreferencesDialog(AppDelegate* delegate, QWidget* parent)
     auto* checkGroup = new QGroupBox(QStringLiteral("Checks"), this);
     auto* checkLayout = new QVBoxLayout(checkGroup);
     addBoxes(checkGroup, checkLayout, kCheckChoices);
+    checkLayout->addWidget(new QLabel(
+        QStringLiteral("Leave out files of these verdicts (separated by commas):"), checkGroup));
+    muteClasses_ = new QLineEdit(checkGroup);
+    muteClasses_->setObjectName(QStringLiteral("MuteClasses"));
+    muteClasses_->setPlaceholderText(QStringLiteral("cosmetic, privacy"));
+    checkLayout->addWidget(muteClasses_);
     layout->addWidget(checkGroup);
 
     auto* collectionGroup = new QGroupBox(QStringLiteral("Collection database"), this);
@@ -162,6 +168,8 @@ QCheckBox* PreferencesDialog::checkBox(const std::string& key) const {
 void PreferencesDialog::showSettings(const Settings& settings) {
     logPath_->setText(QString::fromStdString(settings.LogPath));
     database_->setText(QString::fromStdString(settings.CollectionDatabase));
+    muteClasses_->setText(QString::fromStdString(settings.get("MuteClasses").value_or(""))
+                              .replace(QLatin1Char('\n'), QStringLiteral(", ")));
     for (const auto& [key, box] : boxes_)
         box->setChecked(settings.get(key).value_or("false") == "true");
     fontSize_->setValue(int(std::clamp<int64_t>(settings.LogFixedFontSize, 1, 999)));
@@ -173,6 +181,10 @@ Settings PreferencesDialog::chosenSettings() const {
     Settings s = delegate_->settings();
     s.LogPath = logPath_->text().toStdString();
     s.CollectionDatabase = database_->text().toStdString();
+    QStringList classes;
+    for (const QString& item : muteClasses_->text().split(QLatin1Char(',')))
+        if (!item.trimmed().isEmpty()) classes << item.trimmed();
+    s.set("MuteClasses", classes.join(QLatin1Char('\n')).toStdString(), nullptr);
     for (const auto& [key, box] : boxes_) s.set(key, box->isChecked() ? "true" : "false", nullptr);
     s.set("IgnoreFindings", ignore_->toPlainText().toStdString(), nullptr);
     // A size outside the box's range stays as stored unless the user changed it.

@@ -36,6 +36,7 @@ class PreferencesDialog : public QDialog {
     Settings base_;
     QLineEdit* logPath_ = nullptr;
     QLineEdit* database_ = nullptr;
+    QLineEdit* muteClasses_ = nullptr;
     QSpinBox* fontSize_ = nullptr;
     QPlainTextEdit* ignore_ = nullptr;  // IgnoreFindings, one pattern a line
     std::map<std::string, QCheckBox*> boxes_;
