@@ -323,10 +323,14 @@ PY
     printf 'vclog %12s bytes, path of %s characters\n' "$(stat -c %s "$file")" "${#file}"
     for format in text jsonl; do
         log=$dir/vclog.$format
-        /usr/bin/time -f "%e s %M KiB" "$bin" scan --quiet --format "$format" --log "$log" \
-            "$file" >/dev/null 2>"$dir/vclog.time" || true
-        printf '  scan, %-5s log of %10s bytes  %s\n' "$format" "$(stat -c %s "$log")" \
-            "$(tail -n 1 "$dir/vclog.time")"
+        printf '  %-5s' "$format"
+        for options in "--jobs 1" "" "--jobs 1 --check-audio" "--check-audio"; do
+            # shellcheck disable=SC2086 # the options are words
+            /usr/bin/time -f "%e s %M KiB" "$bin" scan --quiet $options --format "$format" \
+                --log "$log" "$file" >/dev/null 2>"$dir/vclog.time" || true
+            printf '  %-22s' "$(tail -n 1 "$dir/vclog.time")"
+        done
+        printf '  (a log of %s bytes)\n' "$(stat -c %s "$log")"
     done
     gui=${VELLICOR_GUI:-$(dirname "$bin")/vellicor-gui}
     if [ -x "$gui" ]; then
