@@ -9,8 +9,6 @@
 #include <QSettings>
 #include <QTest>
 #include <QUrl>
-#include <cstdlib>
-#include <optional>
 
 #include "app/ImageView.h"
 #include "app/LogTextView.h"
@@ -18,21 +16,6 @@
 #include "app/MainWindow.h"
 
 namespace vellicor::test {
-namespace {
-
-// Without XDG_RUNTIME_DIR (no login session, as on a build machine) Qt makes
-// /tmp/runtime-USER and leaves it there: each test program gets its own, removed at exit.
-struct RuntimeDir {
-    std::optional<TempDir> dir;
-    RuntimeDir() {
-        if (std::getenv("XDG_RUNTIME_DIR")) return;
-        dir.emplace();
-        ::setenv("XDG_RUNTIME_DIR", dir->path().c_str(), 1);
-    }
-};
-const RuntimeDir runtimeDir;
-
-}  // namespace
 
 TestHome::TestHome() {
     qputenv("HOME", dir_.path().c_str());
