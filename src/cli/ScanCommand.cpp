@@ -15,6 +15,7 @@
 
 #include "cli/CollectionRun.h"
 #include "cli/DbCommand.h"
+#include "cli/ExplainCommand.h"
 #include "cli/HelpFormatter.h"
 #include "cli/RunChoices.h"
 #include "cli/UsageMessage.h"
@@ -371,6 +372,8 @@ int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
     };
     DbOptions dbOptions;
     CLI::App* db = addDbCommand(app, dbOptions);
+    ExplainOptions explainOptions;
+    CLI::App* explain = addExplainCommand(app, explainOptions);
     app.failure_message(oneLine);
 
     if (argc > 1 && argv[1][0] != '-') {
@@ -382,6 +385,7 @@ int runCommandLine(int argc, char** argv, const std::atomic<bool>& cancelled) {
     try {
         app.parse(argc, argv);
         if (db->parsed()) return runDb(dbOptions, std::cout, std::cerr);
+        if (explain->parsed()) return runExplain(explainOptions, std::cout, std::cerr);
     } catch (const CLI::ParseError& e) {
         int rc = app.exit(e);
         return rc == 0 ? 0 : kExitFailure;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "cli/CliRun.h"
 #include "support/ByteWriters.h"
 #include "support/CleanAudio.h"
@@ -127,6 +129,41 @@ TEST(CliVerdicts, AFolderThatCannotBeReadFailsTheScan) {
                          "cosmetic only, 1 clean.\n"),
               std::string::npos)
         << r.err;
+}
+
+}  // namespace
+}  // namespace vellicor::test
+
+namespace vellicor::test {
+namespace {
+
+TEST(CliExplain, TheCatalogueOrTheEntriesALogLineMatches) {
+    TempDir dir;
+    const CliResult all = runCli(dir, "explain");
+    EXPECT_EQ(all.status, 0);
+    EXPECT_NE(all.out.find("damaged      Fatal: Invalid file size\n"
+                           "             The file is too small to hold any audio"),
+              std::string::npos)
+        << all.out;
+    // A line copied from the log: its type and text pick the one entry.
+    const CliResult line =
+        runCli(dir,
+               "explain '    000000000010  Framing: ID3 '\\''TIT2'\\'' frame: text string contains "
+               "redundant trailing nil(s)'");
+    EXPECT_EQ(line.status, 0) << line.err;
+    EXPECT_TRUE(
+        line.out.starts_with("cosmetic     Framing: ID3 '*' frame: text string contains "
+                             "redundant trailing nil(s)\n"))
+        << line.out;
+    EXPECT_EQ(std::count(line.out.begin(), line.out.end(), '\n'), 3) << line.out;
+    // Words of a text, without regard to case; a class; nothing.
+    EXPECT_NE(runCli(dir, "explain 'OGG IDENTIFICATION'").out.find("FLAC in Ogg"),
+              std::string::npos);
+    const CliResult privacy = runCli(dir, "explain privacy");
+    EXPECT_EQ(std::count(privacy.out.begin(), privacy.out.end(), '\n'), 7) << privacy.out;
+    const CliResult none = runCli(dir, "explain 'no such words'");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("no finding of the catalogue matches"), std::string::npos);
 }
 
 }  // namespace
