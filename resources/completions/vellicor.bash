@@ -2,7 +2,8 @@
 # The commands, options and setting keys are read from the program's own help, so they
 # are always those of the installed program; the verdict classes are listed here.
 
-_vellicor_classes="damaged wrong-name suspect not-checked cosmetic privacy clean"
+# Files are listed by verdict, "clean" among them; findings are muted or fail by class.
+_vellicor_classes="damaged wrong-name suspect not-checked cosmetic privacy"
 
 # The words of `vellicor [COMMAND] --help` that $2 asks for: commands, options or keys.
 _vellicor_help_words() {
@@ -63,7 +64,9 @@ _vellicor() {
         # A comma-separated list: complete its last member.
         local done=
         [[ $prev != --fail-on && $cur == *,* ]] && done=${cur%,*},
-        mapfile -t COMPREPLY < <(compgen -P "$done" -W "$_vellicor_classes" -- "${cur##*,}")
+        local classes=$_vellicor_classes
+        [[ $prev == --list ]] && classes+=" clean"
+        mapfile -t COMPREPLY < <(compgen -P "$done" -W "$classes" -- "${cur##*,}")
         return
         ;;
     -j | --jobs | --shard | --ignore)

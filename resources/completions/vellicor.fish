@@ -2,7 +2,8 @@
 # program's own help, so they are always those of the installed program; the verdict
 # classes are listed here.
 
-set -l __vellicor_classes damaged wrong-name suspect not-checked cosmetic privacy clean
+# Files are listed by verdict, "clean" among them; findings are muted or fail by class.
+set -l __vellicor_classes damaged wrong-name suspect not-checked cosmetic privacy
 
 function __vellicor_keys
     command vellicor scan --help 2>/dev/null |
@@ -55,7 +56,9 @@ for row in (command vellicor scan --help 2>/dev/null)
                 set -a spec -x -a '(__vellicor_settings)'
             case format
                 set -a spec -x -a 'text jsonl'
-            case list mute
+            case list
+                set -a spec -x -a "(__vellicor_class_list $__vellicor_classes clean)"
+            case mute
                 set -a spec -x -a "(__vellicor_class_list $__vellicor_classes)"
             case fail-on
                 set -a spec -x -a "$__vellicor_classes"

@@ -12,8 +12,10 @@ namespace {
 // A suggestion is help enough; without one the line points to the command's help.
 std::string line(const std::string& what, const CLI::App* command) {
     if (what.ends_with("?)")) return "vellicor: " + escapeName(what) + "\n";
-    return "vellicor: " + escapeName(what) + " (see vellicor " +
-           (command ? command->get_name() + " " : std::string()) + "--help)\n";
+    std::string name;
+    for (const CLI::App* at = command; at && at->get_parent(); at = at->get_parent())
+        name = at->get_name() + " " + name;
+    return "vellicor: " + escapeName(what) + " (see vellicor " + name + "--help)\n";
 }
 
 std::string suggestion(const std::optional<std::string>& near) {
@@ -23,8 +25,10 @@ std::string suggestion(const std::optional<std::string>& near) {
 }  // namespace
 
 std::string usageMessage(const CLI::App& app, const CLI::Error& error) {
-    const std::vector<CLI::App*> parsed = app.get_subcommands();
-    const CLI::App* command = parsed.empty() ? nullptr : parsed.front();
+    // The innermost command given ("db" of `vellicor db merge`), if any.
+    const CLI::App* command = nullptr;
+    for (const CLI::App* at = &app; !at->get_subcommands().empty();)
+        command = at = at->get_subcommands().front();
     const CLI::App& where = command ? *command : app;
     std::string what = error.what();
     // The parser names its errors after the command, so they are told apart by type. An
@@ -34,7 +38,7 @@ std::string usageMessage(const CLI::App& app, const CLI::Error& error) {
     const bool unknownOption =
         !extras.empty() && extras.front().size() > 1 && extras.front()[0] == '-';
     if ((dynamic_cast<const CLI::ExtrasError*>(&error) && !extras.empty()) ||
-        (dynamic_cast<const CLI::RequiredError*>(&error) && !command && unknownOption)) {
+        (dynamic_cast<const CLI::RequiredError*>(&error) && unknownOption)) {
         const std::string first = extras.front();
         if (first.size() > 1 && first[0] == '-') {
             // "--formt=jsonl" names the option "--formt".
@@ -48,7 +52,13 @@ std::string usageMessage(const CLI::App& app, const CLI::Error& error) {
         } else {
             what = "unexpected argument \"" + first + "\"";
         }
-    } else if (dynamic_cast<const CLI::RequiredError*>(&error) && !command) {
+    } else if (dynamic_cast<const CLI::RequiredError*>(&error) &&
+               what.find("subcommand") != std::string::npos) {
+        // A command of commands given without one of its own, or with one it lacks.
+        if (!extras.empty()) {
+            std::string unknown = unknownCommandMessage(where, extras.front());
+            if (!unknown.empty()) return unknown;
+        }
         what = "no command given";
     } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&error)) {
         // "--log: 1 required FILE missing"
@@ -63,7 +73,8 @@ std::string unknownCommandMessage(const CLI::App& app, const std::string& word) 
     std::vector<std::string> names;
     for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
     if (std::find(names.begin(), names.end(), word) != names.end()) return {};
-    return line("unknown command \"" + word + "\"" + suggestion(nearestName(word, names)), nullptr);
+    return line("unknown command \"" + word + "\"" + suggestion(nearestName(word, names)),
+                app.get_parent() ? &app : nullptr);
 }
 
 CLI::Validator wholeNumberFrom(unsigned min, unsigned max) {

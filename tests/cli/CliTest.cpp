@@ -154,6 +154,10 @@ TEST(Cli, UsageErrorsExitTwo) {
         {"sacn " + m, "vellicor: unknown command \"sacn\" (did you mean scan?)\n"},
         {"--frobnicate", "vellicor: unknown option --frobnicate (see vellicor --help)\n"},
         {"--log x", "vellicor: unknown option --log (see vellicor --help)\n"},
+        {"db stat", "vellicor: unknown command \"stat\" (did you mean stats?)\n"},
+        {"db frob", "vellicor: unknown command \"frob\" (see vellicor db --help)\n"},
+        {"db --frob", "vellicor: unknown option --frob (see vellicor db --help)\n"},
+        {"db", "vellicor: no command given (see vellicor db --help)\n"},
         {"scan --log - --set LogAllFile=1 " + m,
          "vellicor: unknown setting \"LogAllFile\" (did you mean LogAllFiles?)\n"},
         // The user's own arguments are quoted escaped, as names are: no terminal control

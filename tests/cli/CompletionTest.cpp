@@ -63,6 +63,8 @@ TEST(Completion, BashOffersCommandsOptionsKeysClassesAndFiles) {
         {"vellicor scan --format j", "jsonl\n"},
         {"vellicor scan --list damaged,sus", "damaged,suspect\n"},
         {"vellicor scan --mute cos", "cosmetic\n"},
+        {"vellicor scan --list cl", "clean\n"},
+        {"vellicor scan --mute cl", "\n"},  // a clean file has no finding to mute
         {"vellicor scan --fail-on wr", "wrong-name\n"},
         {"vellicor scan --log Mu", "Music\n"},
         {"vellicor scan --quiet Mus", "Music\n"},
@@ -110,6 +112,7 @@ TEST(Completion, FishOffersOptionsKeysAndFiles) {
     EXPECT_EQ(completes("vellicor scan --format j"), "jsonl\n");
     EXPECT_EQ(completes("vellicor scan --list damaged,su"), "damaged,suspect\n");
     EXPECT_EQ(completes("vellicor scan --fail-on wr"), "wrong-name\n");
+    EXPECT_EQ(completes("vellicor scan --list cl"), "clean\n");
     EXPECT_EQ(completes("vellicor scan Music/"), "Music/a.flac\n");
     EXPECT_EQ(completes("vellicor scan --log Mu"), "Music/\n");
 }
@@ -139,6 +142,8 @@ TEST(Completion, ZshHandsOverCommandsOptionsKeysClassesAndFiles) {
     EXPECT_EQ(completes("scan --format j"), "compadd text jsonl\n");
     EXPECT_EQ(completes("scan --list d"),
               "_sequence damaged wrong-name suspect not-checked cosmetic privacy clean\n");
+    EXPECT_EQ(completes("scan --mute d"),
+              "_sequence damaged wrong-name suspect not-checked cosmetic privacy\n");
     EXPECT_EQ(completes("scan Mu"), "_files\n");
 }
 
