@@ -1,5 +1,7 @@
 // The window chrome, the about window, the log viewer and the preferences.
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
@@ -275,6 +277,25 @@ class WindowsTest : public QObject {
         QVERIFY(lines.open(home->write("empty.txt", "")));
         QCOMPARE(lines.count(), int64_t(0));
         QVERIFY(!lines.open(home->file("missing.txt")));
+    }
+
+    // Lines are selected by click, Shift+click and Ctrl+A, and copied with their line feeds.
+    void logViewerSelectsAndCopiesLines() {
+        start(testSettings(*home));
+        home->write("Vellicor.txt", "zero\none\ntwo\nthree\n");
+        d->viewLog();
+        LogTextView* view = d->logViewer()->textView();
+        d->logViewer()->resize(400, 300);
+        const int height = view->fontMetrics().lineSpacing();
+        auto rowPoint = [&](int row) { return QPoint(20, row * height + height / 2); };
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowPoint(1));
+        QCOMPARE(view->selectedText(), QStringLiteral("one\n"));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, rowPoint(3));
+        QCOMPARE(view->selectedText(), QStringLiteral("one\ntwo\nthree\n"));
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("one\ntwo\nthree\n"));
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(view->selectedText(), QStringLiteral("zero\none\ntwo\nthree\n"));
     }
 
     void logViewerFindsIncrementally() {
