@@ -7,11 +7,11 @@
 #   png1      a 438 KB interlaced 1-bit PNG of 60000x60000 as cover art (the image budget)
 #   png10     ten such covers in one file
 #   ff        a 1 GB MP3 file of 0xFF bytes after a tag (the audio search)
-#   pngtext   a 0.6 KB FLAC file of four 1x1 PNG covers whose tEXt, zTXt, iTXt and sPLT chunks
+#   pngtext   a 438-byte FLAC file of four 1x1 PNG covers whose tEXt, zTXt, iTXt and sPLT chunks
 #             each declare 2^31-1 bytes (what the PNG decoder allocates)
-#   pics      a 16 MB FLAC file of 340,000 distinct 3-byte pictures (the verdict cache)
-#   covrpics  a 16 MB MP4 file whose cover item holds 830,000 distinct 4-byte images
-#   jpegscans a 390 KB FLAC file of seven 4000x4000 progressive JPEG covers of 998 scans each
+#   pics      a 16 MB FLAC file of 350,000 distinct 3-byte pictures (the verdict cache)
+#   covrpics  a 16 MB MP4 file whose cover item holds 840,000 distinct 4-byte images
+#   jpegscans a 440 KB FLAC file of seven 4000x4000 progressive JPEG covers of 998 scans each
 #             (the image budget)
 #   cycle26   a 16 MB FLAC file of 2.4 million comments whose names cycle over 26 letters,
 #             each value a control character (26 finding texts, 2.4 million findings)
@@ -108,10 +108,10 @@ def flac(*blocks):
     # flagged.
     info = struct.pack(">HHHBHB", 4096, 4096, 0, 0, 0, 0) + struct.pack(">II", 44100 << 12 | 1 << 9 | 15 << 4, 0) + bytes(16)
     blocks = [(0, info)] + list(blocks)
-    out = b"fLaC"
+    out = [b"fLaC"]
     for i, (kind, body) in enumerate(blocks):
-        out += struct.pack(">I", (0x80 if i == len(blocks) - 1 else 0) << 24 | kind << 24 | len(body)) + body
-    return out + bytes(16)  # where the frames would begin
+        out.append(struct.pack(">I", (0x80 if i == len(blocks) - 1 else 0) << 24 | kind << 24 | len(body)) + body)
+    return b"".join(out) + bytes(16)  # where the frames would begin
 
 def picture(data, mime=b"image/png"):
     return (6, struct.pack(">II", 3, len(mime)) + mime + struct.pack(">IIIIII", 0, 0, 0, 0, 0, len(data)) + data)
@@ -286,8 +286,21 @@ run() {
         >/dev/null 2>"$dir/$name.time" || true
     printf '  %-22s' "$(tail -n 1 "$dir/$name.time")"
 }
-printf '%-10s %12s        %-22s  %-22s  %-22s  %s\n' file bytes "--jobs 1" default \
-    "--jobs 1 --check-audio" "--check-audio"
+# How long a scan on one worker with the deep check takes to end after an interrupt 0.2 s
+# in (0 when it was over by then).
+cancel() {
+    "$bin" scan --quiet --jobs 1 --check-audio --log "$dir/$name.log" "$file" \
+        >/dev/null 2>&1 &
+    local pid=$! start end
+    sleep 0.2
+    start=$(date +%s%N)
+    kill -INT "$pid" 2>/dev/null || start=$(date +%s%N)
+    wait "$pid" || true
+    end=$(date +%s%N)
+    printf '  cancel %s s' "$(awk -v ns=$((end - start)) 'BEGIN { printf "%.2f", ns / 1e9 }')"
+}
+printf '%-10s %12s        %-22s  %-22s  %-22s  %-22s  %s\n' file bytes "--jobs 1" default \
+    "--jobs 1 --check-audio" "--check-audio" "interrupted at 0.2 s"
 for name in "${names[@]}"; do
     for ext in mp3 m4a flac wv wav; do
         file=$dir/$name.$ext
@@ -299,6 +312,7 @@ for name in "${names[@]}"; do
     run
     run --jobs 1 --check-audio
     run --check-audio
+    cancel
     echo
 done
 
