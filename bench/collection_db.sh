@@ -64,6 +64,8 @@ for audio in "" "--check-audio"; do
     row "full scan ${audio:-}" "$full" "$fm"
     read -r t m < <(once "${scan[@]}" --db "$db" --log "$work/first.log" "$root")
     row "  first scan, filling the database" "$t" "$m" "$full"
+    read -r t m < <(measure "${scan[@]}" --db "$db" --log "$work/again.log" "$root")
+    row "  a later full scan with the database" "$t" "$m" "$full"
     read -r t m < <(measure "${scan[@]}" --incremental --db "$db" --log "$work/inc.log" "$root")
     row "  incremental, nothing changed" "$t" "$m" "$full"
     same=$(cmp -s <(body "$work/full.log") <(body "$work/inc.log") && echo yes || echo NO)
@@ -135,5 +137,7 @@ read -r full fm < <(measure "${scan[@]}" --no-db --log "$work/tree.log" "$tree")
 row "full scan" "$full" "$fm"
 read -r t m < <(once "${scan[@]}" --db "$work/t.sqlite" --log "$work/tree.log" "$tree")
 row "  first scan, filling the database" "$t" "$m" "$full"
+read -r t m < <(measure "${scan[@]}" --db "$work/t.sqlite" --log "$work/tree.log" "$tree")
+row "  a later full scan with the database" "$t" "$m" "$full"
 read -r t m < <(measure "${scan[@]}" --incremental --db "$work/t.sqlite" --log "$work/tree.log" "$tree")
 row "  incremental, nothing changed" "$t" "$m" "$full"
