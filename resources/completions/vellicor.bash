@@ -79,7 +79,7 @@ _vellicor() {
             $(_vellicor_help_words "$program" options)" -- "$cur")
     elif [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$(_vellicor_help_words "$program" options "$command")" -- "$cur")
-    else
+    elif [[ $command != explain ]]; then  # explain takes a text of the log, not a file
         compopt -o filenames
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
     fi

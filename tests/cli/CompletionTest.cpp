@@ -69,6 +69,7 @@ TEST(Completion, BashOffersCommandsOptionsKeysClassesAndFiles) {
         {"vellicor scan --log Mu", "Music\n"},
         {"vellicor scan --quiet Mus", "Music\n"},
         {"vellicor scan Music/", "Music/a.flac\n"},
+        {"vellicor explain Mu", "\n"},  // a text of the log, not a file
     };
     for (const auto& c : cases) EXPECT_EQ(bashCompletes(c.line, dir), c.offered) << c.line;
 
