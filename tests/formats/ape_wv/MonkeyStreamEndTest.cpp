@@ -52,10 +52,8 @@ TEST(MonkeyStreamEnd, FrameDataAgainstTheFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const Settings& settings : {Settings{}, full}) {
-            Findings audio;
-            for (const auto& f : scanFindings(c.bytes, settings, "t.ape"))
-                if (f.rfind("Audio@", 0) == 0) audio.push_back(f);
-            EXPECT_EQ(audio, c.expected) << (settings.CheckAudio ? "full check" : "by default");
+            EXPECT_EQ(audioFindings(c.bytes, settings, "t.ape"), c.expected)
+                << (settings.CheckAudio ? "full check" : "by default");
         }
     }
 }

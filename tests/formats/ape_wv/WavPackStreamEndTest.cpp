@@ -33,19 +33,12 @@ Stream stream(uint64_t blocks, bool totalKnown = true) {
     return s;
 }
 
-ByteVec cut(const ByteVec& b, uint64_t size) {
-    return ByteVec(b.begin(), b.begin() + long(size));
-}
-
 std::string audio(uint64_t offset, const std::string& text) {
     return "Audio@" + std::to_string(offset) + ": " + text;
 }
 
 Findings audioFindingsOf(const ByteVec& bytes) {
-    Findings out;
-    for (const auto& f : scanFindings(bytes, Settings{}, "t.wv"))
-        if (f.rfind("Audio@", 0) == 0) out.push_back(f);
-    return out;
+    return audioFindings(bytes, Settings{}, "t.wv");
 }
 
 TEST(WavPackStreamEnd, WholeAndCutStreams) {
@@ -66,16 +59,16 @@ TEST(WavPackStreamEnd, WholeAndCutStreams) {
             {"whole, APE tag", s.bytes + tag, {}},
             {"whole, ID3v1 tag", s.bytes + id3v1Tag(), {}},
             {"cut at the end of a block",
-             cut(s.bytes, fifth),
+             cutTo(s.bytes, fifth),
              {audio(s.blockAt[blocks - 6], heldText)}},
             {"cut at the end of a block, APE tag",
-             cut(s.bytes, fifth) + tag,
+             cutTo(s.bytes, fifth) + tag,
              {audio(s.blockAt[blocks - 6], heldText)}},
             {"cut inside the last block",
-             cut(s.bytes, last + 100),
+             cutTo(s.bytes, last + 100),
              {audio(last, "Last block truncated: 532 bytes missing")}},
             {"cut inside a block header",
-             cut(s.bytes, fifth + 20),
+             cutTo(s.bytes, fifth + 20),
              {audio(fifth, "20 bytes after the last block are no known tag")}},
             {"bytes after the last block",
              s.bytes + ByteVec(50, 0),
@@ -88,7 +81,7 @@ TEST(WavPackStreamEnd, WholeAndCutStreams) {
     }
     // Without a stated total a cut between blocks cannot be seen; one inside a block can.
     const Stream unknown = stream(10, false);
-    EXPECT_EQ(audioFindingsOf(cut(unknown.bytes, unknown.blockAt[5] + 40)),
+    EXPECT_EQ(audioFindingsOf(cutTo(unknown.bytes, unknown.blockAt[5] + 40)),
               Findings{audio(unknown.blockAt[5], "Last block truncated: 592 bytes missing")});
 }
 

@@ -54,10 +54,6 @@ Stream stream(uint64_t frames, bool totalKnown = true) {
     return s;
 }
 
-ByteVec cut(const ByteVec& b, uint64_t size) {
-    return ByteVec(b.begin(), b.begin() + long(size));
-}
-
 std::string audio(uint64_t offset, const std::string& text) {
     return "Audio@" + std::to_string(offset) + ": " + text;
 }
@@ -78,33 +74,30 @@ TEST(FlacStreamEnd, WholeAndCutStreams) {
             {"whole", s.bytes, {}},
             {"ID3v1 tag after the last frame", s.bytes + v1, {}},
             {"cut at the end of a frame",
-             cut(s.bytes, tenth),
+             cutTo(s.bytes, tenth),
              {audio(s.frameAt[frames - 11],
                     "The frames hold " + std::to_string((frames - 10) * kBlock) +
                         " samples, STREAMINFO says " + std::to_string(frames * kBlock))}},
             {"cut inside the last frame",
-             cut(s.bytes, last + 80),
+             cutTo(s.bytes, last + 80),
              {audio(last, "Last frame truncated or damaged")}},
             {"cut inside a frame header",
-             cut(s.bytes, tenth + 3),
+             cutTo(s.bytes, tenth + 3),
              {audio(tenth, "3 bytes after the last frame are no known tag")}},
             {"cut one byte short",
-             cut(s.bytes, s.bytes.size() - 1),
+             cutTo(s.bytes, s.bytes.size() - 1),
              {audio(last, "Last frame truncated or damaged")}},
             {"bytes after the last frame",
              s.bytes + ByteVec(40, 0x11),
              {audio(s.bytes.size(), "40 bytes after the last frame are no known tag")}},
-            {"no total: a cut at a frame's end cannot be seen", cut(unknown.bytes, tenth), {}},
+            {"no total: a cut at a frame's end cannot be seen", cutTo(unknown.bytes, tenth), {}},
             {"no total: cut inside a frame",
-             cut(unknown.bytes, tenth + 20),
+             cutTo(unknown.bytes, tenth + 20),
              {audio(tenth, "Last frame truncated or damaged")}},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(frames) + " frames");
-            std::vector<std::string> audioOnly;
-            for (const auto& f : scanFindings(c.bytes, Settings{}, "a.flac"))
-                if (f.rfind("Audio@", 0) == 0) audioOnly.push_back(f);
-            EXPECT_EQ(audioOnly, c.expected);
+            EXPECT_EQ(audioFindings(c.bytes, Settings{}, "a.flac"), c.expected);
         }
     }
 }

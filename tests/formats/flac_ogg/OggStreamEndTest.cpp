@@ -9,10 +9,6 @@ namespace {
 
 using Findings = std::vector<std::string>;
 
-ByteVec cut(const ByteVec& b, uint64_t size) {
-    return ByteVec(b.begin(), b.begin() + long(size));
-}
-
 TEST(OggStreamEnd, WholeAndCutStreams) {
     const ByteVec comments = vorbisComment({"TITLE=x"});
     const ByteVec head = packetPage({opusHead()}, 0, 2) + packetPage({opusTags(comments)}, 1);
@@ -37,15 +33,15 @@ TEST(OggStreamEnd, WholeAndCutStreams) {
         {"Opus, whole", whole, "a.opus", {}},
         {"Vorbis, whole", vorbis, "a.ogg", {}},
         {"cut at the end of a page",
-         cut(whole, lastPage),
+         cutTo(whole, lastPage),
          "a.opus",
          {"Audio@" + std::to_string(lastPage - 429) + ": " + cutOff}},
         {"cut inside a page header",
-         cut(whole, lastPage + 20),
+         cutTo(whole, lastPage + 20),
          "a.opus",
          {"Audio@" + std::to_string(lastPage - 429) + ": " + cutOff}},
         {"Vorbis cut at the end of a page",
-         cut(vorbis, vorbis.size() - 27 - 1 - 100),
+         cutTo(vorbis, vorbis.size() - 27 - 1 - 100),
          "a.ogg",
          {"Audio@" + std::to_string(vorbis.size() - 27 - 1 - 100 - 27 - 1 - 47) + ": " + cutOff}},
         {"Opus ending below its pre-skip",
@@ -63,14 +59,12 @@ TEST(OggStreamEnd, WholeAndCutStreams) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const Settings& settings : {Settings{}, full}) {
-            Findings audio;
-            for (const auto& f : scanFindings(c.bytes, settings, c.fileName))
-                if (f.rfind("Audio@", 0) == 0) audio.push_back(f);
-            EXPECT_EQ(audio, c.expected) << (settings.CheckAudio ? "full check" : "by default");
+            EXPECT_EQ(audioFindings(c.bytes, settings, c.fileName), c.expected)
+                << (settings.CheckAudio ? "full check" : "by default");
         }
     }
     // A page cut short is the analysis's finding, and stops the checks of the stream.
-    EXPECT_EQ(scanFindings(cut(whole, whole.size() - 10), Settings{}, "a.opus"),
+    EXPECT_EQ(scanFindings(cutTo(whole, whole.size() - 10), Settings{}, "a.opus"),
               Findings{"Fatal@" + std::to_string(lastPage) + ": Read error (packet data)"});
 }
 

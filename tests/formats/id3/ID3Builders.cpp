@@ -127,10 +127,19 @@ Settings withAudioCheck() {
 }
 
 std::vector<std::string> audioFindings(const ByteVec& bytes, const std::string& name) {
+    return audioFindings(bytes, withAudioCheck(), name);
+}
+
+std::vector<std::string> audioFindings(const ByteVec& bytes, const Settings& settings,
+                                       const std::string& name) {
     std::vector<std::string> out;
-    for (auto& f : scanFindings(bytes, withAudioCheck(), name))
+    for (auto& f : scanFindings(bytes, settings, name))
         if (f.rfind("Audio@", 0) == 0) out.push_back(std::move(f));
     return out;
+}
+
+ByteVec cutTo(const ByteVec& bytes, uint64_t size) {
+    return ByteVec(bytes.begin(), bytes.begin() + long(std::min<uint64_t>(size, bytes.size())));
 }
 
 const TagItem* fieldItem(const Tag& tag, uint64_t index) {

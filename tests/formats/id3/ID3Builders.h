@@ -67,8 +67,12 @@ std::vector<std::string> findingsOf(const Tag& tag);
 
 // The default settings with the audio check (CheckAudio) on.
 Settings withAudioCheck();
-// Only the Audio findings of scanning `bytes` with the audio check on.
+// Only the Audio findings of scanning `bytes` with the audio check on, or with `settings`.
 std::vector<std::string> audioFindings(const ByteVec& bytes, const std::string& name = "t.mp3");
+std::vector<std::string> audioFindings(const ByteVec& bytes, const Settings& settings,
+                                       const std::string& name);
+// The first `size` bytes (a file cut short).
+ByteVec cutTo(const ByteVec& bytes, uint64_t size);
 
 // The collected item of a field, or null.
 const TagItem* fieldItem(const Tag& tag, uint64_t index);
