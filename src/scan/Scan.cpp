@@ -242,7 +242,10 @@ void workthread::analyseInTurn(const OrderedFiles& list) {
         AnalysedFile file;
         analyse(i, path, file);
         recall(i, path, file);
-        if (file.interrupted) return;  // cancelled part-way: its findings are not the file's
+        if (file.interrupted) {  // cancelled part-way: its findings are not the file's
+            --filesScanned_;
+            return;
+        }
         if (!logFile(path, file.modDate, &file.errors)) return;
         if (memory_) memory_->logged(i, path, file);
     }
@@ -278,7 +281,10 @@ void workthread::analyseInParallel(const OrderedFiles& list, unsigned jobs) {
         const std::string path =
             keepFindings || log_.needsVerdictPaths() ? list.pathOf(i) : std::string();
         if (memory_ && recall(i, path, file)) finish(path, file);
-        if (file.interrupted) return;
+        if (file.interrupted) {
+            --filesScanned_;
+            return;
+        }
         if (!log_.writeBlock(file.block, &path, file.modDate, &file.errors, false)) {
             logFailed_ = true;
             alertWriteFailure();

@@ -47,7 +47,7 @@ class workthread {
     // The whole scan; ends with observer.done().
     void main();
 
-    // Files the scan began to analyse.
+    // Files the scan analysed (a file that Cancel cut short is not counted).
     uint64_t filesScanned() const { return filesScanned_; }
     // Folders and entries the walk could not read (each warned about).
     uint64_t itemsUnreadable() const { return itemsUnreadable_; }

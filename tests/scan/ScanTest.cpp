@@ -214,9 +214,11 @@ TEST(Scan, CancelCutsTheFileInHandShortAndLeavesItOut) {
     scan.main();
     log.close();
     EXPECT_TRUE(observer.cancelled);
-    EXPECT_EQ(scan.filesScanned(), 2u);
-    EXPECT_EQ(test::readFile(logPath).find("2.flac"), std::string::npos);
-    EXPECT_NE(test::readFile(logPath).find("/1.flac\n"), std::string::npos);
+    EXPECT_EQ(scan.filesScanned(), 1u);
+    const std::string text = test::readFile(logPath);
+    EXPECT_EQ(text.find("2.flac"), std::string::npos);
+    EXPECT_NE(text.find("/1.flac\n"), std::string::npos);
+    EXPECT_NE(text.find("Cancelled after 1 of 3 files."), std::string::npos) << text;
 }
 
 TEST(Scan, FifoNamedLikeAudioDoesNotBlock) {
