@@ -1,7 +1,11 @@
 // The memory in a scan: unchanged files are left unopened, and a database that fails once
 // it was opened (truncated under it) costs the scan its speed-up only.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
+
+#include <functional>
+#include <utility>
 
 #include "collection/CollectionMemory.h"
 #include "scan/Scan.h"
@@ -14,20 +18,24 @@ namespace {
 using test::TempDir;
 
 struct Observer : ScanObserver {
-    void setStatus(const std::string&, bool) override {}
+    void setStatus(const std::string& text, bool) override {
+        if (firstFile && text.rfind("Analyzing file ", 0) == 0) std::exchange(firstFile, {})();
+    }
+    std::function<void()> firstFile;  // run before the first file's analysis
     void threadedAlert(const std::string&, const std::string&) override {}
     void done(bool) override {}
 };
 
 // Scans `root` into a log and returns the log without its header.
 std::string scan(const std::string& root, ScanMemory* memory, unsigned jobs,
-                 const std::string& logPath) {
+                 const std::string& logPath, std::function<void()> firstFile = {}) {
     Selection selection;
     selection.add({root}, {});
     ScanLog log;
     EXPECT_FALSE(log.prepare(logPath, "HEADER\n"));
     std::atomic<bool> cancelled{false};
     Observer observer;
+    observer.firstFile = std::move(firstFile);
     const Settings settings;
     workthread w(selection, settings, log, observer, cancelled, jobs);
     w.setMemory(memory);
@@ -95,6 +103,31 @@ TEST_F(Memory, ADatabaseTruncatedMidScanCostsOnlyTheSpeedUp) {
         CollectionMemory fill(*fresh, Settings{}, {}, nullptr);
         scan(root, &fill, 1, log);
     }
+}
+
+// Another program takes the database's write lock once the scan has begun: the rows are
+// not written, the log is the full scan's, and the failure is told once.
+TEST_F(Memory, ADatabaseLockedMidScanCostsOnlyItsRows) {
+    std::string error;
+    auto db = CollectionDb::open(dbPath, &error);
+    ASSERT_TRUE(db) << error;
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath.c_str(), &other), SQLITE_OK);
+    std::vector<std::string> warnings;
+    CollectionMemory memory(*db, Settings{}, {true, false, {root}},
+                            [&](const std::string& text) { warnings.push_back(text); });
+    EXPECT_EQ(scan(root, &memory, 4, log,
+                   [&] {
+                       ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr),
+                                 SQLITE_OK);
+                   }),
+              full);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(memory.broken());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "collection database " + dbPath +
+                               ": database is locked; the scan goes on without it");
 }
 
 }  // namespace
