@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -692,14 +693,15 @@ const std::unordered_set<std::string>& systemReasons() {
     return reasons;
 }
 
-// The literal run before a pattern's first `*`, for a quick refusal.
-std::string_view literalPrefix(std::string_view pattern) {
-    return pattern.substr(0, std::min(pattern.find('*'), pattern.size()));
-}
+// An entry with the literal runs its pattern begins and ends with, for a quick refusal.
+struct Indexed {
+    const CatalogueEntry* entry;
+    std::string_view prefix, suffix;
+};
 
 // The entries of each type, in catalogue order, with the system's reason apart.
 struct Index {
-    std::array<std::vector<const CatalogueEntry*>, 8> byType;
+    std::array<std::vector<Indexed>, 8> byType;
     const CatalogueEntry* systemReason = nullptr;
 };
 
@@ -711,7 +713,11 @@ const Index& index() {
                 out.systemReason = &e;
                 continue;
             }
-            out.byType[size_t(e.logtype)].push_back(&e);
+            const size_t first = std::min(e.pattern.find('*'), e.pattern.size());
+            const size_t last = e.pattern.rfind('*');
+            out.byType[size_t(e.logtype)].push_back(
+                {&e, e.pattern.substr(0, first),
+                 last == std::string_view::npos ? std::string_view() : e.pattern.substr(last + 1)});
         }
         return out;
     }();
@@ -787,17 +793,38 @@ const CatalogueEntry* catalogueEntryFor(int32_t logtype, std::string_view text) 
     const Index& idx = index();
     if (logtype < 0 || size_t(logtype) >= idx.byType.size()) logtype = kContainer;
     if (logtype == kAudio) text = withoutCount(text);
-    for (const CatalogueEntry* e : idx.byType[size_t(logtype)]) {
-        if (!text.starts_with(literalPrefix(e->pattern))) continue;
-        if (matchesPattern(e->pattern, text)) return e;
+    for (const Indexed& e : idx.byType[size_t(logtype)]) {
+        if (!text.starts_with(e.prefix) || !text.ends_with(e.suffix)) continue;
+        if (matchesPattern(e.entry->pattern, text)) return e.entry;
     }
     if (logtype == kFile && systemReasons().count(std::string(text))) return idx.systemReason;
     return nullptr;
 }
 
 Classification classify(int32_t logtype, std::string_view text) {
-    if (const CatalogueEntry* e = catalogueEntryFor(logtype, text))
-        return {e->findingClass, e->sentence, e->unreadable, e};
+    // A collection repeats a few texts over and over (the taggers' nils): each thread
+    // remembers the entries of the texts it met last.
+    // Long texts (a tag's description inside) are rare and are not kept.
+    thread_local std::unordered_map<std::string, const CatalogueEntry*> recent;
+    constexpr size_t kRemembered = 4096, kLongestKept = 256;
+    if (text.size() > kLongestKept) {
+        if (const CatalogueEntry* e = catalogueEntryFor(logtype, text))
+            return {e->findingClass, e->sentence, e->unreadable, e};
+        return byTypeAlone(logtype);
+    }
+    std::string key;
+    key.reserve(text.size() + 1);
+    key += char('0' + (logtype & 0x3F));
+    key += text;
+    const CatalogueEntry* e = nullptr;
+    if (auto it = recent.find(key); it != recent.end()) {
+        e = it->second;
+    } else {
+        e = catalogueEntryFor(logtype, text);
+        if (recent.size() >= kRemembered) recent.clear();
+        recent.emplace(std::move(key), e);
+    }
+    if (e) return {e->findingClass, e->sentence, e->unreadable, e};
     return byTypeAlone(logtype);
 }
 

@@ -230,6 +230,23 @@ TEST(FindingCatalogue, ClassifiesByTypeAndText) {
     EXPECT_FALSE(classify(kFile, "Read error").unreadable);
 }
 
+// What the encoders and taggers of the real-files tests write into healthy files: never
+// damaged or suspect, so a healthy collection passes the default --fail-on.
+TEST(FindingCatalogue, WhatHealthyToolOutputGivesIsNeitherDamagedNorSuspect) {
+    const std::pair<int32_t, const char*> healthy[] = {
+        {kFraming, "ID3 'TIT2' frame: text string contains redundant trailing nil(s)"},
+        {kFraming, "ID3 'TXXX' frame: text string contains redundant nil(s)"},
+        {kFatal, "Missing or unsupported Ogg identification packet"},   // FLAC in Ogg
+        {kFatal, "Ogg files with multiple streams not supported"},      // chained streams
+        {kFatal, "File contains at least one unsupported moof atom."},  // fragmented MP4
+    };
+    for (const auto& [type, text] : healthy) {
+        const Classification c = classify(type, text);
+        EXPECT_NE(c.entry, nullptr) << text;
+        EXPECT_FALSE(atOrAbove(c.findingClass, FindingClass::kSuspect)) << text;
+    }
+}
+
 TEST(FindingCatalogue, EntriesAreDistinctAndComplete) {
     std::set<std::pair<int32_t, std::string_view>> seen;
     for (const CatalogueEntry& e : findingCatalogue()) {
