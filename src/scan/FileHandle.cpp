@@ -122,7 +122,7 @@ FileHandle::~FileHandle() {
 }
 
 bool FileHandle::readInto(uint64_t offset, std::span<uint8_t> out) {
-    if (fd_ < 0 || (cancel_ && cancel_->load(std::memory_order_relaxed))) return false;
+    if (fd_ < 0 || stopped()) return false;
     position_ = offset;
     const bool buffered = !out.empty() && out.size() <= kLargestBufferedRead;
     const bool ok =
@@ -235,7 +235,7 @@ bool FileHandle::feedDigestTo(uint64_t offset) {
     Bytes chunk;
     while (digested_ < offset) {
         chunk.resize(size_t(std::min<uint64_t>(offset - digested_, uint64_t(1) << 20)));
-        if (!preadAll(fd_, chunk.data(), chunk.size(), digested_)) {
+        if (stopped() || !preadAll(fd_, chunk.data(), chunk.size(), digested_)) {
             digestFailed_ = true;
             return false;
         }

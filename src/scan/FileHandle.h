@@ -61,7 +61,7 @@ class FileHandle {
     int descriptor() const { return fd_; }
 
     // Every read fails once `cancelled` (the scan's cancel flag) is set, so that a walk
-    // through a large file stops at its next read.
+    // through a large file stops at its next read; so does the digest's reading of the rest.
     void stopReadingWhen(const std::atomic<bool>* cancelled) { cancel_ = cancelled; }
 
     // Feeds the file's bytes, in order, to `digest` as reads pass over them: a read beyond
@@ -73,6 +73,7 @@ class FileHandle {
 
   private:
     explicit FileHandle(int fd) : fd_(fd) {}
+    bool stopped() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
     // Copies [offset, offset + out.size()) out of the read-ahead buffer, refilling it when
     // the range is not inside; false when the file does not hold the whole range.
     bool readBuffered(uint64_t offset, std::span<uint8_t> out);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "scan/ContentDigest.h"
 #include "scan/FileHandle.h"
 #include "support/TempDir.h"
 
@@ -47,6 +48,14 @@ TEST(FileHandle, ReadsFailOnceTheScanIsCancelled) {
     EXPECT_FALSE(h.readDataAtOffset(1000, 50000));
     const uint8_t marker[] = {7};
     EXPECT_EQ(h.spanForMarker(marker, 0, 100000), FileHandle::kNotFound);
+
+    // Nor is the rest of the file read for a digest.
+    auto tapped = openBytes(dir, std::vector<uint8_t>(3 << 20, 7));
+    ContentDigest digest;
+    tapped.tapDigest(&digest);
+    tapped.stopReadingWhen(&cancelled);
+    EXPECT_FALSE(tapped.finishDigest());
+    EXPECT_EQ(digest.length(), 0u);
 }
 
 TEST(FileHandle, SeekToEndOfEmptyFileIsZero) {
