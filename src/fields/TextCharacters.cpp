@@ -3,6 +3,8 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <bitset>
+#include <cstring>
 #include <vector>
 
 #include "scan/Utf8.h"
@@ -22,6 +24,7 @@ class CharacterSet {
         for (auto [first, last] : planes)
             for (char32_t cp = first; cp <= last; ++cp) {
                 if (!member(cp)) continue;
+                if (cp < 0x80) ascii_.set(cp);
                 if (!ranges_.empty() && ranges_.back().second + 1 == cp)
                     ranges_.back().second = cp;
                 else
@@ -29,6 +32,7 @@ class CharacterSet {
             }
     }
     bool contains(char32_t cp) const {
+        if (cp < 0x80) return ascii_.test(cp);
         auto it = std::upper_bound(ranges_.begin(), ranges_.end(), cp,
                                    [](char32_t c, const auto& r) { return c < r.first; });
         return it != ranges_.begin() && cp <= std::prev(it)->second;
@@ -36,6 +40,7 @@ class CharacterSet {
 
   private:
     std::vector<std::pair<char32_t, char32_t>> ranges_;
+    std::bitset<0x80> ascii_;  // the members below U+0080, looked up without a search
 };
 
 utf8proc_category_t category(char32_t cp) {
@@ -60,10 +65,32 @@ const CharacterSet& lineBreakSet() {
     return set;
 }
 
-template <typename Pred>
-bool containsAny(std::string_view text, Pred member) {
-    for (size_t pos = 0; pos < text.size();)
-        if (member(nextCodePoint(text, pos))) return true;
+// The length of the run of printable ASCII (U+0020 to U+007E) at the start of `text`,
+// eight bytes at a time. Neither set has a member there, and nearly every tag value (and
+// every base64 picture) is such a run.
+size_t printableAsciiPrefix(std::string_view text) {
+    constexpr uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+    size_t n = 0;
+    for (; n + 8 <= text.size(); n += 8) {
+        uint64_t w;
+        std::memcpy(&w, text.data() + n, 8);
+        // A byte at or above 0x80, below 0x20 (after the high bits are known clear), or 0x7F.
+        const uint64_t del = w ^ (kOnes * 0x7F);
+        if ((w | ((w - kOnes * 0x20) & ~w) | ((del - kOnes) & ~del)) & kHigh) break;
+    }
+    while (n < text.size() && uint8_t(text[n]) >= 0x20 && uint8_t(text[n]) < 0x7F) ++n;
+    return n;
+}
+
+bool containsAny(std::string_view text, const CharacterSet& set) {
+    for (size_t pos = 0; pos < text.size();) {
+        pos += printableAsciiPrefix(text.substr(pos));
+        if (pos == text.size()) break;
+        const uint8_t b = uint8_t(text[pos]);
+        // Other ASCII is looked up directly; only a multibyte sequence needs decoding.
+        const char32_t cp = b < 0x80 ? char32_t(text[pos++]) : nextCodePoint(text, pos);
+        if (set.contains(cp)) return true;
+    }
     return false;
 }
 
@@ -81,14 +108,16 @@ bool isLineBreak(char32_t cp) {
     return lineBreakSet().contains(cp);
 }
 bool isTrimmedSpace(char32_t cp) {
-    return cp == '\t' || category(cp) == UTF8PROC_CATEGORY_ZS;
+    // U+0020 is the only space separator below U+0080.
+    if (cp < 0x80) return cp == '\t' || cp == ' ';
+    return category(cp) == UTF8PROC_CATEGORY_ZS;
 }
 
 bool containsUnwantedCharacter(std::string_view text) {
-    return containsAny(text, isUnwantedCharacter);
+    return containsAny(text, unwantedSet());
 }
 bool containsLineBreak(std::string_view text) {
-    return containsAny(text, isLineBreak);
+    return containsAny(text, lineBreakSet());
 }
 
 std::string trim(std::string_view text) {

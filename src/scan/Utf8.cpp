@@ -7,6 +7,8 @@
 namespace vellicor {
 
 char32_t nextCodePoint(std::string_view text, size_t& pos) {
+    // ASCII is its own code point; only a multibyte sequence needs the decoder.
+    if (pos < text.size() && uint8_t(text[pos]) < 0x80) return char32_t(text[pos++]);
     utf8proc_int32_t cp = -1;
     auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + pos),
                               utf8proc_ssize_t(text.size() - pos), &cp);

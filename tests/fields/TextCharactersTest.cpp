@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "fields/TextCharacters.h"
 
 namespace vellicor {
@@ -28,6 +31,23 @@ TEST(TextCharacters, UnwantedCharactersAndLineBreaks) {
     EXPECT_FALSE(containsUnwantedCharacter("a\tb\r\n"));
     EXPECT_TRUE(containsLineBreak("a\xC2\x85"));
     EXPECT_FALSE(containsLineBreak("\xC3\xA9\xE2\x80\x8B"));
+}
+
+// The text scans skip printable ASCII eight bytes at a time: every ASCII byte, and a
+// multibyte member, is found wherever it falls in or after such a run.
+TEST(TextCharacters, ScansFindEveryMemberAtEveryPosition) {
+    prepareCharacterSets();
+    std::vector<std::pair<std::string, char32_t>> members = {
+        {"\xC2\x85", 0x85}, {"\xE2\x80\xA8", 0x2028}, {"\xE2\x80\x8B", 0x200B}, {"\xC3\xA9", 0xE9}};
+    for (int b = 0; b < 0x80; ++b) members.emplace_back(std::string(1, char(b)), char32_t(b));
+    for (const auto& [bytes, cp] : members)
+        for (size_t at = 0; at < 20; ++at)
+            for (size_t after : {0, 3, 11}) {
+                const std::string text = std::string(at, 'q') + bytes + std::string(after, '~');
+                EXPECT_EQ(containsUnwantedCharacter(text), isUnwantedCharacter(cp))
+                    << at << " " << uint32_t(cp);
+                EXPECT_EQ(containsLineBreak(text), isLineBreak(cp)) << at << " " << uint32_t(cp);
+            }
 }
 
 TEST(TextCharacters, TrimRemovesSpaceSeparatorsAndTabsOnly) {
