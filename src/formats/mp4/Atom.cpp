@@ -63,7 +63,7 @@ Keep keptChildren(uint64_t container, uint64_t child, size_t keptSoFar) {
         case kMinf:
             return firstOf({kStbl});
         case kStbl:
-            return firstOf({kStco, kCo64, kStsd});
+            return firstOf({kStco, kCo64, kStsd, kStsc, kStsz});
         case kStsd:
             return firstOf({kDrms, kMp4a});
         case kDrms:

@@ -151,6 +151,16 @@ bool M4ATag::validateTrack(std::unique_ptr<Atom>& child) {
     if (firstSound) {
         minf = trackMinf;
         stbl = trackStbl;
+        Atom* stco = trackStbl->findChild(atom::kStco);
+        Atom* co64 = stco ? nullptr : trackStbl->findChild(atom::kCo64);
+        Atom* stsc = trackStbl->findChild(atom::kStsc);
+        Atom* stsz = trackStbl->findChild(atom::kStsz);
+        auto extent = [](const Atom* a) {
+            return Extent{a->offset() + a->contentOffset(), addSat(a->offset(), a->size())};
+        };
+        if ((stco || co64) && stsc && stsz)
+            soundTables = SampleTables{extent(stco ? stco : co64), co64 != nullptr, extent(stsc),
+                                       extent(stsz)};
         // Walk the protection chains so that their structure is checked.
         if (Atom* stsd = trackStbl->findChild(atom::kStsd)) {
             Atom* a;

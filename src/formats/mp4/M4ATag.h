@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "formats/mp4/Atom.h"
@@ -23,6 +24,9 @@ class M4ATag : public FormatAnalyser {
 
     // Places every sample of every sound track (Mp4AudioCheck.cpp).
     void checkAudio(FileHandle& file, AudioProblems& problems) override;
+    // The last chunk of the first sound track, from the tails of its sample tables when
+    // they lie within one window, must end within the file (Mp4AudioCheck.cpp).
+    void checkAudioEnd(EndWindow& window, AudioProblems& problems) override;
 
   private:
     bool setupFileForReading();
@@ -51,6 +55,19 @@ class M4ATag : public FormatAnalyser {
     Atom* pinfx = nullptr;
     Atom* schix = nullptr;
     Atom* namex = nullptr;
+    // Where the first sound track's sample tables lie (offset and size of each atom),
+    // kept past the tree for the check of the stream's end.
+    struct Extent {
+        uint64_t content = 0;  // after the header
+        uint64_t end = 0;
+    };
+    struct SampleTables {
+        Extent chunkOffsets;  // stco, or co64 when `wide`
+        bool wide = false;
+        Extent samplesPerChunk;  // stsc
+        Extent sampleSizes;      // stsz
+    };
+    std::optional<SampleTables> soundTables;
     bool haveFrameInfo = false;
     uint64_t videoTrackCount = 0;
     bool haveAudio = false;

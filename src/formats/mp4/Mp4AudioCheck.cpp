@@ -12,14 +12,14 @@
 #include "formats/mp4/M4ATag.h"
 #include "scan/AudioProblems.h"
 #include "scan/ByteOrder.h"
+#include "scan/EndWindow.h"
 #include "scan/RegionReader.h"
+#include "scan/Tag.h"
 
 namespace vellicor {
 
 namespace {
 
-constexpr uint32_t kStsz = fourCC("stsz");
-constexpr uint32_t kStsc = fourCC("stsc");
 constexpr uint32_t kStts = fourCC("stts");
 constexpr uint64_t kTableWindow = 1 << 16;
 
@@ -160,8 +160,8 @@ class SoundTrackCheck {
         auto stco = findBox(file_, stbl.content, stbl.end, atom::kStco);
         const bool wide = !stco;
         if (wide) stco = findBox(file_, stbl.content, stbl.end, atom::kCo64);
-        auto stsc = findBox(file_, stbl.content, stbl.end, kStsc);
-        auto stsz = findBox(file_, stbl.content, stbl.end, kStsz);
+        auto stsc = findBox(file_, stbl.content, stbl.end, atom::kStsc);
+        auto stsz = findBox(file_, stbl.content, stbl.end, atom::kStsz);
         if (!stco || !stsc || !stsz) return;  // compact sizes (stz2) are not walked
         Table offsets(file_, *stco, 8, wide ? 8 : 4);
         Table runs(file_, *stsc, 8, 12);
@@ -270,6 +270,52 @@ void M4ATag::checkAudio(FileHandle& file, AudioProblems& problems) {
         check.run(track);
         return true;
     });
+}
+
+void M4ATag::checkAudioEnd(EndWindow& window, AudioProblems& problems) {
+    if (!soundTables) return;
+    // A cut "mdat" or "moov" is the analysis's finding already.
+    if (const auto* findings = theTag.errors())
+        for (const LogError& e : *findings)
+            if (e.logtype == kContainer || e.logtype == kFile) return;
+    const SampleTables& t = *soundTables;
+    const uint64_t from =
+        std::min({t.chunkOffsets.content, t.samplesPerChunk.content, t.sampleSizes.content});
+    const uint64_t to = std::max({t.chunkOffsets.end, t.samplesPerChunk.end, t.sampleSizes.end});
+    // The tables are looked at when one window holds them all (they follow one another in
+    // "stbl"; a long track's sizes table is larger).
+    if (to > fileSize || to - from > EndWindow::kSize) return;
+    const uint8_t* w = window.tail(from, to, to - from);
+    if (!w || window.start() != from) return;
+    auto at = [&](uint64_t offset) { return w + (offset - from); };
+    // Each table: version and flags, a count, the entries; entries the atom cannot hold
+    // are not there.
+    auto entries = [&](const Extent& table, uint64_t prefix, uint64_t size) -> uint64_t {
+        if (table.end - table.content < prefix) return 0;
+        return std::min<uint64_t>(be32(at(table.content + prefix - 4)),
+                                  (table.end - table.content - prefix) / size);
+    };
+    const uint64_t entrySize = t.wide ? 8 : 4;
+    const uint64_t chunks = entries(t.chunkOffsets, 8, entrySize);
+    const uint64_t runs = entries(t.samplesPerChunk, 8, 12);
+    if (!chunks || !runs || t.sampleSizes.end - t.sampleSizes.content < 12) return;
+    const uint8_t* last = at(t.chunkOffsets.content + 8 + (chunks - 1) * entrySize);
+    const uint64_t offset = t.wide ? be64(last) : be32(last);
+    // The last run of chunks holds the last chunk.
+    const uint64_t perChunk = be32(at(t.samplesPerChunk.content + 8 + (runs - 1) * 12 + 4));
+    const uint64_t uniformSize = be32(at(t.sampleSizes.content + 4));
+    const uint64_t count = be32(at(t.sampleSizes.content + 8));
+    const uint64_t n = std::min(perChunk, count);
+    uint64_t length = n * uniformSize;  // both below 2^32
+    if (!uniformSize) {
+        const uint64_t held = entries(t.sampleSizes, 12, 4);
+        if (held < n) return;
+        for (uint64_t i = held - n; i < held; ++i)
+            length += be32(at(t.sampleSizes.content + 12 + 4 * i));
+    }
+    if (!fitsIn(offset, length, fileSize))
+        problems.add("Sound samples reach past the end of the file: %lu bytes", offset,
+                     length - (offset < fileSize ? fileSize - offset : 0));
 }
 
 }  // namespace vellicor

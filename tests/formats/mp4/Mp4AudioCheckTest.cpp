@@ -61,12 +61,14 @@ TEST(Mp4AudioCheck, SampleTables) {
         const char* name;
         Layout layout;
         std::string expected;
+        bool atTheEnd = false;  // the default scan's stream-end check finds it too
     } cases[] = {
         {"clean", {}, ""},
         {"a chunk past the end of the file",
          {4, 15},
          std::to_string(mdatContent + 35) +
-             " Sound samples reach past the end of the file: 15 bytes"},
+             " Sound samples reach past the end of the file: 15 bytes",
+         true},
         {"a chunk in moov",
          {4, -int64_t(mdatContent)},
          "20 Sound samples lie outside every mdat atom: 20 bytes"},
@@ -84,9 +86,35 @@ TEST(Mp4AudioCheck, SampleTables) {
          std::to_string(mdatContent + 20) + " Sound samples lie outside every mdat atom: 20 bytes"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(analyse(soundFile(c.layout)).findings(), "") << c.name;
+        EXPECT_EQ(analyse(soundFile(c.layout)).findings(), c.atTheEnd ? "Audio@" + c.expected : "")
+            << c.name;
         EXPECT_EQ(audioFindings(soundFile(c.layout)), c.expected) << c.name;
     }
+}
+
+// The default scan's stream-end check: the last chunk of the sound track must end within
+// the file. A cut "mdat" of a stated size is the analysis's finding; one of size 0 (to the
+// end of the file) only the chunk tables can show cut.
+TEST(Mp4AudioCheck, StreamEnd) {
+    const Bytes whole = soundFile({});
+    const uint64_t size = whole.size(), lastChunk = size - 20;
+    Bytes open = whole;  // the mdat's size field: 0
+    std::fill_n(open.end() - 48, 4, 0);
+    auto cut = [](Bytes b, uint64_t n) {
+        b.resize(b.size() - n);
+        return b;
+    };
+    EXPECT_EQ(analyse(open).findings(), "");
+    EXPECT_EQ(analyse(cut(open, 5)).findings(),
+              "Audio@" + std::to_string(lastChunk) +
+                  " Sound samples reach past the end of the file: 5 bytes");
+    EXPECT_EQ(analyse(cut(open, 25)).findings(),
+              "Audio@" + std::to_string(lastChunk) +
+                  " Sound samples reach past the end of the file: 20 bytes");
+    const std::string withSize = analyse(cut(whole, 5)).findings();
+    EXPECT_EQ(withSize.find("Audio@"), std::string::npos) << withSize;
+    EXPECT_NE(withSize.find("'mdat' overflows file size (truncated)"), std::string::npos)
+        << withSize;
 }
 
 TEST(Mp4AudioCheck, RealEncoders) {
