@@ -28,6 +28,7 @@
 #include "collection/CollectionMemory.h"
 #include "fields/TextCharacters.h"
 #include "scan/Scan.h"
+#include "scan/verdict/FindingClass.h"
 
 namespace vellicor::app {
 
@@ -454,7 +455,12 @@ void AppDelegate::startCancelHit() {
     tally_.clear();
     tallyLogPath_.clear();
     log_.setTally(&tally_);
-    log_.setMute(FindingMute(settings_.IgnoreFindings));
+    // The muted classes of the preferences, as the command line reads them; names that are
+    // no class are left to the command line to report.
+    std::string mutedClasses;
+    for (const auto& name : settings_.MuteClasses) mutedClasses += name + ",";
+    const auto muted = classList(mutedClasses, nullptr);
+    log_.setMute(FindingMute(settings_.IgnoreFindings, muted ? ClassSet(*muted) : ClassSet()));
     setOkToReset(false);
     setStatus(QString());
 

@@ -325,6 +325,20 @@ class ControllerTest : public QObject {
         QVERIFY(d->logViewer()->summaryView()->toPlainText().startsWith("No summary"));
     }
 
+    // MuteClasses of the preferences mutes as --mute does on the command line.
+    void mutedClassesStayOutOfTheLog() {
+        Settings s = testSettings(*home);
+        s.LogPrompt = false;
+        s.MuteClasses = {"damaged"};
+        start(s);
+        home->write("C/empty.mp3");
+        QVERIFY(dropOnTarget(*d, {home->file("C")}));
+        d->startCancelHit();
+        QVERIFY(waitForScanEnd(*d));
+        QVERIFY(!readAll(home->file("Vellicor.txt")).contains("empty.mp3"));
+        QCOMPARE(d->statusBar()->text(), QStringLiteral("1 file scanned. 0 errors logged."));
+    }
+
     void cancelDuringFolderWalk() {
         start(testSettings(*home));
         QVERIFY(dropOnTarget(*d, makeCollection()));
