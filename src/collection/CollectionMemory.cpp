@@ -29,6 +29,10 @@ constexpr size_t kBatchBytes = size_t(8) << 20;
 constexpr auto kBatchWait = std::chrono::milliseconds(200);
 // The log's thread waits while the rows waiting for the writer hold more than this.
 constexpr size_t kQueuedBytes = size_t(8) << 20;
+// Findings read ahead: more files than the workers may begin beyond the one logged
+// (scanWindow: sixteen a worker, at most 1024 workers), and at most this many bytes.
+constexpr size_t kPrefetchSlots = 16384 + 1024;
+constexpr uint64_t kPrefetchBytes = uint64_t(16) << 20;
 
 size_t bytesOfRow(const std::string& path, const std::vector<LogError>& findings) {
     size_t bytes = path.size() + sizeof(FileMemo) + findings.size() * (sizeof(LogError) + 16);
@@ -85,6 +89,7 @@ CollectionMemory::CollectionMemory(CollectionDb& db, const Settings& settings,
       warn_(std::move(warn)) {}
 
 CollectionMemory::~CollectionMemory() {
+    stopPrefetcher();
     stopWriter();
 }
 
@@ -175,6 +180,104 @@ void CollectionMemory::begin(const OrderedFiles& files) {
     writeDb_ = CollectionDb::open(db_.path(), &error, false);
     if (!writeDb_) return fail(error);
     writer_ = std::thread([this] { write(); });
+    if (choices_.incremental) {
+        // Without it, the log's thread reads the findings of unopened files (recall).
+        prefetchDb_ = CollectionDb::open(db_.path(), nullptr, false);
+        if (prefetchDb_) {
+            slots_.resize(kPrefetchSlots);
+            prefetching_ = true;
+            prefetcher_ = std::thread([this] { prefetch(); });
+        }
+    }
+}
+
+void CollectionMemory::prefetch() {
+    Statement select(prefetchDb_->handle(), "SELECT findings FROM files WHERE id = ?1");
+    prefetchDb_->exec("BEGIN");  // one snapshot, one lock, for every read
+    for (size_t i = 0; i < known_.size(); ++i) {
+        const Known& known = known_[i];
+        if (!known.row || !known.sameAnalysis || known.findingCount == 0) {
+            std::lock_guard lock(prefetchMutex_);
+            prefetchedUpTo_ = i + 1;
+            continue;
+        }
+        {
+            // A file the log's thread or a worker waits for is read whatever the bytes held,
+            // so that the scan never waits on the prefetcher's budget.
+            std::unique_lock lock(prefetchMutex_);
+            roomToPrefetch_.wait(lock, [&] {
+                return stopPrefetching_ ||
+                       (i < loggedUpTo_ + slots_.size() && (prefetchedBytes_ <= kPrefetchBytes ||
+                                                            i <= loggedUpTo_ || i < awaitedUpTo_));
+            });
+            if (stopPrefetching_) break;
+        }
+        Prefetched item;
+        item.index = i;
+        if (select.bind(1, known.row).step()) {
+            auto findings = decodeFindings(select.blob(0));
+            item.ok = findings && findings->size() == known.findingCount;
+            if (item.ok) item.findings = std::move(*findings);
+            item.bytes = bytesOfRow({}, item.findings);
+        }
+        select.reset();
+        {
+            std::lock_guard lock(prefetchMutex_);
+            prefetchedBytes_ += item.bytes;
+            slots_[i % slots_.size()] = std::move(item);
+            prefetchedUpTo_ = i + 1;
+        }
+        prefetched_[i % std::size(prefetched_)].notify_all();
+    }
+    prefetchDb_->exec("COMMIT");
+    {
+        std::lock_guard lock(prefetchMutex_);
+        prefetchedUpTo_ = known_.size();
+    }
+    for (auto& waiters : prefetched_) waiters.notify_all();
+}
+
+bool CollectionMemory::takePrefetched(size_t index, std::vector<LogError>& findings) {
+    if (!prefetching_) return false;
+    std::unique_lock lock(prefetchMutex_);
+    if (prefetchedUpTo_ <= index) {
+        awaitedUpTo_ = std::max(awaitedUpTo_, index + 1);
+        roomToPrefetch_.notify_one();
+        prefetched_[index % std::size(prefetched_)].wait(lock,
+                                                         [&] { return prefetchedUpTo_ > index; });
+    }
+    Prefetched& slot = slots_[index % slots_.size()];
+    if (slot.index != index || !slot.ok) return false;
+    findings = std::move(slot.findings);
+    prefetchedBytes_ -= slot.bytes;
+    slot = Prefetched();
+    lock.unlock();
+    roomToPrefetch_.notify_one();
+    return true;
+}
+
+void CollectionMemory::release(size_t index) {
+    if (!prefetching_) return;
+    {
+        std::lock_guard lock(prefetchMutex_);
+        loggedUpTo_ = index + 1;
+        Prefetched& slot = slots_[index % slots_.size()];
+        if (slot.index == index) {
+            prefetchedBytes_ -= slot.bytes;
+            slot = Prefetched();
+        }
+    }
+    roomToPrefetch_.notify_one();
+}
+
+void CollectionMemory::stopPrefetcher() {
+    if (!prefetcher_.joinable()) return;
+    {
+        std::lock_guard lock(prefetchMutex_);
+        stopPrefetching_ = true;
+    }
+    roomToPrefetch_.notify_one();
+    prefetcher_.join();
 }
 
 void CollectionMemory::analyse(size_t index, const std::string& path, const Settings& settings,
@@ -192,10 +295,18 @@ void CollectionMemory::analyse(size_t index, const std::string& path, const Sett
     };
     if (choices_.incremental && usable && known->sameAnalysis &&
         hashOf(*memo.identity, true) == known->identity) {
-        memo.unopened = true;
         file.modDate = getDateTimeFormat(secondsOf(memo.identity->mtimeNs));
         if (choices_.verify) memo.digest = ContentDigest::ofFile(path);
         compare();
+        // With its findings read ahead the file is handed over complete, as an analysed one
+        // (its row is seen as unchanged when written); else the log's thread recalls them.
+        if (known->findingCount == 0 || takePrefetched(index, file.errors)) {
+            if (memo.contentChanged)
+                file.errors.push_back(contentChangedFinding(digestTimes_[index]));
+            ++unopened_;
+        } else {
+            memo.unopened = true;
+        }
         return;
     }
     ContentDigest digest;
@@ -230,6 +341,7 @@ bool CollectionMemory::recall(size_t index, AnalysedFile& file) {
 }
 
 void CollectionMemory::logged(size_t index, const std::string& path, const AnalysedFile& file) {
+    release(index);
     if (index >= known_.size() || !file.memo.identity || broken_.load()) return;
     Row row{index, path, file.memo, {}};
     if (!file.memo.unopened) {
@@ -398,6 +510,7 @@ bool CollectionMemory::writeRow(CollectionDb& db, const Row& row) {
 }
 
 void CollectionMemory::end(bool complete) {
+    stopPrefetcher();
     stopWriter();
     if (!writeError_.empty()) fail(writeError_);
     if (readOpen_) {

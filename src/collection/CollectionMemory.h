@@ -53,7 +53,7 @@ class CollectionMemory : public ScanMemory {
     void end(bool complete) override;
 
     // Files left unopened and files whose content changed, so far.
-    uint64_t unopened() const { return unopened_; }
+    uint64_t unopened() const { return unopened_.load(); }
     bool broken() const { return broken_.load(); }
 
   private:
@@ -87,6 +87,23 @@ class CollectionMemory : public ScanMemory {
     // Ends the writer after the rows queued; a failure it met is reported.
     void stopWriter();
 
+    // The prefetcher: a thread with a reading connection of its own that reads, in the
+    // scan's order and ahead of the workers, the findings of the files that may be left
+    // unopened, so that a worker hands such a file over complete and the log's thread does
+    // no more for it than for an analysed one.
+    struct Prefetched {
+        size_t index = SIZE_MAX;  // the file whose findings the slot holds
+        bool ok = false;          // they could be read
+        std::vector<LogError> findings;
+        uint64_t bytes = 0;
+    };
+    void prefetch();
+    // On a worker: the findings of file `index`, once read; false when they cannot be had.
+    bool takePrefetched(size_t index, std::vector<LogError>& findings);
+    // On the log's thread: file `index` is logged; its slot, if still held, is freed.
+    void release(size_t index);
+    void stopPrefetcher();
+
     CollectionDb& db_;
     const std::string fingerprint_;
     const MemoryChoices choices_;
@@ -99,7 +116,22 @@ class CollectionMemory : public ScanMemory {
     std::vector<Digest128> digests_;  // with verify: the digests kept, by file
     std::vector<std::time_t> digestTimes_;
     bool readOpen_ = false;
-    uint64_t unopened_ = 0;
+    std::atomic<uint64_t> unopened_{0};
+
+    bool prefetching_ = false;  // set before the workers start
+    std::unique_ptr<CollectionDb> prefetchDb_;
+    std::thread prefetcher_;
+    std::vector<Prefetched> slots_;  // file i in slot i % size
+    std::mutex prefetchMutex_;
+    // Workers wait for their file's findings on the one of these its index picks, so that
+    // a file read wakes only the worker that waits for it.
+    std::condition_variable prefetched_[16];
+    std::condition_variable roomToPrefetch_;  // the prefetcher waits for free slots
+    size_t prefetchedUpTo_ = 0;               // files before it are read (or need no read)
+    size_t loggedUpTo_ = 0;                   // files before it are logged
+    size_t awaitedUpTo_ = 0;                  // a worker waits for the file before it
+    uint64_t prefetchedBytes_ = 0;
+    bool stopPrefetching_ = false;
 
     std::unique_ptr<CollectionDb> writeDb_;  // the writer's connection
     std::thread writer_;

@@ -105,6 +105,27 @@ TEST_F(Memory, ADatabaseTruncatedMidScanCostsOnlyTheSpeedUp) {
     }
 }
 
+// A row whose findings cannot be read back: the file is analysed afresh, once told.
+TEST_F(Memory, ADamagedRowIsAnalysedAfresh) {
+    std::string error;
+    auto db = CollectionDb::open(dbPath, &error);
+    ASSERT_TRUE(db) << error;
+    {
+        CollectionMemory fill(*db, Settings{}, {}, nullptr);
+        scan(root, &fill, 1, log);
+    }
+    ASSERT_TRUE(db->exec("UPDATE files SET findings = x'00' WHERE finding_count > 0"));
+    for (unsigned jobs : {1u, 4u}) {
+        std::vector<std::string> warnings;
+        CollectionMemory memory(*db, Settings{}, {true, false, {root}},
+                                [&](const std::string& text) { warnings.push_back(text); });
+        EXPECT_EQ(scan(root, &memory, jobs, log), full) << jobs;
+        ASSERT_EQ(warnings.size(), 1u) << jobs;
+        EXPECT_EQ(warnings[0],
+                  "collection database " + dbPath + ": a damaged row; the scan goes on without it");
+    }
+}
+
 // Another program takes the database's write lock once the scan has begun: the rows are
 // not written, the log is the full scan's, and the failure is told once.
 TEST_F(Memory, ADatabaseLockedMidScanCostsOnlyItsRows) {
