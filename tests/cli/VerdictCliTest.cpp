@@ -124,7 +124,7 @@ TEST(CliVerdicts, AFolderThatCannotBeReadFailsTheScan) {
     const CliResult r = runCli(dir, "scan --log - " + q(dir.path() + "/M"));
     ::chmod((dir.path() + "/M/locked").c_str(), 0755);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cannot read folder"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot read directory"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Verdicts: 0 damaged, 0 wrong name, 0 suspect, 1 not checked, 0 "
                          "cosmetic only, 1 clean.\n"),
               std::string::npos)
