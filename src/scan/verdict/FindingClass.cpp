@@ -1,5 +1,7 @@
 #include "scan/verdict/FindingClass.h"
 
+#include "scan/Utf8.h"
+
 namespace vellicor {
 
 namespace {
@@ -49,7 +51,7 @@ std::optional<std::vector<FindingClass>> classList(std::string_view list, std::s
         const auto c = classNamed(part);
         if (!c) {
             if (error)
-                *error = "\"" + std::string(part) +
+                *error = "\"" + escapeName(part) +
                          "\" is no class (the classes: " + classNames(true) + ")";
             return std::nullopt;
         }
