@@ -204,7 +204,7 @@ bool workthread::logFile(const std::string& path, const std::string& modDate,
         alertWriteFailure();
         return false;
     }
-    log_.countVerdict(block.verdict, path);
+    log_.countVerdict(block, path, errors);
     return true;
 }
 
@@ -290,7 +290,7 @@ void workthread::analyseInParallel(const OrderedFiles& list, unsigned jobs) {
             alertWriteFailure();
             return;
         }
-        log_.countVerdict(file.block.verdict, path);
+        log_.countVerdict(file.block, path, keepFindings ? &file.errors : nullptr);
         if (memory_) memory_->logged(i, path, file);
     }
 }

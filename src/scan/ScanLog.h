@@ -13,6 +13,7 @@
 #include "scan/FileHandle.h"
 #include "scan/FindingMute.h"
 #include "scan/LogError.h"
+#include "scan/ScanResults.h"
 #include "scan/verdict/Verdict.h"
 
 struct stat;
@@ -84,12 +85,17 @@ class ScanLog {
     void setFormat(LogFormat* format) { format_ = format; }
     // Set before the scan: where the files' verdicts are counted (the caller's).
     void setVerdicts(VerdictTally* verdicts) { verdicts_ = verdicts; }
-    // Counts one analysed file's verdict (its block's), once the file is logged.
-    void countVerdict(const FileVerdict& verdict, const std::string& path) {
-        if (verdicts_) verdicts_->add(verdict, path);
+    // Set before the scan: where the logged files and their findings are kept (the caller's).
+    void setResults(ScanResults* results) { results_ = results; }
+    // Counts one analysed file's verdict (its block's), once the file is logged, and keeps
+    // its findings (those the block does not mute) in the results.
+    void countVerdict(const LogBlock& block, const std::string& path,
+                      const std::vector<LogError>* findings) {
+        if (verdicts_) verdicts_->add(block.verdict, path);
+        if (results_ && findings) results_->add(path, *findings, block.muted);
     }
     // countVerdict keeps paths, so the caller must give them.
-    bool needsVerdictPaths() const { return verdicts_ && verdicts_->keepsPaths(); }
+    bool needsVerdictPaths() const { return (verdicts_ && verdicts_->keepsPaths()) || results_; }
 
     // Writes one file's block or part of it: the "\n%@  %@\n" line when `path` is given,
     // then one line per finding. With logAllFiles off, a file without findings writes
@@ -103,8 +109,9 @@ class ScanLog {
                       const std::vector<LogError>* errors, bool logAllFiles) const;
     bool writeBlock(const LogBlock& block, const std::string* path, const std::string& modDate,
                     const std::vector<LogError>* errors, bool logAllFiles);
-    // writeBlock reads the findings and path again (for a tally or another format).
-    bool needsFindings() const { return tally_ || format_; }
+    // writeBlock or countVerdict reads the findings and path again (for a tally, another
+    // format or the results).
+    bool needsFindings() const { return tally_ || format_ || results_; }
     // The log is the plain text (no other format is set).
     bool isPlainText() const { return format_ == nullptr; }
 
@@ -147,6 +154,7 @@ class ScanLog {
     FindingTally* tally_ = nullptr;
     LogFormat* format_ = nullptr;
     VerdictTally* verdicts_ = nullptr;
+    ScanResults* results_ = nullptr;
 };
 
 // "%@ Version %@ (Build %@)  %@\n" with name, version, build and the current time.

@@ -130,6 +130,39 @@ std::string escapeName(std::string_view name) {
     return out;
 }
 
+std::string unescapeName(std::string_view shown) {
+    static constexpr std::string_view kLetters = "abtnvfr", kControls = "\a\b\t\n\v\f\r";
+    const auto hexValue = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(shown.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] != '\\' || i + 1 == shown.size()) {
+            out += shown[i];
+            continue;
+        }
+        const char next = shown[i + 1];
+        if (next == '\\') {
+            out += '\\';
+            ++i;
+        } else if (const size_t letter = kLetters.find(next); letter != std::string_view::npos) {
+            out += kControls[letter];
+            ++i;
+        } else if (next == 'x' && i + 3 < shown.size() && hexValue(shown[i + 2]) >= 0 &&
+                   hexValue(shown[i + 3]) >= 0) {
+            out += char(hexValue(shown[i + 2]) * 16 + hexValue(shown[i + 3]));
+            i += 3;
+        } else {
+            out += shown[i];
+        }
+    }
+    return out;
+}
+
 int compareCaseInsensitive(std::string_view a, std::string_view b) {
     size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {

@@ -28,6 +28,8 @@ bool isControlCharacter(char32_t cp);
 // byte. The result holds no control character and is valid UTF-8; unescaping the \xHH
 // and C forms gives back the exact bytes. A name without such characters is unchanged.
 std::string escapeName(std::string_view name);
+// The bytes of a name escapeName gave (the log's form): "\\", the C escapes and \xHH undone.
+std::string unescapeName(std::string_view shown);
 
 // Case-insensitive order of two texts: code points compared after folding letters to
 // lower case; other characters keep their code order. Texts equal but for case compare
