@@ -24,6 +24,7 @@
 #include "app/MainWindow.h"
 #include "app/PreferencesDialog.h"
 #include "app/Resources.h"
+#include "app/ResultsWindow.h"
 #include "app/StatusLine.h"
 #include "collection/CollectionMemory.h"
 #include "fields/TextCharacters.h"
@@ -165,7 +166,11 @@ void AppDelegate::menuNeedsUpdate(QMenu* menu) {
     const bool canOpen = !logViewerRunning_ && validatePath();
     for (QAction* action : menu->actions()) {
         if (action->isSeparator()) continue;
-        action->setEnabled(action->data().toInt() == 1 ? canOpen : logViewerRunning_);
+        // 1: opens the viewer; 2: reads the log beside it (the results); else: acts on it.
+        const int role = action->data().toInt();
+        action->setEnabled(role == 1   ? canOpen
+                           : role == 2 ? !running_ && validatePath()
+                                       : logViewerRunning_);
     }
 }
 
@@ -455,6 +460,12 @@ void AppDelegate::startCancelHit() {
     tally_.clear();
     tallyLogPath_.clear();
     log_.setTally(&tally_);
+    results_.clear();
+    log_.setResults(&results_);
+    resultsRoots_.clear();
+    lastSelection_ = selection_;
+    if (selection_.folders)
+        resultsRoots_.assign(selection_.folders->begin(), selection_.folders->end());
     // The muted classes of the preferences, as the command line reads them; names that are
     // no class are left to the command line to report.
     std::string mutedClasses;
@@ -570,6 +581,27 @@ void AppDelegate::done(bool wasCancelled) {
                            : fromUtf8(summaryText(filesScanned_, log_.errorsLogged)));
     setRunning(false);
     validatePath();
+    emit scanEnded(wasCancelled);
+}
+
+QString AppDelegate::findingsSoFar() const {
+    QStringList parts;
+    for (size_t i = 0; i < kFindingClassCount; ++i)
+        if (const uint64_t n = results_.verdicts().count(FindingClass(i)))
+            parts << QStringLiteral("%1 %2").arg(n).arg(
+                fromUtf8(std::string(className(FindingClass(i)))));
+    return parts.isEmpty()
+               ? QString()
+               : QStringLiteral("Files with findings so far: ") + parts.join(QStringLiteral(", "));
+}
+
+void AppDelegate::scanAgain() {
+    if (running_ || alert_ || lastSelection_.empty()) return;
+    selection_ = lastSelection_;
+    setOkToReset(true);
+    somethingChanged();
+    validatePath();
+    startCancelHit();
 }
 
 void AppDelegate::cancelled() {
@@ -622,6 +654,36 @@ void AppDelegate::viewLog() {
     logViewer_->setLog(std::move(lines));
     logViewer_->setSummary(summaryOfLog());
     logViewer_->showWindow();
+}
+
+void AppDelegate::viewResults() {
+    if (running_) return;
+    ScanResults results;
+    std::vector<std::string> roots;
+    if (!tallyLogPath_.empty() && tallyLogPath_ == expandedLogPath_) {
+        results = results_;
+        roots = resultsRoots_;
+    } else {
+        std::optional<ScanResults> read = ScanResults::readLog(expandedLogPath_);
+        if (!read) {
+            displayAlert(QStringLiteral("Read Eror"), QStringLiteral("Error reading the log file"),
+                         true);
+            return;
+        }
+        results = std::move(*read);
+    }
+    if (!resultsWindow_) {
+        resultsWindow_ = std::make_unique<ResultsWindow>();
+        resultsWindow_->setMuter([this](const std::string& pattern) {
+            Settings changed = settings_;
+            if (std::find(changed.IgnoreFindings.begin(), changed.IgnoreFindings.end(), pattern) ==
+                changed.IgnoreFindings.end())
+                changed.IgnoreFindings.push_back(pattern);
+            storeSettings(changed);
+        });
+    }
+    resultsWindow_->setResults(std::move(results), std::move(roots));
+    resultsWindow_->showWindow();
 }
 
 QString AppDelegate::summaryOfLog() const {

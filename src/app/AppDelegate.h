@@ -18,6 +18,7 @@
 #include "app/PreferencesDialog.h"
 #include "scan/FindingTally.h"
 #include "scan/ScanLog.h"
+#include "scan/ScanResults.h"
 #include "scan/Selection.h"
 #include "scan/Settings.h"
 
@@ -38,6 +39,7 @@ class AboutWindowController;
 class ImageView;
 class LogViewer;
 class MainWindow;
+class ResultsWindow;
 class StatusLine;
 
 // Status texts of the main window.
@@ -76,6 +78,11 @@ class AppDelegate : public QObject {
     // Chooses folders and files to scan with a dialog; they are admitted as a drop is.
     void chooseFolders();
     void viewLog();
+    // The results window over the last scan's results, or those read from the log at the
+    // log path when another scan wrote it.
+    void viewResults();
+    // Scans the last scan's selection again.
+    void scanAgain();
     void resetSels();
     void resetWarnings();
     void showPrefs();
@@ -141,6 +148,11 @@ class AppDelegate : public QObject {
     QFileDialog* chooseDialog() const { return chooseDialog_; }
     PreferencesDialog* prefSheet() const { return prefSheet_; }
     LogViewer* logViewer() const { return logViewer_.get(); }
+    ResultsWindow* resultsWindow() const { return resultsWindow_.get(); }
+    // The files with findings of the last scan, as it logged them.
+    const ScanResults& scanResults() const { return results_; }
+    // "Files with findings so far: 2 damaged, 1 suspect" (empty before the first).
+    QString findingsSoFar() const;
     AboutWindowController* aboutWindow() const { return about_.get(); }
     QPushButton* startCancelButton() const;
     QLineEdit* filePath() const;
@@ -159,6 +171,8 @@ class AppDelegate : public QObject {
     void logPathChanged(const QString&);
     void startCancelChanged(const QString& title, bool enabled);
     void terminateRequested();
+    // A scan has ended: the main window offers its results, its log and another scan.
+    void scanEnded(bool cancelled);
 
   private:
     class Bridge;
@@ -191,6 +205,9 @@ class AppDelegate : public QObject {
     FindingTally tally_;        // every finding of the last scan, muted or not, by kind
     std::string tallyLogPath_;  // the log that scan wrote; empty before the first scan
     bool tallyCancelled_ = false;
+    ScanResults results_;                    // the files with findings of the last scan
+    std::vector<std::string> resultsRoots_;  // the folders that scan was given
+    Selection lastSelection_;                // what that scan was given, for Scan Again
 
     bool okToStart_ = false;
     bool okToViewLog_ = false;
@@ -230,6 +247,7 @@ class AppDelegate : public QObject {
     QPointer<QFileDialog> chooseDialog_;
     QPointer<PreferencesDialog> prefSheet_;
     std::unique_ptr<LogViewer> logViewer_;
+    std::unique_ptr<ResultsWindow> resultsWindow_;
     std::unique_ptr<AboutWindowController> about_;
 };
 

@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -73,6 +75,49 @@ MainWindow::MainWindow(AppDelegate* delegate) : delegate_(delegate) {
     pathRow->addWidget(choose);
     layout->addLayout(pathRow);
 
+    // Progress while a scan runs: files done of all, and the time left once it shows.
+    progress_ = new QProgressBar(background_);
+    progress_->setObjectName(QStringLiteral("scanProgress"));
+    progress_->setTextVisible(true);
+    progress_->hide();
+    layout->addWidget(progress_);
+    progressDetail_ = new QLabel(background_);
+    progressDetail_->setObjectName(QStringLiteral("scanProgressDetail"));
+    progressDetail_->hide();
+    layout->addWidget(progressDetail_);
+    // When a scan has ended: its results, its log, and the same selection again.
+    endActions_ = new QWidget(background_);
+    endActions_->setObjectName(QStringLiteral("scanEndActions"));
+    auto* endRow = new QHBoxLayout(endActions_);
+    endRow->setContentsMargins(0, 0, 0, 0);
+    const std::pair<QString, void (AppDelegate::*)()> ends[] = {
+        {QStringLiteral("View &Results"), &AppDelegate::viewResults},
+        {QStringLiteral("View &Log"), &AppDelegate::viewLog},
+        {QStringLiteral("Scan &Again"), &AppDelegate::scanAgain}};
+    for (const auto& [text, slot] : ends) {
+        auto* button = new QPushButton(text, endActions_);
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, delegate_, slot);
+        endRow->addWidget(button);
+    }
+    endRow->addStretch();
+    endActions_->hide();
+    layout->addWidget(endActions_);
+    connect(delegate_, &AppDelegate::scanEnded, this, [this] {
+        progress_->hide();
+        progressDetail_->hide();
+        endActions_->show();
+    });
+    connect(delegate_, &AppDelegate::runningChanged, this, [this](bool running) {
+        if (!running) return;
+        endActions_->hide();
+        progress_->setRange(0, 0);
+        progress_->show();
+        progressDetail_->clear();
+        progressDetail_->show();
+        scanClock_.start();
+    });
+
     auto* bottom = new QHBoxLayout;
     status_ = new StatusLine(background_);
     status_->setObjectName(QStringLiteral("statusBar"));
@@ -88,6 +133,7 @@ MainWindow::MainWindow(AppDelegate* delegate) : delegate_(delegate) {
     connect(delegate_, &AppDelegate::statusChanged, this, [this](const QString& text) {
         status_->setText(text);
         status_->setToolTip(QString());
+        showProgress(text);
     });
     connect(delegate_, &AppDelegate::logPathChanged, filePath_, [this](const QString& path) {
         filePath_->setText(path);
@@ -103,6 +149,33 @@ MainWindow::MainWindow(AppDelegate* delegate) : delegate_(delegate) {
     updateStartCancel();
 
     resize(480, 380);
+}
+
+void MainWindow::showProgress(const QString& status) {
+    if (!delegate_->running()) return;
+    // "Analyzing file N of M"
+    static const QRegularExpression analysing(QStringLiteral("^Analyzing file (\\d+) of (\\d+)$"));
+    const QRegularExpressionMatch match = analysing.match(status);
+    if (!match.hasMatch()) return;
+    const qint64 done = match.captured(1).toLongLong(), total = match.captured(2).toLongLong();
+    if (total <= 0) return;
+    // The bar counts in thousandths, so that any number of files fits its int range.
+    progress_->setRange(0, 1000);
+    progress_->setValue(int(done * 1000 / total));
+    progress_->setFormat(QStringLiteral("%1 of %2 files").arg(done).arg(total));
+    QString detail = delegate_->findingsSoFar();
+    const qint64 elapsed = scanClock_.elapsed();
+    // The time left once a few seconds and files tell the pace.
+    if (elapsed > 3000 && done >= 10 && done < total) {
+        const qint64 left = elapsed * (total - done) / done / 1000;
+        const QString time =
+            left >= 3600 ? QStringLiteral("%1 h %2 min").arg(left / 3600).arg(left % 3600 / 60)
+            : left >= 60 ? QStringLiteral("%1 min %2 s").arg(left / 60).arg(left % 60)
+                         : QStringLiteral("%1 s").arg(left);
+        detail += (detail.isEmpty() ? QString() : QStringLiteral(" \u2014 ")) +
+                  QStringLiteral("about %1 left").arg(time);
+    }
+    progressDetail_->setText(detail);
 }
 
 void MainWindow::setChrome(Chrome chrome) {
@@ -160,6 +233,9 @@ void MainWindow::buildMenus() {
     QAction* view = add(viewer, QStringLiteral("View Log"), &AppDelegate::viewLog,
                         QKeySequence(QStringLiteral("Ctrl+L")));
     view->setData(1);
+    QAction* results = add(viewer, QStringLiteral("View Results"), &AppDelegate::viewResults,
+                           QKeySequence(QStringLiteral("Ctrl+R")));
+    results->setData(2);
     viewer->addSeparator();
     add(viewer, QStringLiteral("Bigger"), &AppDelegate::bigger);
     add(viewer, QStringLiteral("Smaller"), &AppDelegate::smaller);

@@ -2,12 +2,15 @@
 // and the Start/Cancel button, on a borderless rounded window with its own menu bar.
 #pragma once
 
+#include <QElapsedTimer>
+
 #include "app/WindowChrome.h"
 
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
+class QProgressBar;
 class QPushButton;
 class QToolButton;
 
@@ -28,6 +31,9 @@ class MainWindow : public WindowWithNoTitlebar {
     StatusLine* statusBar() const { return status_; }
     QMenuBar* menuBar() const { return menuBar_; }
     QMenu* menu(const QString& title) const;
+    QProgressBar* progressBar() const { return progress_; }
+    QLabel* progressDetail() const { return progressDetail_; }
+    QWidget* endActions() const { return endActions_; }
     void setChrome(Chrome chrome) override;
 
   protected:
@@ -37,6 +43,8 @@ class MainWindow : public WindowWithNoTitlebar {
   private:
     void buildMenus();
     void updateStartCancel();
+    // The progress bar and its detail line after a progress text of the scan.
+    void showProgress(const QString& status);
 
     AppDelegate* delegate_;
     RoundedView* background_ = nullptr;
@@ -47,6 +55,10 @@ class MainWindow : public WindowWithNoTitlebar {
     StatusLine* status_ = nullptr;
     QPushButton* startCancel_ = nullptr;
     bool startCancelEnabled_ = true;
+    QProgressBar* progress_ = nullptr;
+    QLabel* progressDetail_ = nullptr;
+    QWidget* endActions_ = nullptr;
+    QElapsedTimer scanClock_;
 };
 
 }  // namespace vellicor::app

@@ -588,19 +588,19 @@ class ControllerTest : public QObject {
         d->startCancelHit();
         QCOMPARE(enabled(), QString());  // running
         QVERIFY(waitForScanEnd(*d));
-        QCOMPARE(enabled(), QStringLiteral("View Log"));
+        QCOMPARE(enabled(), QStringLiteral("View Log,View Results"));
 
         d->viewLog();
         LogViewer* viewer = d->logViewer();
         QVERIFY(viewer);
         QVERIFY(d->logViewerRunning());
         QCOMPARE(shownLog(*viewer), readAll(home->file("Vellicor.txt")));
-        QCOMPARE(enabled(), QStringLiteral("Bigger,Smaller,Close Log Viewer"));
+        QCOMPARE(enabled(), QStringLiteral("View Results,Bigger,Smaller,Close Log Viewer"));
 
         d->closeLogViewer();
         QVERIFY(!d->logViewerRunning());
         QVERIFY(viewer->textView()->isEmpty());
-        QCOMPARE(enabled(), QStringLiteral("View Log"));
+        QCOMPARE(enabled(), QStringLiteral("View Log,View Results"));
 
         // A log that cannot be read.
         QFile::remove(home->file("Vellicor.txt"));
