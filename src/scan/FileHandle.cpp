@@ -69,6 +69,7 @@ std::optional<FileHandle> FileHandle::openForReading(const std::string& path, st
     // would cost two more system calls for every file.
     FileHandle handle(fd);
     handle.sizeAtOpen_ = uint64_t(st.st_size);
+    handle.modifiedAtOpen_ = st.st_mtime;
     return handle;
 }
 
@@ -85,16 +86,16 @@ FileHandle::FileHandle(FileHandle&& other) noexcept
     : fd_(other.fd_),
       position_(other.position_),
       sizeAtOpen_(other.sizeAtOpen_),
-      buffer_(std::move(other.buffer_)),
-      bufferStart_(other.bufferStart_),
-      bufferLength_(other.bufferLength_),
+      modifiedAtOpen_(other.modifiedAtOpen_),
+      head_(std::move(other.head_)),
+      tail_(std::move(other.tail_)),
       digest_(other.digest_),
       digested_(other.digested_),
       digestFailed_(other.digestFailed_),
       cancel_(other.cancel_) {
     other.fd_ = -1;
     other.digest_ = nullptr;
-    other.bufferLength_ = 0;
+    other.head_.length = other.tail_.length = 0;
 }
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
@@ -103,16 +104,16 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
         fd_ = other.fd_;
         position_ = other.position_;
         sizeAtOpen_ = other.sizeAtOpen_;
-        buffer_ = std::move(other.buffer_);
-        bufferStart_ = other.bufferStart_;
-        bufferLength_ = other.bufferLength_;
+        modifiedAtOpen_ = other.modifiedAtOpen_;
+        head_ = std::move(other.head_);
+        tail_ = std::move(other.tail_);
         digest_ = other.digest_;
         digested_ = other.digested_;
         digestFailed_ = other.digestFailed_;
         cancel_ = other.cancel_;
         other.fd_ = -1;
         other.digest_ = nullptr;
-        other.bufferLength_ = 0;
+        other.head_.length = other.tail_.length = 0;
     }
     return *this;
 }
@@ -134,31 +135,33 @@ bool FileHandle::readInto(uint64_t offset, std::span<uint8_t> out) {
 }
 
 bool FileHandle::readBuffered(uint64_t offset, std::span<uint8_t> out) {
-    auto inBuffer = [&] {
-        return offset >= bufferStart_ && offset - bufferStart_ <= bufferLength_ &&
-               out.size() <= bufferLength_ - (offset - bufferStart_);
-    };
-    if (!inBuffer()) {
-        // Near the end of the file the window ends at the end, so that the footers an
-        // analyser reads backwards from there (ID3v1, APE, Lyrics) share one fill.
-        uint64_t start = offset;
-        if (sizeAtOpen_ != UINT64_MAX && sizeAtOpen_ >= offset && sizeAtOpen_ - offset < kReadAhead)
-            start = sizeAtOpen_ > kReadAhead ? sizeAtOpen_ - kReadAhead : 0;
-        // A fill that reaches the end of the file stops there: one read, not a second one
-        // that only finds the end.
-        size_t fill = kReadAhead;
-        if (sizeAtOpen_ != UINT64_MAX && sizeAtOpen_ > start && sizeAtOpen_ - start < fill)
-            fill = size_t(sizeAtOpen_ - start);
-        buffer_.resize(kReadAhead);
-        bufferLength_ = 0;
-        const ssize_t n = preadSome(fd_, buffer_.data(), fill, start);
-        if (n < 0) return false;
-        bufferStart_ = start;
-        bufferLength_ = size_t(n);
-        if (digest_) passed(start, buffer_.data(), bufferLength_);
-        if (!inBuffer()) return false;
-    }
-    std::memcpy(out.data(), buffer_.data() + (offset - bufferStart_), out.size());
+    for (const Window* window : {&head_, &tail_})
+        if (window->holds(offset, out.size())) {
+            std::memcpy(out.data(), window->bytes.data() + (offset - window->start), out.size());
+            return true;
+        }
+    // Near the end of the file the window ends at the end, so that the footers an analyser
+    // reads backwards from there (ID3v1, APE, Lyrics) share one fill, and it is a window of
+    // its own, so that the header reads in between do not make it be read again.
+    const bool nearEnd =
+        sizeAtOpen_ != UINT64_MAX && sizeAtOpen_ >= offset && sizeAtOpen_ - offset < kReadAhead;
+    Window& window = nearEnd ? tail_ : head_;
+    uint64_t start = offset;
+    if (nearEnd) start = sizeAtOpen_ > kReadAhead ? sizeAtOpen_ - kReadAhead : 0;
+    // A fill that reaches the end of the file stops there: one read, not a second one
+    // that only finds the end.
+    size_t fill = kReadAhead;
+    if (sizeAtOpen_ != UINT64_MAX && sizeAtOpen_ > start && sizeAtOpen_ - start < fill)
+        fill = size_t(sizeAtOpen_ - start);
+    window.bytes.resize(kReadAhead);
+    window.length = 0;
+    const ssize_t n = preadSome(fd_, window.bytes.data(), fill, start);
+    if (n < 0) return false;
+    window.start = start;
+    window.length = size_t(n);
+    if (digest_) passed(start, window.bytes.data(), window.length);
+    if (!window.holds(offset, out.size())) return false;
+    std::memcpy(out.data(), window.bytes.data() + (offset - start), out.size());
     return true;
 }
 
@@ -192,10 +195,20 @@ bool FileHandle::seekToOffset(uint64_t offset) {
 
 uint64_t FileHandle::seekToEnd() {
     if (fd_ < 0) return 0;
+    // The read side knows its size from the open.
+    if (sizeAtOpen_ != UINT64_MAX) {
+        position_ = sizeAtOpen_;
+        return position_;
+    }
     off_t end = ::lseek(fd_, 0, SEEK_END);
     if (end < 0) return 0;
     position_ = uint64_t(end);
     return position_;
+}
+
+std::optional<std::time_t> FileHandle::modifiedAtOpen() const {
+    if (sizeAtOpen_ == UINT64_MAX) return std::nullopt;
+    return modifiedAtOpen_;
 }
 
 uint64_t FileHandle::spanForMarker(std::span<const uint8_t> marker, uint64_t start, uint64_t stop) {

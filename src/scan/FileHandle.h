@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,8 +44,11 @@ class FileHandle {
     // Reads exactly out.size() bytes at `offset` into `out`; false on a short read.
     bool readInto(uint64_t offset, std::span<uint8_t> out);
     bool seekToOffset(uint64_t offset);
-    // Moves to the end and returns the size; 0 on failure.
+    // Moves to the end and returns the size (for reading, the size at the open); 0 on
+    // failure.
     uint64_t seekToEnd();
+    // The modification time of a file opened for reading, from the status taken at the open.
+    std::optional<std::time_t> modifiedAtOpen() const;
     uint64_t position() const { return position_; }
     // First offset of `marker` wholly inside [start, stop), read in 10240-byte windows
     // overlapping by marker.size() - 1 bytes; kNotFound otherwise.
@@ -72,10 +76,20 @@ class FileHandle {
     bool finishDigest();
 
   private:
+    // Bytes of the file from `start`, `length` of them.
+    struct Window {
+        Bytes bytes;
+        uint64_t start = 0;
+        size_t length = 0;
+        bool holds(uint64_t offset, size_t size) const {
+            return offset >= start && offset - start <= length && size <= length - (offset - start);
+        }
+    };
+
     explicit FileHandle(int fd) : fd_(fd) {}
     bool stopped() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
-    // Copies [offset, offset + out.size()) out of the read-ahead buffer, refilling it when
-    // the range is not inside; false when the file does not hold the whole range.
+    // Copies [offset, offset + out.size()) out of a read-ahead window, refilling one when
+    // neither holds the range; false when the file does not hold the whole range.
     bool readBuffered(uint64_t offset, std::span<uint8_t> out);
     // The digest's part of bytes read at `offset`.
     void passed(uint64_t offset, const uint8_t* data, size_t size);
@@ -87,10 +101,10 @@ class FileHandle {
     // Size of a file opened for reading, which bounds every read before anything is
     // allocated for it; the largest value for the write side.
     uint64_t sizeAtOpen_ = UINT64_MAX;
-    // The read-ahead buffer: the file's bytes from bufferStart_, bufferLength_ of them.
-    Bytes buffer_;
-    uint64_t bufferStart_ = 0;
-    size_t bufferLength_ = 0;
+    std::time_t modifiedAtOpen_ = 0;
+    // The read-ahead windows: one wherever the reads go, one that ends at the end of the
+    // file for the footers, so that reading them and the headers in turn reads each once.
+    Window head_, tail_;
     ContentDigest* digest_ = nullptr;  // not owned
     uint64_t digested_ = 0;            // the bytes before this offset have been fed
     bool digestFailed_ = false;

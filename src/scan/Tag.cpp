@@ -73,7 +73,8 @@ void Tag::runAudioEndCheck() {
 }
 
 void Tag::readModDate() {
-    modDate_ = modificationDateOf(path_);
+    // The status taken when the analysis opened the file saves asking for it again.
+    modDate_ = modifiedAtOpen_ ? getDateTimeFormat(*modifiedAtOpen_) : modificationDateOf(path_);
     if (!modDate_) logError(kFile, 0, "Cannot query file info");
 }
 
@@ -96,6 +97,7 @@ std::optional<FileHandle> Tag::setupFile(const std::string& path, uint64_t& file
         return std::nullopt;
     }
     handle->stopReadingWhen(cancel_);
+    modifiedAtOpen_ = handle->modifiedAtOpen();
     fileSize = handle->seekToEnd();
     fileSize_ = fileSize;
     handle->seekToOffset(0);

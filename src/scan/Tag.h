@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <span>
@@ -126,6 +127,7 @@ class Tag {
     std::string path_;
     std::unique_ptr<FormatAnalyser> lowLevelRep_;
     std::optional<std::string> modDate_;
+    std::optional<std::time_t> modifiedAtOpen_;  // from the analysis' open of the file
     std::optional<std::vector<LogError>> errors_;
     // The distinct finding texts so far, found by their bytes; a file of a million distinct
     // texts keeps only the first ones here, and then shares among the last few.

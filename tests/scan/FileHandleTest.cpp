@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "scan/ContentDigest.h"
 #include "scan/FileHandle.h"
@@ -62,6 +64,24 @@ TEST(FileHandle, SeekToEndOfEmptyFileIsZero) {
     TempDir dir;
     auto h = openBytes(dir, {});
     EXPECT_EQ(h.seekToEnd(), 0u);
+}
+
+// The size and the modification time come from the status taken at the open: a file that
+// changes afterwards does not change them.
+TEST(FileHandle, SizeAndModificationTimeAreThoseAtTheOpen) {
+    TempDir dir;
+    const std::string path = dir.write("f.bin", std::vector<uint8_t>(1000));
+    const timespec times[2] = {{0, UTIME_OMIT}, {1600000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    auto h = FileHandle::openForReading(path, nullptr);
+    ASSERT_TRUE(h);
+    dir.write("f.bin", std::vector<uint8_t>(3000));
+    EXPECT_EQ(h->seekToEnd(), 1000u);
+    EXPECT_EQ(h->position(), 1000u);
+    EXPECT_EQ(h->modifiedAtOpen(), std::time_t(1600000000));
+    auto log = FileHandle::openForWriting(path);
+    ASSERT_TRUE(log);
+    EXPECT_FALSE(log->modifiedAtOpen());  // the write side takes no status
 }
 
 TEST(FileHandle, RefusesFoldersAndMissingFiles) {
