@@ -119,6 +119,16 @@ TEST(ImageCheck, RememberedVerdictsNeedTheSameBytes) {
         EXPECT_FALSE(isDecodableImage(changed));
         EXPECT_TRUE(isDecodableImage(image));
     }
+    // More distinct images than are remembered: the oldest make room, and every verdict
+    // stays the image's own.
+    std::vector<Bytes> images;
+    for (int i = 0; i < 200; ++i) images.push_back(test::makeJPEG(20 + i % 50, 10 + i / 50));
+    ASSERT_GE(images[0].size(), 256u);  // large enough to be remembered
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < images.size(); ++i) {
+            EXPECT_TRUE(isDecodableImage(images[i])) << i;
+            EXPECT_FALSE(isDecodableImage(prefix(images[i], images[i].size() - 1))) << i;
+        }
 }
 
 TEST(ImageCheck, MutatedImagesNeitherCrashNorHang) {
