@@ -198,9 +198,19 @@ TEST(CliFindings, MutedNilsLeaveOnlyTheDamagedFile) {
     }
     EXPECT_TRUE(test::lastLine(muted.err).ends_with(" 1 error logged.")) << muted.err;
 
+    // Unmuted, the taggers' nils are cosmetic: the tagged files alone pass the default
+    // --fail-on, and only the damaged file is listed as damaged.
+    const std::string listFile = dir.write("list.txt", list);
+    const CliResult tagged = runCli(dir, "scan --log /dev/null -q --files-from " + q(listFile));
+    EXPECT_EQ(tagged.status, 0) << tagged.out << tagged.err;
+    EXPECT_NE(tagged.out.find(" 0 damaged, 0 wrong name, 0 suspect, 0 not checked, "),
+              std::string::npos)
+        << tagged.out;
+    EXPECT_TRUE(runCli(dir, "scan --log /dev/null -q --list damaged " + tree)
+                    .out.starts_with(damaged + "\nVerdicts: 1 damaged, "));
+
     // The same pattern from the preferences file, over the tagged files alone.
     dir.write(".config/vellicor/preferences.toml", "IgnoreFindings = [" + pattern + "]\n");
-    const std::string listFile = dir.write("list.txt", list);
     const CliResult clean = runCli(dir, "scan --log - --files-from " + q(listFile));
     EXPECT_EQ(clean.status, 0) << clean.out << clean.err;
     EXPECT_EQ(bodyOf(clean.out), "");
