@@ -41,7 +41,7 @@ _vellicor() {
 
     COMPREPLY=()
     case $prev in
-    --log | --files-from)
+    --log | --files-from | --db)
         compopt -o filenames
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         return
@@ -69,7 +69,7 @@ _vellicor() {
         mapfile -t COMPREPLY < <(compgen -P "$done" -W "$classes" -- "${cur##*,}")
         return
         ;;
-    -j | --jobs | --shard | --ignore)
+    -j | --jobs | --shard | --ignore | --since)
         return
         ;;
     esac
