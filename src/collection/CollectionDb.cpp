@@ -235,8 +235,7 @@ bool CollectionDb::migrate(std::string* error) {
     if (wal.text(0) != "wal") return fail("cannot use write-ahead logging (" + wal.text(0) + ")");
     wal.reset();
     // WAL with NORMAL sync: a crash may lose the last batches, never the file's consistency.
-    if (!exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA cache_size=-8192"))
-        return fail(lastError());
+    if (!exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON")) return fail(lastError());
     // Taking the write lock at once tells a database that another program holds from one
     // that can be written.
     if (!exec("BEGIN IMMEDIATE")) return fail(lastError());

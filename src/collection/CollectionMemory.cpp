@@ -1,6 +1,7 @@
 #include "collection/CollectionMemory.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <chrono>
@@ -28,11 +29,12 @@ constexpr size_t kBatchFiles = 2048;
 constexpr size_t kBatchBytes = size_t(8) << 20;
 constexpr auto kBatchWait = std::chrono::milliseconds(200);
 // The log's thread waits while the rows waiting for the writer hold more than this.
-constexpr size_t kQueuedBytes = size_t(8) << 20;
+constexpr size_t kQueuedBytes = size_t(4) << 20;
 // Findings read ahead: more files than the workers may begin beyond the one logged
 // (scanWindow: sixteen a worker, at most 1024 workers), and at most this many bytes.
 constexpr size_t kPrefetchSlots = 16384 + 1024;
-constexpr uint64_t kPrefetchBytes = uint64_t(16) << 20;
+constexpr uint64_t kPrefetchBytes = uint64_t(4) << 20;
+constexpr off_t kCheckpointBytes = off_t(16) << 20;
 
 size_t bytesOfRow(const std::string& path, const std::vector<LogError>& findings) {
     size_t bytes = path.size() + sizeof(FileMemo) + findings.size() * (sizeof(LogError) + 16);
@@ -115,6 +117,9 @@ bool CollectionMemory::reading() {
 
 void CollectionMemory::begin(const OrderedFiles& files) {
     started_ = std::time(nullptr);
+    // No checkpoint during the scan: the readers' snapshots would keep it from finishing,
+    // and each commit would try again. end() checkpoints once the log has grown.
+    db_.exec("PRAGMA wal_autocheckpoint=0");
     // The scan's own rows first, then every lookup in one read.
     if (!db_.exec("BEGIN IMMEDIATE")) return fail(db_.lastError());
     readOpen_ = true;
@@ -179,6 +184,8 @@ void CollectionMemory::begin(const OrderedFiles& files) {
     std::string error;
     writeDb_ = CollectionDb::open(db_.path(), &error, false);
     if (!writeDb_) return fail(error);
+    // The writer walks the whole files table; a larger page cache saves it rereading pages.
+    writeDb_->exec("PRAGMA wal_autocheckpoint=0; PRAGMA cache_size=-4096");
     writer_ = std::thread([this] { write(); });
     if (choices_.incremental) {
         // Without it, the log's thread reads the findings of unopened files (recall).
@@ -192,7 +199,15 @@ void CollectionMemory::begin(const OrderedFiles& files) {
 }
 
 void CollectionMemory::prefetch() {
-    Statement select(prefetchDb_->handle(), "SELECT findings FROM files WHERE id = ?1");
+    // Rows are made in the scan's order, so a walk in row order meets most files' rows one
+    // after another; a row behind the walk, or far ahead of it, is sought afresh.
+    Statement walk(prefetchDb_->handle(),
+                   "SELECT id, findings FROM files WHERE id >= ?1 ORDER BY id");
+    bool walking = false;  // `walk` stands on a row
+    auto seek = [&](int64_t row) {
+        walk.reset();
+        walking = walk.bind(1, row).step();
+    };
     prefetchDb_->exec("BEGIN");  // one snapshot, one lock, for every read
     for (size_t i = 0; i < known_.size(); ++i) {
         const Known& known = known_[i];
@@ -214,13 +229,15 @@ void CollectionMemory::prefetch() {
         }
         Prefetched item;
         item.index = i;
-        if (select.bind(1, known.row).step()) {
-            auto findings = decodeFindings(select.blob(0));
+        if (!walking || walk.integer(0) > known.row || known.row - walk.integer(0) > 64)
+            seek(known.row);
+        while (walking && walk.integer(0) < known.row) walking = walk.step();
+        if (walking && walk.integer(0) == known.row) {
+            auto findings = decodeFindings(walk.blob(1));
             item.ok = findings && findings->size() == known.findingCount;
             if (item.ok) item.findings = std::move(*findings);
             item.bytes = bytesOfRow({}, item.findings);
         }
-        select.reset();
         {
             std::lock_guard lock(prefetchMutex_);
             prefetchedBytes_ += item.bytes;
@@ -229,6 +246,7 @@ void CollectionMemory::prefetch() {
         }
         prefetched_[i % std::size(prefetched_)].notify_all();
     }
+    walk.reset();
     prefetchDb_->exec("COMMIT");
     {
         std::lock_guard lock(prefetchMutex_);
@@ -545,7 +563,13 @@ void CollectionMemory::end(bool complete) {
     if (!finished.bind(1, now).bind(2, complete ? 1 : 0).bind(3, scan_).run())
         return fail(db_.lastError());
     readOpen_ = false;
-    if (!db_.exec("COMMIT")) fail(db_.lastError());
+    if (!db_.exec("COMMIT")) return fail(db_.lastError());
+    // The write-ahead log is copied into the database (and emptied) once it holds more than
+    // a few thousand pages, which a rescan adds only a few dozen to.
+    struct stat st {};
+    if (::stat((db_.path() + "-wal").c_str(), &st) == 0 && st.st_size > kCheckpointBytes)
+        sqlite3_wal_checkpoint_v2(db_.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                  nullptr);
 }
 
 }  // namespace vellicor
