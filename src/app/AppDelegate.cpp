@@ -67,6 +67,11 @@ class AppDelegate::Bridge : public ScanObserver {
         d_->hasPendingStatus_ = true;
     }
 
+    void fileBegun(const std::string& path) override {
+        std::lock_guard lock(d_->pendingMutex_);
+        d_->currentFile_ = path;
+    }
+
     void threadedAlert(const std::string& title, const std::string& text) override {
         const QString ti = fromUtf8(title), te = fromUtf8(text);
         QMetaObject::invokeMethod(
@@ -462,6 +467,10 @@ void AppDelegate::startCancelHit() {
     log_.setTally(&tally_);
     results_.clear();
     log_.setResults(&results_);
+    {
+        std::lock_guard lock(pendingMutex_);
+        currentFile_.clear();
+    }
     resultsRoots_.clear();
     lastSelection_ = selection_;
     if (selection_.folders)
@@ -582,6 +591,11 @@ void AppDelegate::done(bool wasCancelled) {
     setRunning(false);
     validatePath();
     emit scanEnded(wasCancelled);
+}
+
+QString AppDelegate::currentFile() const {
+    std::lock_guard lock(pendingMutex_);
+    return QFile::decodeName(QByteArray::fromStdString(currentFile_));
 }
 
 QString AppDelegate::findingsSoFar() const {

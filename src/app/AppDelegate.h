@@ -153,6 +153,8 @@ class AppDelegate : public QObject {
     const ScanResults& scanResults() const { return results_; }
     // "Files with findings so far: 2 damaged, 1 suspect" (empty before the first).
     QString findingsSoFar() const;
+    // The file the scan's progress counted last (empty before the first).
+    QString currentFile() const;
     AboutWindowController* aboutWindow() const { return about_.get(); }
     QPushButton* startCancelButton() const;
     QLineEdit* filePath() const;
@@ -236,8 +238,9 @@ class AppDelegate : public QObject {
     std::unique_ptr<QThread> worker_;
     // "Analyzing file" texts arrive far faster than a window can show them: the worker
     // leaves the latest one here and a timer on the main thread shows it.
-    std::mutex pendingMutex_;
+    mutable std::mutex pendingMutex_;
     QString pendingStatus_;
+    std::string currentFile_;  // the last file the scan began, in the file system's bytes
     bool hasPendingStatus_ = false;
     QTimer statusTimer_;
 

@@ -81,6 +81,12 @@ MainWindow::MainWindow(AppDelegate* delegate) : delegate_(delegate) {
     progress_->setTextVisible(true);
     progress_->hide();
     layout->addWidget(progress_);
+    progressFile_ = new QLabel(background_);
+    progressFile_->setObjectName(QStringLiteral("scanProgressFile"));
+    progressFile_->setMinimumWidth(40);
+    progressFile_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    progressFile_->hide();
+    layout->addWidget(progressFile_);
     progressDetail_ = new QLabel(background_);
     progressDetail_->setObjectName(QStringLiteral("scanProgressDetail"));
     progressDetail_->hide();
@@ -105,6 +111,7 @@ MainWindow::MainWindow(AppDelegate* delegate) : delegate_(delegate) {
     layout->addWidget(endActions_);
     connect(delegate_, &AppDelegate::scanEnded, this, [this] {
         progress_->hide();
+        progressFile_->hide();
         progressDetail_->hide();
         endActions_->show();
     });
@@ -115,6 +122,8 @@ MainWindow::MainWindow(AppDelegate* delegate) : delegate_(delegate) {
         progress_->show();
         progressDetail_->clear();
         progressDetail_->show();
+        progressFile_->clear();
+        progressFile_->show();
         scanClock_.start();
     });
 
@@ -163,6 +172,10 @@ void MainWindow::showProgress(const QString& status) {
     progress_->setRange(0, 1000);
     progress_->setValue(int(done * 1000 / total));
     progress_->setFormat(QStringLiteral("%1 of %2 files").arg(done).arg(total));
+    const QString file = delegate_->currentFile();
+    progressFile_->setText(progressFile_->fontMetrics().elidedText(
+        file, Qt::ElideMiddle, std::max(40, progressFile_->width())));
+    progressFile_->setToolTip(file);
     QString detail = delegate_->findingsSoFar();
     const qint64 elapsed = scanClock_.elapsed();
     // The time left once a few seconds and files tell the pace.

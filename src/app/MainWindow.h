@@ -33,6 +33,7 @@ class MainWindow : public WindowWithNoTitlebar {
     QMenu* menu(const QString& title) const;
     QProgressBar* progressBar() const { return progress_; }
     QLabel* progressDetail() const { return progressDetail_; }
+    QLabel* progressFile() const { return progressFile_; }
     QWidget* endActions() const { return endActions_; }
     void setChrome(Chrome chrome) override;
 
@@ -56,6 +57,7 @@ class MainWindow : public WindowWithNoTitlebar {
     QPushButton* startCancel_ = nullptr;
     bool startCancelEnabled_ = true;
     QProgressBar* progress_ = nullptr;
+    QLabel* progressFile_ = nullptr;  // the current file's name, elided in the middle
     QLabel* progressDetail_ = nullptr;
     QWidget* endActions_ = nullptr;
     QElapsedTimer scanClock_;

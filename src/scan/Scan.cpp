@@ -188,8 +188,9 @@ void workthread::go() {
         analyseInParallel(list, jobs);
 }
 
-void workthread::countFile(uint64_t total) {
+void workthread::countFile(uint64_t total, const std::string& path) {
     ++filesScanned_;
+    if (!path.empty()) observer_.fileBegun(path);
     observer_.setStatus(
         "Analyzing file " + std::to_string(filesScanned_) + " of " + std::to_string(total), false);
 }
@@ -228,8 +229,8 @@ void workthread::analyseInTurn(const OrderedFiles& list) {
     const bool logAllFiles = settings_.LogAllFiles;
     for (size_t i = 0; i < list.files.size(); ++i) {
         if (isCancelled()) return;
-        countFile(list.files.size());
         const std::string path = list.pathOf(i);
+        countFile(list.files.size(), path);
         if (logAllFiles) {
             // The file's first line, forced to the device before its analysis begins.
             const std::string modDate = modificationDateOf(path).value_or("");
@@ -276,10 +277,10 @@ void workthread::analyseInParallel(const OrderedFiles& list, unsigned jobs) {
             end = workers.begun();
             if (i >= end) return;
         }
-        countFile(count);
-        AnalysedFile file = workers.take(i);
         const std::string path =
             keepFindings || log_.needsVerdictPaths() ? list.pathOf(i) : std::string();
+        countFile(count, path);
+        AnalysedFile file = workers.take(i);
         if (memory_ && recall(i, path, file)) finish(path, file);
         if (file.interrupted) {
             --filesScanned_;

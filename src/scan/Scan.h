@@ -78,8 +78,9 @@ class workthread {
     // The findings of a file the memory left unopened; the file is analysed here when the
     // memory cannot give them. True when `file` changed.
     bool recall(size_t index, const std::string& path, AnalysedFile& file) const;
-    // Shows the progress of the file about to be logged; counts it as scanned.
-    void countFile(uint64_t total);
+    // Shows the progress of the file about to be logged (its path too, unless empty: not
+    // needed otherwise); counts it as scanned.
+    void countFile(uint64_t total, const std::string& path);
     // Writes a file's block (or, with LogAllFiles on, its findings) and counts its verdict;
     // false after the alert.
     bool logFile(const std::string& path, const std::string& modDate,

@@ -17,6 +17,9 @@ class ScanObserver {
     // Something the scan could not look at and leaves out ("cannot read directory %@: %@").
     // It is no finding and goes to no log; a front end may show it.
     virtual void warning(const std::string& text) { (void)text; }
+    // The file the progress has just counted ("Analyzing file N of M" follows), for a front
+    // end that shows its name; it must not wait for the front end.
+    virtual void fileBegun(const std::string& path) { (void)path; }
     // The end of the scan; returns once the front end has handled it.
     virtual void done(bool cancelled) = 0;
 };

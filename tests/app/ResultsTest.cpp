@@ -213,7 +213,16 @@ class ResultsTest : public QObject {
         auto d = launch();
         QVERIFY(dropOnTarget(*d, {QString::fromStdString(corpus.string())}));
         d->startCancelHit();
+        // The scan's end waits for this thread: it still runs here.
+        QVERIFY(d->running());
+        QVERIFY(!d->window()->progressBar()->isHidden());
+        QVERIFY(d->window()->endActions()->isHidden());
+        d->setStatus(QStringLiteral("Analyzing file 5 of 20"));
+        QCOMPARE(d->window()->progressBar()->value() * 20,
+                 d->window()->progressBar()->maximum() * 5);
+        QCOMPARE(d->window()->progressBar()->format(), QStringLiteral("5 of 20 files"));
         QVERIFY(waitForScanEnd(*d, 120000));
+        QVERIFY(d->currentFile().startsWith(QString::fromStdString(corpus.string())));
         QVERIFY(d->window()->endActions()->isVisibleTo(d->window()));
         QVERIFY(d->window()->progressBar()->isHidden());
         const ScanResults own = d->scanResults();
