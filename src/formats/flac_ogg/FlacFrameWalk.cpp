@@ -316,10 +316,8 @@ void checkFlacStreamEnd(EndWindow& window, uint64_t audioStart, const FlacStream
                         AudioProblems& problems) {
     const uint64_t end = window.fileSize();
     if (audioStart >= end) return;
-    // Two of the largest frames, and room for an ID3v1 or a small APE tag after them.
-    const uint64_t want =
-        info.maxFrameSize ? 2 * (info.maxFrameSize + kLongestHeader) + 4096 : EndWindow::kSize;
-    const uint8_t* w = window.tail(audioStart, end, want);
+    // The whole window: tags after the frames (an ID3v2 tag with its art) may be large.
+    const uint8_t* w = window.tail(audioStart, end);
     if (!w) return;
     const uint64_t base = window.start(), n = end - base;
     // A header whose first sample lies past the stated total, or whose block is larger
@@ -363,8 +361,14 @@ void checkFlacStreamEnd(EndWindow& window, uint64_t audioStart, const FlacStream
         return;
     }
     // A last frame may begin before a window that does not reach the first frame when
-    // frames can be larger than the window: then nothing can be said.
-    if (base > audioStart && (info.maxFrameSize == 0 || info.maxFrameSize + kLongestHeader > n))
+    // frames can be larger than the window, or a tag after the frames fills it (a window
+    // without a frame header, or with a tag's): then nothing can be said.
+    auto holds = [&](const char* signature) {
+        const size_t length = std::strlen(signature);
+        return std::search(w, w + n, signature, signature + length) != w + n;
+    };
+    if (base > audioStart && (info.maxFrameSize == 0 || info.maxFrameSize + kLongestHeader > n ||
+                              headers.empty() || holds("ID3") || holds("APETAGEX")))
         return;
     if (otherBytes)
         problems.add("%lu bytes after the last frame are no known tag", base + *otherBytes,

@@ -66,6 +66,14 @@ TEST(FlacStreamEnd, WholeAndCutStreams) {
         const uint64_t last = s.frameAt.back(), tenth = s.frameAt[frames - 10];
         ByteVec v1(128, ' ');
         std::copy_n("TAG", 3, v1.begin());
+        // An ID3v2 tag of padding after the frames (as some taggers leave one, with art).
+        auto id3v2 = [](uint64_t size) {
+            ByteVec t = {'I', 'D', '3', 3, 0, 0};
+            for (int shift = 21; shift >= 0; shift -= 7)
+                t.push_back(uint8_t((size >> shift) & 0x7F));
+            t.resize(10 + size, 0);
+            return t;
+        };
         struct Case {
             const char* name;
             ByteVec bytes;
@@ -73,6 +81,10 @@ TEST(FlacStreamEnd, WholeAndCutStreams) {
         } cases[] = {
             {"whole", s.bytes, {}},
             {"ID3v1 tag after the last frame", s.bytes + v1, {}},
+            {"ID3v2 tag of 30 KiB after the last frame", s.bytes + id3v2(30 << 10), {}},
+            {"ID3v2 tag larger than the window after the last frame",
+             s.bytes + id3v2(100 << 10),
+             {}},
             {"cut at the end of a frame",
              cutTo(s.bytes, tenth),
              {audio(s.frameAt[frames - 11],
