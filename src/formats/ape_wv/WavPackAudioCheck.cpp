@@ -1,6 +1,7 @@
 // The deep check of a WavPack file: every block header to the end of the audio data
-// (block indexes and sizes that chain, the first block's total of samples), and the CRC
-// of every block's decoded samples, which the format's own library checks while it
+// (block indexes and sizes that chain, the first block's total of samples), every block's
+// checksum over its bytes, and, unless every block holds a checksum that proves it, the
+// CRC of every block's decoded samples, which the format's own library checks while it
 // decodes through the same file handle.
 #include <wavpack/wavpack.h>
 
@@ -142,11 +143,11 @@ uint64_t nextBlock(RegionReader& region, uint64_t from, uint64_t end) {
     return FileHandle::kNotFound;
 }
 
-}  // namespace
-
-void WVTag::checkAudio(FileHandle& file, AudioProblems& problems) {
-    const DecodeErrors errors = decode(file, fileSize);
-    const uint64_t end = std::min(macSize, fileSize);
+// Every block header of [0, end), with the decoder's CRC failures placed at the block
+// where they were met. With `proven` given, the walk stops as soon as a block carries no
+// checksum (or one too large to hold) or a problem is met, and clears it then.
+void walkBlocks(FileHandle& file, uint64_t end, const DecodeErrors& errors, AudioProblems& problems,
+                bool* proven) {
     RegionReader region(file, 0, end, kWindow);
     TrailingTags tags(file, 0, end);
     const uint8_t* first =
@@ -157,6 +158,8 @@ void WVTag::checkAudio(FileHandle& file, AudioProblems& problems) {
     uint64_t counted = 0;
     bool crcPlaced = errors.count == 0;
     while (p < end) {
+        if (proven && !problems.empty()) *proven = false;
+        if (proven && !*proven) return;
         const uint64_t left = end - p;
         const uint8_t* h = region.at(p, std::min(left, WvBlockHeader::kSize));
         if (!h) return;
@@ -181,6 +184,8 @@ void WVTag::checkAudio(FileHandle& file, AudioProblems& problems) {
             break;
         }
         // The block's own checksum over its bytes (in blocks that carry one).
+        if (proven && (!(b.flags & HAS_CHECKSUM) || b.blockSize + 8 > kLargestVerifiedBlock))
+            *proven = false;
         if (b.blockSize + 8 <= kLargestVerifiedBlock) {
             const uint8_t* whole = region.at(p, b.blockSize + 8);
             if (!whole) return;
@@ -213,6 +218,21 @@ void WVTag::checkAudio(FileHandle& file, AudioProblems& problems) {
         problems.add("The blocks hold " + std::to_string(counted) +
                          " samples, the first block says " + std::to_string(total),
                      0);
+    if (proven && !problems.empty()) *proven = false;
+}
+
+}  // namespace
+
+void WVTag::checkAudio(FileHandle& file, AudioProblems& problems) {
+    const uint64_t end = std::min(macSize, fileSize);
+    // WavPack 5 blocks carry a checksum over their bytes. When every block has one that
+    // holds and the walk meets nothing else, the blocks are the encoder's own, so their
+    // samples are too: the decoding, nearly all of this check's time, is left out.
+    AudioProblems walked;
+    bool proven = true;
+    walkBlocks(file, end, DecodeErrors{}, walked, &proven);
+    if (proven && walked.empty()) return;
+    walkBlocks(file, end, decode(file, fileSize), problems, nullptr);
 }
 
 namespace {

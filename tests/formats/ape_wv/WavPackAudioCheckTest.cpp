@@ -89,5 +89,24 @@ TEST_F(WavPackAudioCheck, Damage) {
                                       " bytes skipped"));
 }
 
+// Blocks without a checksum (the FFmpeg encoder writes none) are proved by decoding them:
+// damage inside their samples still shows, through the samples' CRC alone.
+TEST_F(WavPackAudioCheck, BlocksWithoutChecksumAreDecoded) {
+    if (!haveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+    const std::string out = dir.path() + "/ff.wv";
+    ASSERT_TRUE(runQuietly("ffmpeg -nostdin -loglevel error -y -i " + shellQuote(wav) + " " +
+                           shellQuote(out)));
+    const std::string s = readFile(out);
+    ByteVec bytes(s.begin(), s.end());
+    const auto blocks = blockOffsets(bytes);
+    ASSERT_GE(blocks.size(), 3u);
+    ASSERT_EQ(le32(&bytes[blocks[1] + 24]) & 0x10000000, 0u) << "the block carries a checksum";
+    EXPECT_EQ(audioFindings(bytes, "t.wv"), Findings{});
+    bytes[(blocks[1] + blocks[2]) / 2] ^= 0x08;
+    const Findings found = audioFindings(bytes, "t.wv");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NE(found[0].find(": Decoded samples fail the block CRC"), std::string::npos) << found[0];
+}
+
 }  // namespace
 }  // namespace vellicor::test
