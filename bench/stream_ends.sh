@@ -17,20 +17,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 find "$root" -type f -not -path '*/.*' -print0 | xargs -0 cat >/dev/null  # warm the cache
 
-# Best wall time of $runs runs (to the microsecond: a scan of small files takes a tenth
-# of a second) and the largest peak RSS: "seconds KiB".
-measure() {
-    local best="" peak=0 start end t m
-    for _ in $(seq "$runs"); do
-        start=$(date +%s%N)
-        /usr/bin/time -o "$work/time" -f "%M" "$@" >/dev/null 2>&1 || true
-        end=$(date +%s%N)
-        t=$(echo "($end - $start) / 1000000000" | bc -l)
-        m=$(tail -1 "$work/time")
-        if [ -z "$best" ] || awk "BEGIN {exit !($t < $best)}"; then best=$t; fi
-        [ "$m" -gt "$peak" ] && peak=$m
-    done
-    echo "$best $peak"
+# One timed run: "seconds KiB" (to the microsecond: a scan of small files takes a tenth
+# of a second).
+once() {
+    local start end
+    start=$(date +%s%N)
+    /usr/bin/time -o "$work/time" -f "%M" "$@" >/dev/null 2>&1 || true
+    end=$(date +%s%N)
+    echo "$(echo "($end - $start) / 1000000000" | bc -l) $(tail -1 "$work/time")"
 }
 
 echo "$(find "$root" -type f -not -path '*/.*' | wc -l) files, $(nproc) processors, $(git rev-parse --short HEAD)"
@@ -39,11 +33,19 @@ for jobs in 1 default; do
     opt=()
     [ "$jobs" = default ] || opt=(--jobs "$jobs")
     scan=("$bin" scan --quiet --set LogAllFiles=false "${opt[@]}")
-    # Alternate the two so that neither gets the machine in a quieter moment.
-    read -r t0 m0 < <(measure "${scan[@]}" --no-check-ends --log "$work/without.txt" "$root")
-    read -r t1 m1 < <(measure "${scan[@]}" --log "$work/with.txt" "$root")
+    # The two alternate, run by run, so that neither gets the machine in a quieter moment;
+    # the best time and the largest peak memory of each.
+    t0="" t1="" m0=0 m1=0
+    for _ in $(seq "$runs"); do
+        read -r t m < <(once "${scan[@]}" --no-check-ends --log "$work/without.txt" "$root")
+        if [ -z "$t0" ] || awk "BEGIN {exit !($t < $t0)}"; then t0=$t; fi
+        [ "$m" -gt "$m0" ] && m0=$m
+        read -r t m < <(once "${scan[@]}" --log "$work/with.txt" "$root")
+        if [ -z "$t1" ] || awk "BEGIN {exit !($t < $t1)}"; then t1=$t; fi
+        [ "$m" -gt "$m1" ] && m1=$m
+    done
     printf "%-10s %12.3f %12.3f %8.3f %14.1f %14.1f\n" "$jobs" "$t0" "$t1" \
         "$(echo "$t1 / $t0" | bc -l)" "$(echo "$m0 / 1024" | bc -l)" "$(echo "$m1 / 1024" | bc -l)"
 done
-added=$(diff <(grep -c '  Audio: ' "$work/without.txt" || true) <(grep -c '  Audio: ' "$work/with.txt" || true) >/dev/null && echo 0 || grep -c '  Audio: ' "$work/with.txt")
-echo "Audio findings the check adds: $added"
+echo "Audio findings: $(grep -c '  Audio: ' "$work/without.txt" || true) without the check," \
+    "$(grep -c '  Audio: ' "$work/with.txt" || true) with it"
