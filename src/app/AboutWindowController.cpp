@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -73,6 +74,12 @@ AboutWindowController::AboutWindowController() {
         label->setTextInteractionFlags(Qt::NoTextInteraction);
         layout->addWidget(label);
     }
+    auto* close = new QPushButton(QStringLiteral("Close"), background);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, this, &AboutWindowController::windowDidResignKey);
+    layout->addSpacing(8);
+    layout->addWidget(close, 0, Qt::AlignCenter);
     buildAbout();
     setFixedSize(sizeHint().expandedTo(QSize(320, 0)));
 }

@@ -167,7 +167,8 @@ bool AppDelegate::terminate() {
 }
 
 void AppDelegate::menuNeedsUpdate(QMenu* menu) {
-    if (!menu || menu->title() != QLatin1String("Log Viewer")) return;
+    if (!menu || QString(menu->title()).remove(QLatin1Char('&')) != QLatin1String("Log Viewer"))
+        return;
     const bool canOpen = !logViewerRunning_ && validatePath();
     for (QAction* action : menu->actions()) {
         if (action->isSeparator()) continue;
@@ -380,10 +381,10 @@ void AppDelegate::doFirstTimeUsage() {
     QMessageBox* box = makeAlert(
         QMessageBox::Information, QStringLiteral("First Time Usage"),
         QStringLiteral(
-            "Choose a name and location for the log file.\n\nDrag over files and/or folders to the "
-            "target (one or more times) and then hit Start.\n\nA deep scan is made in all folders "
-            "so it "
-            "is possible to analyze your entire collection at once."));
+            "Choose a name and location for the log file.\n\nDrop folders or files on the target, "
+            "or choose them with File \u25b8 Choose Folders\u2026, then press Start.\n\nA deep "
+            "scan "
+            "is made in all folders so it is possible to analyze your entire collection at once."));
     box->setDefaultButton(box->addButton(QMessageBox::Ok));
     box->setCheckBox(new QCheckBox(QStringLiteral("Do not show this again"), box));
     connect(box, &QMessageBox::finished, this, [this, box] {

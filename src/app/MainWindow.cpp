@@ -201,8 +201,11 @@ void MainWindow::updateStartCancel() {
 }
 
 QMenu* MainWindow::menu(const QString& title) const {
+    // With or without its mnemonic's "&".
+    const QString plain = QString(title).remove(QLatin1Char('&'));
     for (QAction* action : menuBar_->actions())
-        if (action->menu() && action->menu()->title() == title) return action->menu();
+        if (action->menu() && QString(action->menu()->title()).remove(QLatin1Char('&')) == plain)
+            return action->menu();
     return nullptr;
 }
 
@@ -219,40 +222,42 @@ void MainWindow::buildMenus() {
 
     // The layout of Linux desktops: File, Edit, ..., Help, with About at the end of Help.
     QMenu* file = menuBar_->addMenu(QStringLiteral("&File"));
-    add(file, QStringLiteral("Choose Folders\u2026"), &AppDelegate::chooseFolders,
+    add(file, QStringLiteral("&Choose Folders\u2026"), &AppDelegate::chooseFolders,
         QKeySequence::Open);
-    add(file, QStringLiteral("Choose Log File\u2026"), &AppDelegate::promptForPath,
-        QKeySequence::Save);
+    // Not Ctrl+S: nothing is saved; the key picks where the next scan writes its log.
+    add(file, QStringLiteral("Choose &Log File\u2026"), &AppDelegate::promptForPath,
+        QKeySequence(QStringLiteral("Ctrl+Shift+L")));
     file->addSeparator();
-    QAction* start = add(file, QStringLiteral("Start"), &AppDelegate::startCancelHit);
-    QAction* reset = add(file, QStringLiteral("Reset Selection"), &AppDelegate::resetSels);
+    QAction* start = add(file, QStringLiteral("&Start"), &AppDelegate::startCancelHit,
+                         QKeySequence(QStringLiteral("Ctrl+Return")));
+    QAction* reset = add(file, QStringLiteral("&Reset Selection"), &AppDelegate::resetSels);
     reset->setEnabled(false);
     connect(d, &AppDelegate::okToResetChanged, reset, &QAction::setEnabled);
     connect(file, &QMenu::aboutToShow, this, [this, start] {
-        start->setText(startCancel_->text());
+        start->setText(QLatin1Char('&') + startCancel_->text());
         start->setEnabled(startCancel_->isEnabled());
     });
     file->addSeparator();
     // Ctrl+Q whatever the desktop's theme says: not every theme gives Quit a key.
-    add(file, QStringLiteral("Quit"), &AppDelegate::terminate,
+    add(file, QStringLiteral("&Quit"), &AppDelegate::terminate,
         QKeySequence(QStringLiteral("Ctrl+Q")));
 
     QMenu* edit = menuBar_->addMenu(QStringLiteral("&Edit"));
-    add(edit, QStringLiteral("Preferences\u2026"), &AppDelegate::showPrefs,
+    add(edit, QStringLiteral("&Preferences\u2026"), &AppDelegate::showPrefs,
         QKeySequence::Preferences);
-    add(edit, QStringLiteral("Reset Warnings"), &AppDelegate::resetWarnings);
+    add(edit, QStringLiteral("Reset &Warnings"), &AppDelegate::resetWarnings);
 
-    QMenu* viewer = menuBar_->addMenu(QStringLiteral("Log Viewer"));
-    QAction* view = add(viewer, QStringLiteral("View Log"), &AppDelegate::viewLog,
+    QMenu* viewer = menuBar_->addMenu(QStringLiteral("&Log Viewer"));
+    QAction* view = add(viewer, QStringLiteral("&View Log"), &AppDelegate::viewLog,
                         QKeySequence(QStringLiteral("Ctrl+L")));
     view->setData(1);
-    QAction* results = add(viewer, QStringLiteral("View Results"), &AppDelegate::viewResults,
+    QAction* results = add(viewer, QStringLiteral("View &Results"), &AppDelegate::viewResults,
                            QKeySequence(QStringLiteral("Ctrl+R")));
     results->setData(2);
     viewer->addSeparator();
-    add(viewer, QStringLiteral("Bigger"), &AppDelegate::bigger);
-    add(viewer, QStringLiteral("Smaller"), &AppDelegate::smaller);
-    add(viewer, QStringLiteral("Close Log Viewer"), &AppDelegate::closeLogViewer);
+    add(viewer, QStringLiteral("&Bigger"), &AppDelegate::bigger);
+    add(viewer, QStringLiteral("&Smaller"), &AppDelegate::smaller);
+    add(viewer, QStringLiteral("&Close Log Viewer"), &AppDelegate::closeLogViewer);
     auto refresh = [viewer, d] { d->menuNeedsUpdate(viewer); };
     connect(viewer, &QMenu::aboutToShow, this, refresh);
     connect(d, &AppDelegate::logViewerRunningChanged, this, refresh);
@@ -260,15 +265,15 @@ void MainWindow::buildMenus() {
     refresh();
 
     QMenu* help = menuBar_->addMenu(QStringLiteral("&Help"));
-    add(help, QStringLiteral("Vellicor Help"), &AppDelegate::showMainHelp,
+    add(help, QStringLiteral("Vellicor &Help"), &AppDelegate::showMainHelp,
         QKeySequence::HelpContents);
-    add(help, QStringLiteral("Options Help"), &AppDelegate::showOptionsHelp);
-    add(help, QStringLiteral("Scan from the File Manager"), &AppDelegate::downloadAction);
+    add(help, QStringLiteral("&Options Help"), &AppDelegate::showOptionsHelp);
+    add(help, QStringLiteral("&Scan from the File Manager"), &AppDelegate::downloadAction);
     help->addSeparator();
-    add(help, QStringLiteral("Home Page"), &AppDelegate::homePage);
-    add(help, QStringLiteral("Release Notes"), &AppDelegate::releaseNotes);
+    add(help, QStringLiteral("Home &Page"), &AppDelegate::homePage);
+    add(help, QStringLiteral("&Release Notes"), &AppDelegate::releaseNotes);
     help->addSeparator();
-    add(help, QStringLiteral("About Vellicor"), &AppDelegate::about);
+    add(help, QStringLiteral("&About Vellicor"), &AppDelegate::about);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -70,40 +70,75 @@ void takeScreenshots(AppDelegate& delegate, const QString& folder, const QString
     delegate.aboutWindow()->windowDidResignKey();
 }
 
+// The command line's options, for the program and for --help.
+struct Options {
+    QCommandLineOption screenshots{QStringLiteral("screenshots"),
+                                   QStringLiteral("Save a picture of each window."),
+                                   QStringLiteral("folder")};
+    // For timing a scan through the window: starts at once and quits when the scan ends.
+    QCommandLineOption startAndQuit{QStringLiteral("start-and-quit"),
+                                    QStringLiteral("Scan the given paths and quit.")};
+    // For timing the log viewer: opens the log, draws the viewer once and quits.
+    QCommandLineOption viewLogAndQuit{QStringLiteral("view-log-and-quit"),
+                                      QStringLiteral("Open the log in the viewer and quit.")};
+
+    void addTo(QCommandLineParser& parser) {
+        parser.setApplicationDescription(
+            QStringLiteral("Checks a music collection for structural and metadata problems."));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        for (QCommandLineOption* hidden : {&screenshots, &startAndQuit, &viewLogAndQuit}) {
+            hidden->setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(*hidden);
+        }
+        parser.addPositionalArgument(QStringLiteral("paths"),
+                                     QStringLiteral("Files and folders to select."),
+                                     QStringLiteral("[paths...]"));
+    }
+};
+
+void nameApplication() {
+    QCoreApplication::setApplicationName(QString::fromUtf8(kAppName));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(kAppVersion) + " (Build " +
+                                            QString::fromUtf8(kAppBuild) + ")");
+}
+
+// --help and --version answer on the terminal, with no display to open.
+bool asksForHelpOrVersion(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") return false;
+        if (arg == "-h" || arg == "--help" || arg == "-?" || arg == "--help-all" || arg == "-v" ||
+            arg == "--version")
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (asksForHelpOrVersion(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        nameApplication();
+        QCommandLineParser parser;
+        Options options;
+        options.addTo(parser);
+        parser.process(core);  // prints and exits
+        return 0;
+    }
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromUtf8(kAppName));
-    QApplication::setApplicationVersion(QString::fromUtf8(kAppVersion) + " (Build " +
-                                        QString::fromUtf8(kAppBuild) + ")");
+    nameApplication();
     QApplication::setDesktopFileName(QStringLiteral("vellicor"));
     const QString resources = resourceFolder();
     if (!resources.isEmpty()) QApplication::setWindowIcon(QIcon(resources + "/Target.png"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Checks a music collection for structural and metadata problems."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    QCommandLineOption screenshots(QStringLiteral("screenshots"),
-                                   QStringLiteral("Save a picture of each window."),
-                                   QStringLiteral("folder"));
-    screenshots.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOption(screenshots);
-    // For timing a scan through the window: starts at once and quits when the scan ends.
-    QCommandLineOption startAndQuit(QStringLiteral("start-and-quit"),
-                                    QStringLiteral("Scan the given paths and quit."));
-    startAndQuit.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOption(startAndQuit);
-    // For timing the log viewer: opens the log, draws the viewer once and quits.
-    QCommandLineOption viewLogAndQuit(QStringLiteral("view-log-and-quit"),
-                                      QStringLiteral("Open the log in the viewer and quit."));
-    viewLogAndQuit.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOption(viewLogAndQuit);
-    parser.addPositionalArgument(QStringLiteral("paths"),
-                                 QStringLiteral("Files and folders to select."),
-                                 QStringLiteral("[paths...]"));
+    Options options;
+    options.addTo(parser);
+    const QCommandLineOption& screenshots = options.screenshots;
+    const QCommandLineOption& startAndQuit = options.startAndQuit;
+    const QCommandLineOption& viewLogAndQuit = options.viewLogAndQuit;
     parser.process(app);
 
     AppDelegate delegate;

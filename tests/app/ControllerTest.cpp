@@ -116,9 +116,10 @@ class ControllerTest : public QObject {
         QCOMPARE(
             box->informativeText(),
             QStringLiteral(
-                "Choose a name and location for the log file.\n\nDrag over files and/or folders to "
-                "the target (one or more times) and then hit Start.\n\nA deep scan is made in all "
-                "folders so it is possible to analyze your entire collection at once."));
+                "Choose a name and location for the log file.\n\nDrop folders or files on the "
+                "target, or choose them with File \u25b8 Choose Folders\u2026, then press "
+                "Start.\n\nA deep scan is made in all folders so it is possible to analyze your "
+                "entire collection at once."));
         QCOMPARE(box->buttons().size(), 1);
         QVERIFY(box->checkBox());
         QCOMPARE(box->checkBox()->text(), QStringLiteral("Do not show this again"));
@@ -579,7 +580,7 @@ class ControllerTest : public QObject {
             d->menuNeedsUpdate(menu);
             QStringList on;
             for (QAction* a : menu->actions())
-                if (!a->isSeparator() && a->isEnabled()) on << a->text();
+                if (!a->isSeparator() && a->isEnabled()) on << QString(a->text()).remove('&');
             return on.join(",");
         };
         QCOMPARE(enabled(), QString());  // no log file yet

@@ -35,7 +35,7 @@ class DesktopTest : public QObject {
         QMenu* m = d->window()->menu(menu);
         if (!m) return nullptr;
         for (QAction* a : m->actions())
-            if (a->text() == text) return a;
+            if (QString(a->text()).remove(QLatin1Char('&')) == text) return a;
         return nullptr;
     }
 
@@ -50,16 +50,32 @@ class DesktopTest : public QObject {
         d = launch(testSettings(*home));
         QStringList titles;
         for (QAction* a : d->window()->menuBar()->actions()) titles << a->text();
-        QCOMPARE(titles, QStringList({"&File", "&Edit", "Log Viewer", "&Help"}));
+        QCOMPARE(titles, QStringList({"&File", "&Edit", "&Log Viewer", "&Help"}));
         QVERIFY(item("&File", "Choose Folders\u2026"));
         QCOMPARE(item("&File", "Choose Folders\u2026")->shortcut(),
                  QKeySequence(QStringLiteral("Ctrl+O")));
-        QVERIFY(item("&File", "Choose Log File\u2026"));
+        // Nothing is saved: Ctrl+S picks no log file.
+        QCOMPARE(item("&File", "Choose Log File\u2026")->shortcut(),
+                 QKeySequence(QStringLiteral("Ctrl+Shift+L")));
+        QCOMPARE(item("&File", "Start")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Return")));
+        // Every menu and every item has a mnemonic, each one once in its menu.
+        for (QAction* top : d->window()->menuBar()->actions()) {
+            QVERIFY2(top->text().contains('&'), qPrintable(top->text()));
+            QSet<QChar> keys;
+            for (QAction* a : top->menu()->actions()) {
+                if (a->isSeparator()) continue;
+                const qsizetype amp = a->text().indexOf('&');
+                QVERIFY2(amp >= 0, qPrintable(a->text()));
+                const QChar key = a->text().at(amp + 1).toLower();
+                QVERIFY2(!keys.contains(key), qPrintable(a->text()));
+                keys.insert(key);
+            }
+        }
         QCOMPARE(item("&File", "Quit")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
         QVERIFY(item("&Edit", "Preferences\u2026"));
         QVERIFY(item("&Help", "Scan from the File Manager"));
         QCOMPARE(d->window()->menu("&Help")->actions().last()->text(),
-                 QStringLiteral("About Vellicor"));
+                 QStringLiteral("&About Vellicor"));
     }
 
     // Choose Folders takes folders and files together and admits them as a drop does.
@@ -178,6 +194,28 @@ class DesktopTest : public QObject {
     }
 
     // `vellicor-gui PATH...`, as the file manager's Open With runs it: the paths are a drop.
+    // --help and --version answer with no display to open.
+    void helpAndVersionNeedNoDisplay_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("help") << "--help"
+                              << "Files and folders to select.";
+        QTest::newRow("version") << "--version"
+                                 << "(Build ";
+    }
+    void helpAndVersionNeedNoDisplay() {
+        QFETCH(QString, option);
+        QFETCH(QString, expected);
+        QProcess gui;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+        gui.setProcessEnvironment(env);
+        gui.start(QStringLiteral(VELLICOR_GUI_BINARY), {option});
+        QVERIFY(gui.waitForFinished(20000));
+        QCOMPARE(gui.exitCode(), 0);
+        QVERIFY(QString::fromUtf8(gui.readAllStandardOutput()).contains(expected));
+    }
+
     void commandLinePathsAreADrop() {
         writePreferences(testSettings(*home));
         home->write("Music/A/one.mp3", QByteArray(600, 'x'));

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
@@ -152,6 +153,12 @@ class WindowsTest : public QObject {
         QCOMPARE(d->aboutWindow(), about);  // one window for the whole run
         QVERIFY(about->isVisible());
         about->windowDidResignKey();
+        QVERIFY(!about->isVisible());
+        // A Close button, as a window without a title bar needs.
+        d->about();
+        auto* close = about->findChild<QPushButton*>(QStringLiteral("closeButton"));
+        QVERIFY(close);
+        close->click();
         QVERIFY(!about->isVisible());
     }
 

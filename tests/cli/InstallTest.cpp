@@ -49,11 +49,12 @@ TEST(Install, ProgramsManualPagesDesktopEntryAndIcons) {
         EXPECT_TRUE(fs::exists(icons / size / "apps/vellicor.png")) << size;
     EXPECT_TRUE(fs::exists(icons / "scalable/apps/vellicor.svg"));
 
-    // Offered by the file manager for folders and audio files, which it hands over as PATHs.
+    // Offered by the file manager for audio files, which it hands over as PATHs; no claim on
+    // folders, where it would become what opens them wherever nothing else is registered.
     const fs::path entry = prefix / "share/applications/vellicor.desktop";
     const std::string text = test::readFile(entry.string());
     EXPECT_NE(text.find("\nExec=vellicor-gui %F\n"), std::string::npos);
-    EXPECT_NE(text.find("inode/directory;"), std::string::npos);
+    EXPECT_EQ(text.find("inode/directory"), std::string::npos);
     EXPECT_NE(text.find("audio/flac;"), std::string::npos);
     if (!test::haveTool("desktop-file-validate"))
         GTEST_SKIP() << "desktop-file-validate is not installed";
