@@ -16,6 +16,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/LogTextView.h"
+#include "app/WindowChrome.h"
 #include "scan/Settings.h"
 
 namespace vellicor::app {
@@ -113,6 +114,8 @@ LogViewer::LogViewer(AppDelegate* delegate) : QWidget(nullptr, Qt::Window), dele
 
     QSettings frames(frameStorePath(), QSettings::IniFormat);
     if (!restoreGeometry(frames.value(kFrameName).toByteArray())) resize(820, 560);
+    // A frame saved on a larger screen, or at a smaller scale, is shrunk to fit this one.
+    fitWithinScreen(this);
 }
 
 LogViewer::~LogViewer() = default;

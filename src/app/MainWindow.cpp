@@ -286,6 +286,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     delegate_->terminate();
 }
 
+void MainWindow::showEvent(QShowEvent* event) {
+    WindowWithNoTitlebar::showEvent(event);
+    if (!event->spontaneous()) fitWithinScreen(this);
+}
+
 void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         delegate_->windowDidBecomeMain();

@@ -40,6 +40,8 @@ class MainWindow : public WindowWithNoTitlebar {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Brought within the screen's available area, at any scale.
+    void showEvent(QShowEvent* event) override;
 
   private:
     void buildMenus();

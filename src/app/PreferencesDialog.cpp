@@ -10,11 +10,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/AppDelegate.h"
+#include "app/WindowChrome.h"
 
 namespace vellicor::app {
 
@@ -71,7 +74,16 @@ PreferencesDialog::PreferencesDialog(AppDelegate* delegate, QWidget* parent)
     setWindowTitle(QStringLiteral("Preferences"));
     setWindowModality(Qt::WindowModal);
 
-    auto* layout = new QVBoxLayout(this);
+    // The settings scroll where the screen is too small for them (a small screen, a large
+    // scale); the buttons below stay in view.
+    auto* outer = new QVBoxLayout(this);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("PreferencesScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget(scroll);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
 
     auto* logGroup = new QGroupBox(QStringLiteral("Log"), this);
     auto* logLayout = new QVBoxLayout(logGroup);
@@ -155,9 +167,25 @@ PreferencesDialog::PreferencesDialog(AppDelegate* delegate, QWidget* parent)
                 if (defaults.LogPath.empty()) defaults.LogPath = defaultLogPath();
                 showSettings(defaults);
             });
-    layout->addWidget(buttons);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+    outer->addWidget(buttons);
 
     showSettings(base_);
+    // As large as the settings need, within the screen's available area.
+    const int scrollBar = scroll->verticalScrollBar()->sizeHint().width();
+    const QSize want(content->sizeHint().width() + scrollBar + outer->contentsMargins().left() +
+                         outer->contentsMargins().right(),
+                     content->sizeHint().height() + buttons->sizeHint().height() +
+                         outer->spacing() + outer->contentsMargins().top() +
+                         outer->contentsMargins().bottom());
+    resize(want);
+    fitWithinScreen(this);
+}
+
+void PreferencesDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    fitWithinScreen(this);
 }
 
 QCheckBox* PreferencesDialog::checkBox(const std::string& key) const {

@@ -31,6 +31,10 @@ class PreferencesDialog : public QDialog {
     QSpinBox* fontSizeBox() const { return fontSize_; }
     QPlainTextEdit* ignoreField() const { return ignore_; }
 
+  protected:
+    // Placed over its window by the dialog, then brought within the screen.
+    void showEvent(QShowEvent* event) override;
+
   private:
     AppDelegate* delegate_;
     Settings base_;

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTableView>
 #include <QUrl>
@@ -23,6 +24,7 @@
 #include <unordered_map>
 
 #include "app/ResultsChart.h"
+#include "app/WindowChrome.h"
 #include "scan/FindingMute.h"
 #include "scan/FindingTally.h"
 #include "scan/ScanLog.h"
@@ -65,7 +67,14 @@ ResultsWindow::ResultsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     filter_->setSourceModel(model_);
     findings_ = new FindingsModel(this);
 
-    auto* layout = new QVBoxLayout(this);
+    // Everything scrolls where the screen is smaller than the window's least size.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget(scroll);
+    auto* layout = new QVBoxLayout(content);
     chart_ = new ResultsChart(this);
     layout->addWidget(chart_);
 
@@ -118,6 +127,8 @@ ResultsWindow::ResultsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     message_->setWordWrap(true);
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(message_);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
 
     connect(openFolder_, &QPushButton::clicked, this, &ResultsWindow::openContainingFolder);
     connect(copyPath_, &QPushButton::clicked, this, &ResultsWindow::copyPath);
@@ -154,6 +165,7 @@ void ResultsWindow::showWindow() {
         const QSize want = QSize(900, 640).boundedTo(screen.size() * 9 / 10);
         resize(want);
         move(screen.center() - QPoint(want.width() / 2, want.height() / 2));
+        fitWithinScreen(this);
     }
     show();
     raise();

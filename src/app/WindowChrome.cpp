@@ -41,6 +41,21 @@ QRect mainScreenVisibleFrame() {
     return screen ? screen->availableGeometry() : QRect(0, 0, 0, 0);
 }
 
+void fitWithinScreen(QWidget* window) {
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect visible = screen->availableGeometry();
+    // The window manager's frame around the contents, where it is known already.
+    const QRect frame = window->frameGeometry(), inner = window->geometry();
+    const QSize decoration = frame.size() - inner.size();
+    const QSize room = (visible.size() - decoration).expandedTo(QSize(1, 1));
+    const QSize size =
+        inner.size().boundedTo(room).expandedTo(window->minimumSize().boundedTo(room));
+    if (size != inner.size()) window->resize(size);
+    const QRect fitted = clampFrame(QRect(frame.topLeft(), size + decoration), visible);
+    if (fitted.topLeft() != frame.topLeft()) window->move(fitted.topLeft());
+}
+
 Chrome chromeFor(const QString& platformName, bool compositing) {
     return platformName == QLatin1String("xcb") && !compositing ? Chrome::Decorated
                                                                 : Chrome::Rounded;

@@ -16,6 +16,10 @@ QRect clampFrame(const QRect& frame, const QRect& visible);
 // The available geometry of the primary screen, or an empty rectangle when there is none.
 QRect mainScreenVisibleFrame();
 
+// Shrinks a window whose frame (title bar included) is larger than its screen's available
+// area to fit, and moves it within that area; a window that fits keeps its size.
+void fitWithinScreen(QWidget* window);
+
 // How a window is framed: borderless and rounded, or by the window manager.
 enum class Chrome { Rounded, Decorated };
 // The rounded look needs a compositor to show through its corners. Every Wayland session

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include "app/LogViewer.h"
 #include "app/MainWindow.h"
 #include "app/PreferencesDialog.h"
+#include "app/ResultsWindow.h"
 #include "app/WindowChrome.h"
 #include "scan/Version.h"
 
@@ -349,6 +351,48 @@ class WindowsTest : public QObject {
         d = launch();
         d->viewLog();
         QCOMPARE(d->logViewer()->size(), QSize(640, 333));
+    }
+
+    // At any scale every window lies within the screen's available area: Preferences
+    // scrolls its settings and keeps its buttons in view, and a log viewer frame saved
+    // larger than the screen is shrunk to fit. (ctest runs this at QT_SCALE_FACTOR=2 too.)
+    void windowsFitTheScreen() {
+        start(testSettings(*home));
+        const QRect screen = mainScreenVisibleFrame();
+        d->window()->show();
+        QVERIFY(screen.contains(d->window()->frameGeometry()));
+        d->showPrefs();
+        PreferencesDialog* prefs = d->prefSheet();
+        QVERIFY(prefs);
+        QVERIFY(QTest::qWaitForWindowExposed(prefs));
+        QVERIFY2(screen.contains(prefs->frameGeometry()),
+                 qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                                .arg(prefs->width())
+                                .arg(prefs->height())
+                                .arg(screen.width())
+                                .arg(screen.height())));
+        auto* buttons = prefs->findChild<QDialogButtonBox*>();
+        QVERIFY(buttons);
+        for (QAbstractButton* button : buttons->buttons()) {
+            const QRect inDialog(button->mapTo(prefs, QPoint(0, 0)), button->size());
+            QVERIFY2(prefs->rect().contains(inDialog), qPrintable(button->text()));
+        }
+        prefs->reject();
+
+        home->write("Vellicor.txt", "Vellicor Version 1 (Build 1)  2027-01-01T00:00:00\n");
+        d->viewLog();
+        d->logViewer()->resize(screen.size() * 3);
+        d->closeLogViewer();
+        d.reset();
+        d = launch();
+        d->viewLog();
+        QVERIFY(d->logViewer()->width() <= screen.width());
+        QVERIFY(d->logViewer()->height() <= screen.height());
+        d->closeLogViewer();
+
+        d->viewResults();
+        QVERIFY(d->resultsWindow());
+        QVERIFY(screen.contains(d->resultsWindow()->frameGeometry()));
     }
 
     void preferencesOfferEveryKeyAndSaveThem() {
