@@ -252,6 +252,15 @@ void workthread::analyseInTurn(const OrderedFiles& list) {
     }
 }
 
+namespace {
+
+// A batch of the log's blocks goes out at about this size, or at this many files: the
+// files a batch holds keep their findings meanwhile.
+constexpr size_t kMostBatchedBytes = size_t(64) << 10;
+constexpr size_t kMostBatchedFiles = 256;
+
+}  // namespace
+
 void workthread::analyseInParallel(const OrderedFiles& list, unsigned jobs) {
     const size_t count = list.files.size();
     // The log's bytes are made on the workers; the findings travel on only for a tally,
@@ -267,6 +276,39 @@ void workthread::analyseInParallel(const OrderedFiles& list, unsigned jobs) {
     ScanWorkers workers(
         count, [&list](size_t i) { return list.pathOf(i); }, settings_, jobs, scanWindow(jobs),
         finish, ScanWorkers::kHeldBudget, analyseHere);
+    // The files taken wait here and go to the log in one write, until the next file is
+    // not ready (so the log is current whenever this thread waits) or the batch is full.
+    struct Taken {
+        AnalysedFile file;
+        std::string path;
+        size_t index;
+    };
+    std::vector<Taken> batch;
+    std::vector<ScanLog::PendingBlock> pending;
+    size_t batchBytes = 0;
+    const size_t mostBatched = log_.isPlainText() ? kMostBatchedFiles : 1;
+    // False when a block could not be written; the scan then ends as it would have
+    // ended had each file been written on its own: at that file.
+    auto flush = [&] {
+        pending.clear();
+        for (const Taken& t : batch)
+            pending.push_back({&t.file.block, &t.path, &t.file.modDate, &t.file.errors});
+        const size_t logged = log_.writeBlocks(pending);
+        for (size_t k = 0; k < logged; ++k) {
+            Taken& t = batch[k];
+            log_.countVerdict(t.file.block, t.path, keepFindings ? &t.file.errors : nullptr);
+            if (memory_) memory_->logged(t.index, t.path, t.file);
+        }
+        const bool ok = logged == batch.size();
+        if (!ok) {
+            filesScanned_ -= batch.size() - logged - 1;  // counted, but never reached
+            logFailed_ = true;
+            alertWriteFailure();
+        }
+        batch.clear();
+        batchBytes = 0;
+        return ok;
+    };
     size_t end = count;
     for (size_t i = 0; i < end; ++i) {
         if (isCancelled()) {
@@ -275,25 +317,23 @@ void workthread::analyseInParallel(const OrderedFiles& list, unsigned jobs) {
             // short; nothing after them is begun.
             workers.stop();
             end = workers.begun();
-            if (i >= end) return;
+            if (i >= end) break;
         }
-        const std::string path =
+        if (!batch.empty() && !workers.ready(i) && !flush()) return;
+        std::string path =
             keepFindings || log_.needsVerdictPaths() ? list.pathOf(i) : std::string();
         countFile(count, path);
         AnalysedFile file = workers.take(i);
         if (memory_ && recall(i, path, file)) finish(path, file);
         if (file.interrupted) {
             --filesScanned_;
-            return;
+            break;
         }
-        if (!log_.writeBlock(file.block, &path, file.modDate, &file.errors, false)) {
-            logFailed_ = true;
-            alertWriteFailure();
-            return;
-        }
-        log_.countVerdict(file.block, path, keepFindings ? &file.errors : nullptr);
-        if (memory_) memory_->logged(i, path, file);
+        batchBytes += file.block.text.size();
+        batch.push_back({std::move(file), std::move(path), i});
+        if ((batch.size() >= mostBatched || batchBytes >= kMostBatchedBytes) && !flush()) return;
     }
+    if (!batch.empty()) flush();
 }
 
 }  // namespace vellicor

@@ -230,13 +230,62 @@ bool ScanLog::writeToLog(const std::string* path, const std::string& modDate,
                       logAllFiles);
 }
 
-bool ScanLog::writeBlock(const LogBlock& block, const std::string* path, const std::string& modDate,
-                         const std::vector<LogError>* errors, bool logAllFiles) {
+void ScanLog::countBlock(const LogBlock& block, const std::vector<LogError>* errors) {
     findingsMuted += block.mutedCount;
     if (tally_ && errors) tally_->add(*errors, block.muted);
+    errorsLogged += block.kept;  // counted before the write, as the summary expects
+}
+
+size_t ScanLog::writeBlocks(const std::vector<PendingBlock>& blocks) {
+    if (format_) {
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            const PendingBlock& b = blocks[i];
+            if (!writeBlock(*b.block, b.path, *b.modDate, b.errors, false)) return i;
+        }
+        return blocks.size();
+    }
+    // The end of each block's bytes in the batch; a block without findings adds none.
+    std::vector<size_t> ends;
+    ends.reserve(blocks.size());
+    batch_.clear();
+    for (const PendingBlock& b : blocks) {
+        if (b.block->kept > 0) batch_ += b.block->text;
+        ends.push_back(batch_.size());
+    }
+    size_t logged = blocks.size();
+    if (!batch_.empty() && handle_) {
+        const uint64_t start = handle_->position();
+        const bool ok =
+            handle_->writeDataObj({reinterpret_cast<const uint8_t*>(batch_.data()), batch_.size()});
+        if (!ok) {
+            lastError_ = errno;
+            const uint64_t written = handle_->position() - start;
+            // The blocks that ended within what was written were written whole.
+            logged = size_t(std::upper_bound(ends.begin(), ends.end(), written) - ends.begin());
+            wholeEnd_ = start + (logged > 0 ? ends[logged - 1] : 0);
+            if (regularFile_) handle_->truncateFileAtOfs(wholeEnd_);
+        }
+    } else if (!batch_.empty()) {
+        logged = size_t(std::find_if(blocks.begin(), blocks.end(),
+                                     [](const PendingBlock& b) { return b.block->kept > 0; }) -
+                        blocks.begin());
+    }
+    for (size_t i = 0; i < logged; ++i) countBlock(*blocks[i].block, blocks[i].errors);
+    if (logged < blocks.size()) {
+        countBlock(*blocks[logged].block, blocks[logged].errors);
+        return logged;
+    }
+    markWhole();
+    // Large batches are rare; their buffer is not kept.
+    if (batch_.capacity() > (size_t(1) << 20)) batch_ = std::string();
+    return logged;
+}
+
+bool ScanLog::writeBlock(const LogBlock& block, const std::string* path, const std::string& modDate,
+                         const std::vector<LogError>* errors, bool logAllFiles) {
+    countBlock(block, errors);
     const bool hasFindings = block.kept > 0;
     if (!logAllFiles && !hasFindings) return true;
-    errorsLogged += block.kept;  // counted before the write, as the summary expects
     // Valid UTF-8 already: every text is made so before it goes into its object.
     if (format_) {
         const auto writePiece = [this](const std::string& piece) { return write(piece); };

@@ -109,6 +109,18 @@ class ScanLog {
                       const std::vector<LogError>* errors, bool logAllFiles) const;
     bool writeBlock(const LogBlock& block, const std::string* path, const std::string& modDate,
                     const std::vector<LogError>* errors, bool logAllFiles);
+    // Several files' blocks, in order, each as writeBlock takes it, written with one write
+    // call when the log is the plain text (each block is whole before it is written).
+    // Returns how many were logged; when fewer than all, writing the next one failed: it
+    // is counted as writeBlock counts a block it fails to write, the ones after it are not
+    // counted at all, and the log is cut back to the end of the last block logged.
+    struct PendingBlock {
+        const LogBlock* block;
+        const std::string* path;
+        const std::string* modDate;
+        const std::vector<LogError>* errors;
+    };
+    size_t writeBlocks(const std::vector<PendingBlock>& blocks);
     // writeBlock or countVerdict reads the findings and path again (for a tally, another
     // format or the results).
     bool needsFindings() const { return tally_ || format_ || results_; }
@@ -144,11 +156,14 @@ class ScanLog {
     bool write(const std::string& text);
     // The log is whole up to the current position.
     void markWhole();
+    // writeBlock's counting of a block, done before its bytes are written.
+    void countBlock(const LogBlock& block, const std::vector<LogError>* errors);
 
     std::optional<FileHandle> handle_;
     std::string shownPath_;     // the log's path as alerts show it
     bool regularFile_ = false;  // the log is a regular file: it can be cut back
     uint64_t wholeEnd_ = 0;     // the end of the last whole write of the log
+    std::string batch_;         // writeBlocks' bytes, kept for the next call
     int lastError_ = 0;         // errno of the last failure
     FindingMute mute_;
     FindingTally* tally_ = nullptr;

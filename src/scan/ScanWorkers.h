@@ -61,6 +61,10 @@ class ScanWorkers {
     // Waits for file `index`, which must be the one after the file taken last, and hands
     // over its result.
     AnalysedFile take(size_t index);
+    // Whether take(index) would hand file `index` over without waiting.
+    bool ready(size_t index) const {
+        return slots_[index % window_].ready.load(std::memory_order_acquire);
+    }
     // No further file is begun; the files begun so far are still finished.
     void stop();
     // How many files have been begun (all of them remain takeable).

@@ -135,6 +135,44 @@ TEST(ScanLog, FailedWriteCutsTheLogBackToItsLastWholeBlock) {
     }
 }
 
+// A batch of blocks written at once: a write failing inside one block logs the blocks
+// before it, counts that block as a failed writeBlock would, and counts none after it.
+TEST(ScanLog, FailedBatchIsLoggedUpToTheBlockItHit) {
+    TempDir dir;
+    const std::string path = dir.path() + "/log.txt";
+    ScanLog log;
+    ASSERT_FALSE(log.prepare(path, "H\n"));
+    const std::string a = "/M/a.mp3", b = "/M/b.mp3", c = "/M/c.mp3", d = "/M/d.mp3", modDate = "T";
+    const std::vector<LogError> one = {{kFraming, 1, "bad"}}, none;
+    const LogBlock ba = log.blockFor(&a, "T", &one, false),
+                   bb = log.blockFor(&b, "T", &none, false),
+                   bc = log.blockFor(&c, "T", &one, false), bd = log.blockFor(&d, "T", &one, false);
+    const std::vector<ScanLog::PendingBlock> batch = {{&ba, &a, &modDate, &one},
+                                                      {&bb, &b, &modDate, &none},
+                                                      {&bc, &c, &modDate, &one},
+                                                      {&bd, &d, &modDate, &one}};
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = previous;
+    limit.rlim_cur = 2 + ba.text.size() + 5;  // into the third block's bytes
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const size_t logged = log.writeBlocks(batch);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(logged, 2u);
+    EXPECT_EQ(log.errorsLogged, 2u);  // a's finding and c's, as writeBlock counts them
+    log.close();
+    EXPECT_EQ(test::readFile(path), "H\n" + ba.text);
+
+    ScanLog whole;  // and in one write when nothing fails
+    ASSERT_FALSE(whole.prepare(path, "H\n"));
+    EXPECT_EQ(whole.writeBlocks(batch), 4u);
+    EXPECT_EQ(whole.errorsLogged, 3u);
+    whole.close();
+    EXPECT_EQ(test::readFile(path), "H\n" + ba.text + bc.text + bd.text);
+}
+
 // Failures carry the path and the system's reason; the default log's folder may be made.
 TEST(ScanLog, FailureDetailAndMissingFolderCreation) {
     TempDir dir;
