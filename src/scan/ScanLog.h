@@ -1,7 +1,8 @@
 // The scan log: a header line, then one block per logged file with its modification
-// time, its path and one line per finding. Each block is written with one write call,
-// so a killed scan leaves a log complete up to its last file (JSON Lines: up to its last
-// line), and a write that fails is cut back to the last whole block.
+// time, its path and one line per finding. Each block is whole before it is written (alone
+// or in a batch of whole blocks, in one write call), so a killed scan leaves a log complete
+// up to its last written file (JSON Lines: up to its last line), and a write that fails is
+// cut back to the last whole block.
 #pragma once
 
 #include <cstdint>
