@@ -29,6 +29,7 @@
 #include "collection/CollectionMemory.h"
 #include "fields/TextCharacters.h"
 #include "scan/Scan.h"
+#include "scan/Utf8.h"
 #include "scan/verdict/FindingClass.h"
 
 namespace vellicor::app {
@@ -276,6 +277,17 @@ bool AppDelegate::setDragSourceFolders(const std::vector<std::string>& folders,
 
 bool AppDelegate::admitPaths(const std::vector<std::string>& paths, bool followLinks) {
     const Admission admitted = admitDrop(paths, followLinks);
+    // What is left out is named, not dropped in silence.
+    refused_.clear();
+    const auto shown = [](const std::string& path) {
+        return fromUtf8(escapeName(path.empty() ? std::string("(an empty name)") : path));
+    };
+    for (const std::string& path : admitted.missing)
+        refused_ << shown(path) + QStringLiteral(": it does not exist");
+    for (const auto* list : {&admitted.refused, &admitted.unreadable})
+        for (const auto& item : *list)
+            refused_ << shown(item.path) + QStringLiteral(": ") + fromUtf8(item.reason);
+    emit selectionChanged();
     if (admitted.empty() || !setDragSourceFolders(admitted.folders, admitted.files)) {
         beep();
         return false;
@@ -304,6 +316,7 @@ void AppDelegate::chooseFolders() {
 }
 
 void AppDelegate::displayDragStatus() {
+    emit selectionChanged();
     const uint64_t folders = selection_.folderCount(), files = selection_.fileCount();
     if (folders == 0 && files == 0) {
         setStatus(QString::fromLatin1(kDragStatus));
@@ -324,9 +337,16 @@ void AppDelegate::displayDragStatus() {
     somethingChanged();
 }
 
+void AppDelegate::removeFromSelection(const std::string& path) {
+    if (running_ || !selection_.remove(path)) return;
+    displayDragStatus();
+    somethingChanged();
+}
+
 void AppDelegate::resetSels() {
     if (running_) return;
     selection_.clear();
+    refused_.clear();
     displayDragStatus();
     somethingChanged();
 }
@@ -621,6 +641,8 @@ void AppDelegate::scanAgain() {
 
 void AppDelegate::cancelled() {
     selection_.clear();
+    refused_.clear();
+    emit selectionChanged();
     setOkToReset(false);
     setStartCancel(QStringLiteral("Start"), true);
     somethingChanged();

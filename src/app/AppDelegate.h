@@ -107,6 +107,10 @@ class AppDelegate : public QObject {
     bool setDragSourceFolders(const std::vector<std::string>& folders,
                               const std::vector<std::string>& files);
     void displayDragStatus();
+    // Takes one folder or file out of the selection (not while a scan runs).
+    void removeFromSelection(const std::string& path);
+    // The items the last drop, Choose or command line refused, one "name: why" each.
+    const QStringList& refusedItems() const { return refused_; }
     void setStatus(const QString& text);
     void displayAlert(const QString& title, const QString& text, bool beep);
     void threadedAlert(const QString& text);
@@ -175,6 +179,8 @@ class AppDelegate : public QObject {
     void terminateRequested();
     // A scan has ended: the main window offers its results, its log and another scan.
     void scanEnded(bool cancelled);
+    // The selection or the items refused from it changed.
+    void selectionChanged();
 
   private:
     class Bridge;
@@ -210,6 +216,7 @@ class AppDelegate : public QObject {
     ScanResults results_;                    // the files with findings of the last scan
     std::vector<std::string> resultsRoots_;  // the folders that scan was given
     Selection lastSelection_;                // what that scan was given, for Scan Again
+    QStringList refused_;                    // what the last admission left out, and why
 
     bool okToStart_ = false;
     bool okToViewLog_ = false;

@@ -1,16 +1,20 @@
 #include "app/MainWindow.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/AppDelegate.h"
 #include "app/ImageView.h"
@@ -58,6 +62,33 @@ MainWindow::MainWindow(AppDelegate* delegate) : delegate_(delegate) {
 
     imageView_ = new ImageView(delegate_, background_);
     layout->addWidget(imageView_, 1, Qt::AlignCenter);
+
+    // What will be scanned, each item removable, and what a drop or Choose left out.
+    selectionList_ = new QListWidget(background_);
+    selectionList_->setObjectName(QStringLiteral("selectionList"));
+    selectionList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    selectionList_->setMaximumHeight(selectionList_->fontMetrics().height() * 5 + 8);
+    selectionList_->setToolTip(QStringLiteral("Delete or Remove takes the selected items out"));
+    removeSelected_ = new QPushButton(QStringLiteral("Re&move"), background_);
+    removeSelected_->setObjectName(QStringLiteral("removeSelected"));
+    removeSelected_->setAutoDefault(false);
+    auto* listRow = new QHBoxLayout;
+    listRow->addWidget(selectionList_, 1);
+    listRow->addWidget(removeSelected_, 0, Qt::AlignTop);
+    layout->addLayout(listRow);
+    refusedLine_ = new QLabel(background_);
+    refusedLine_->setObjectName(QStringLiteral("refusedItems"));
+    refusedLine_->setWordWrap(true);
+    layout->addWidget(refusedLine_);
+    auto* removeKey = new QAction(selectionList_);
+    removeKey->setShortcut(QKeySequence::Delete);
+    removeKey->setShortcutContext(Qt::WidgetShortcut);
+    selectionList_->addAction(removeKey);
+    connect(removeKey, &QAction::triggered, this, &MainWindow::removeSelectedItems);
+    connect(removeSelected_, &QPushButton::clicked, this, &MainWindow::removeSelectedItems);
+    connect(delegate_, &AppDelegate::selectionChanged, this, &MainWindow::showSelection);
+    connect(delegate_, &AppDelegate::runningChanged, this, &MainWindow::showSelection);
+    showSelection();
 
     auto* pathRow = new QHBoxLayout;
     auto* pathLabel = new QLabel(QStringLiteral("Log file:"), background_);
@@ -284,6 +315,48 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     // Closing the main window quits, even with the log viewer still open.
     delegate_->terminate();
+}
+
+void MainWindow::showSelection() {
+    const Selection& selection = delegate_->selection();
+    std::vector<std::pair<std::string, bool>> items;  // path, is a folder
+    for (const auto& [set, folder] :
+         {std::pair{&selection.folders, true}, std::pair{&selection.files, false}})
+        if (*set)
+            for (const std::string& path : **set) items.emplace_back(path, folder);
+    std::sort(items.begin(), items.end());
+    selectionList_->clear();
+    for (const auto& [path, folder] : items) {
+        const QString shown = QFile::decodeName(QByteArray::fromStdString(path));
+        auto* item = new QListWidgetItem(
+            style()->standardIcon(folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon), shown,
+            selectionList_);
+        item->setData(Qt::UserRole, QByteArray::fromStdString(path));
+    }
+    const bool any = !items.empty();
+    selectionList_->setVisible(any);
+    removeSelected_->setVisible(any);
+    removeSelected_->setEnabled(!delegate_->running());
+    const QStringList& refused = delegate_->refusedItems();
+    if (refused.isEmpty()) {
+        refusedLine_->clear();
+        refusedLine_->hide();
+        return;
+    }
+    // One message for all of them: the first few named, the rest counted.
+    constexpr qsizetype kNamed = 3;
+    QString text =
+        QStringLiteral("Not selected: ") + refused.mid(0, kNamed).join(QStringLiteral("; "));
+    if (refused.size() > kNamed)
+        text += QStringLiteral("; and %1 more").arg(refused.size() - kNamed);
+    refusedLine_->setText(text);
+    refusedLine_->setToolTip(refused.join(QLatin1Char('\n')));
+    refusedLine_->show();
+}
+
+void MainWindow::removeSelectedItems() {
+    for (QListWidgetItem* item : selectionList_->selectedItems())
+        delegate_->removeFromSelection(item->data(Qt::UserRole).toByteArray().toStdString());
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

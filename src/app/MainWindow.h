@@ -8,6 +8,7 @@
 
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QMenu;
 class QMenuBar;
 class QProgressBar;
@@ -35,6 +36,10 @@ class MainWindow : public WindowWithNoTitlebar {
     QLabel* progressDetail() const { return progressDetail_; }
     QLabel* progressFile() const { return progressFile_; }
     QWidget* endActions() const { return endActions_; }
+    QListWidget* selectionList() const { return selectionList_; }
+    QLabel* refusedLine() const { return refusedLine_; }
+    // Takes the items selected in the list out of the selection.
+    void removeSelectedItems();
     void setChrome(Chrome chrome) override;
 
   protected:
@@ -48,6 +53,8 @@ class MainWindow : public WindowWithNoTitlebar {
     void updateStartCancel();
     // The progress bar and its detail line after a progress text of the scan.
     void showProgress(const QString& status);
+    // The selection's list and the line naming the items refused.
+    void showSelection();
 
     AppDelegate* delegate_;
     RoundedView* background_ = nullptr;
@@ -62,6 +69,9 @@ class MainWindow : public WindowWithNoTitlebar {
     QLabel* progressFile_ = nullptr;  // the current file's name, elided in the middle
     QLabel* progressDetail_ = nullptr;
     QWidget* endActions_ = nullptr;
+    QListWidget* selectionList_ = nullptr;
+    QPushButton* removeSelected_ = nullptr;
+    QLabel* refusedLine_ = nullptr;
     QElapsedTimer scanClock_;
 };
 

@@ -44,6 +44,16 @@ void Selection::add(const std::vector<std::string>& droppedFolders,
     }
 }
 
+bool Selection::remove(const std::string& path) {
+    for (std::optional<PathSet>* set : {&files, &folders}) {
+        if (*set && (*set)->erase(path) > 0) {
+            if ((*set)->empty()) set->reset();
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string normalisePath(const std::string& path) {
     std::filesystem::path p(path);
     if (p.is_relative()) {

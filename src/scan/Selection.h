@@ -23,6 +23,8 @@ struct Selection {
     void add(const std::vector<std::string>& droppedFolders,
              const std::vector<std::string>& droppedFiles);
     void clear() { files.reset(), folders.reset(); }
+    // Takes a folder or file out; false when it is not held.
+    bool remove(const std::string& path);
 };
 
 // What a drop admits: existing, clean folders, and existing, clean audio files.

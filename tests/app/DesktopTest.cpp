@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <QFileSystemModel>
 #include <QListView>
+#include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -194,6 +196,35 @@ class DesktopTest : public QObject {
     }
 
     // `vellicor-gui PATH...`, as the file manager's Open With runs it: the paths are a drop.
+    // The selection is listed, each item removable; what a drop leaves out is named in
+    // one line rather than dropped in silence.
+    void selectionIsListedAndRefusedItemsNamed() {
+        d = launch(testSettings(*home));
+        home->write("Music/A/one.mp3", QByteArray(600, 'x'));
+        home->write("Loose/two.flac", "fLaC");
+        home->write("Loose/notes.txt", "not audio");
+        QVERIFY(dropOnTarget(*d, {home->file("Music/A"), home->file("Loose/two.flac"),
+                                  home->file("Loose/notes.txt"), home->file("gone.mp3")}));
+        QListWidget* list = d->window()->selectionList();
+        QCOMPARE(list->count(), 2);
+        QVERIFY(list->isVisibleTo(d->window()));
+        const QString refused = d->window()->refusedLine()->text();
+        QVERIFY2(refused.contains("notes.txt: not an audio file"), qPrintable(refused));
+        QVERIFY2(refused.contains("gone.mp3: it does not exist"), qPrintable(refused));
+        QCOMPARE(d->refusedItems().size(), 2);
+
+        list->item(0)->setSelected(true);
+        d->window()->removeSelectedItems();
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(d->selection().folderCount() + d->selection().fileCount(), size_t(1));
+        QCOMPARE(d->statusText(), QStringLiteral("1 folder selected"));  // the file sorts first
+        list->item(0)->setSelected(true);
+        d->window()->removeSelectedItems();
+        QCOMPARE(list->count(), 0);
+        QVERIFY(!list->isVisibleTo(d->window()));
+        QVERIFY(!d->okToStart());
+    }
+
     // --help and --version answer with no display to open.
     void helpAndVersionNeedNoDisplay_data() {
         QTest::addColumn<QString>("option");
