@@ -328,6 +328,8 @@ void CollectionMemory::analyse(size_t index, const std::string& path, const Sett
         return;
     }
     ContentDigest digest;
+    // The deep check keeps a digest of what it reads anyway; only --verify reads the rest.
+    digest.setFillsEveryGap(choices_.verify);
     analyseFile(path, settings, file, settings.CheckAudio || choices_.verify ? &digest : nullptr,
                 cancelled);
     if (choices_.verify && !memo.digest) memo.digest = ContentDigest::ofFile(path);

@@ -233,6 +233,7 @@ uint64_t FileHandle::spanForMarker(std::span<const uint8_t> marker, uint64_t sta
 void FileHandle::tapDigest(ContentDigest* digest) {
     digest_ = digest;
     digested_ = 0;
+    gapsFed_ = 0;
     digestFailed_ = false;
 }
 
@@ -245,6 +246,16 @@ void FileHandle::passed(uint64_t offset, const uint8_t* data, size_t size) {
 }
 
 bool FileHandle::feedDigestTo(uint64_t offset) {
+    if (offset <= digested_) return true;
+    if (!digest_->fillsEveryGap()) {
+        const uint64_t allowance =
+            std::max<uint64_t>(uint64_t(1) << 20, sizeAtOpen_ == UINT64_MAX ? 0 : sizeAtOpen_ / 4);
+        if (offset - digested_ > allowance - std::min(allowance, gapsFed_)) {
+            digestFailed_ = true;
+            return false;
+        }
+        gapsFed_ += offset - digested_;
+    }
     Bytes chunk;
     while (digested_ < offset) {
         chunk.resize(size_t(std::min<uint64_t>(offset - digested_, uint64_t(1) << 20)));

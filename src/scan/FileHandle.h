@@ -69,7 +69,8 @@ class FileHandle {
     void stopReadingWhen(const std::atomic<bool>* cancelled) { cancel_ = cancelled; }
 
     // Feeds the file's bytes, in order, to `digest` as reads pass over them: a read beyond
-    // the bytes fed so far first feeds the gap before it; bytes read again are fed once.
+    // the bytes fed so far first feeds the gap before it (within the digest's allowance,
+    // see ContentDigest::setFillsEveryGap); bytes read again are fed once.
     void tapDigest(ContentDigest* digest);
     // Feeds the rest of the file; false when a read on the way failed (the digest is then
     // of no use).
@@ -107,6 +108,7 @@ class FileHandle {
     Window head_, tail_;
     ContentDigest* digest_ = nullptr;  // not owned
     uint64_t digested_ = 0;            // the bytes before this offset have been fed
+    uint64_t gapsFed_ = 0;             // of them, read by the digest itself
     bool digestFailed_ = false;
     const std::atomic<bool>* cancel_ = nullptr;  // not owned
 };

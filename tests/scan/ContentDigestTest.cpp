@@ -8,6 +8,7 @@
 #include "scan/FileHandle.h"
 #include "scan/Tag.h"
 #include "support/CleanAudio.h"
+#include "support/ReadCounter.h"
 #include "support/TempDir.h"
 
 namespace vellicor {
@@ -42,6 +43,35 @@ TEST(ContentDigest, ReadsInAnyOrderFeedTheWholeFileOnce) {
     EXPECT_EQ(tapped.value(), *whole);
 
     EXPECT_FALSE(ContentDigest::ofFile(dir.path() + "/missing"));
+}
+
+TEST(ContentDigest, WithoutEveryGapOnlySmallGapsAreReadForIt) {
+    TempDir dir;
+    const std::string path = dir.write("f.bin", std::vector<uint8_t>(16 << 20, 0x5a));
+    // A header and the last bytes read, the samples between them skipped, as a deep check
+    // of PCM does: the digest is given up instead of reading the 16 MiB between.
+    auto skipping = FileHandle::openForReading(path, nullptr);
+    ASSERT_TRUE(skipping);
+    ContentDigest partial;
+    partial.setFillsEveryGap(false);
+    skipping->tapDigest(&partial);
+    ASSERT_TRUE(skipping->readDataAtOffset(0, 100));
+    const uint64_t before = test::bytesReadSoFar();
+    ASSERT_TRUE(skipping->readDataAtOffset((16 << 20) - 100, 100));
+    EXPECT_FALSE(skipping->finishDigest());
+    if (before) {
+        EXPECT_LT(test::bytesReadSoFar() - before, uint64_t(2) << 20);
+    }
+
+    // A gap within the allowance (a trailing tag the walk left) is still read.
+    auto nearly = FileHandle::openForReading(path, nullptr);
+    ASSERT_TRUE(nearly);
+    ContentDigest whole;
+    whole.setFillsEveryGap(false);
+    nearly->tapDigest(&whole);
+    ASSERT_TRUE(nearly->readDataAtOffset(0, (16 << 20) - 1000));
+    EXPECT_TRUE(nearly->finishDigest());
+    EXPECT_EQ(whole.value(), *ContentDigest::ofFile(path));
 }
 
 TEST(ContentDigest, TheDeepCheckDigestsTheFileItReads) {
