@@ -302,11 +302,20 @@ bool AppDelegate::admitPaths(const QStringList& paths, bool followLinks) {
 }
 
 void AppDelegate::chooseFolders() {
+    choose(true);
+}
+
+void AppDelegate::chooseFiles() {
+    choose(false);
+}
+
+void AppDelegate::choose(bool folders) {
     if (chooseDialog_) {
         chooseDialog_->raise();
         return;
     }
-    auto* dialog = new ChooseItemsDialog(window_);
+    auto* dialog = new ChooseItemsDialog(
+        window_, folders ? ChooseItemsDialog::Kind::Folders : ChooseItemsDialog::Kind::Files);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &ChooseItemsDialog::itemsChosen, this,

@@ -75,8 +75,9 @@ class AppDelegate : public QObject {
     // Commands.
     void startCancelHit();
     void promptForPath();
-    // Chooses folders and files to scan with a dialog; they are admitted as a drop is.
+    // Chooses folders, or files, to scan with a dialog; they are admitted as a drop is.
     void chooseFolders();
+    void chooseFiles();
     void viewLog();
     // The results window over the last scan's results, or those read from the log at the
     // log path when another scan wrote it.
@@ -204,6 +205,7 @@ class AppDelegate : public QObject {
     void setOkToReset(bool on);
     void setRunning(bool on);
     void setStartCancel(const QString& title, bool enabled);
+    void choose(bool folders);
 
     Settings settings_;
     std::string expandedLogPath_;

@@ -1,29 +1,28 @@
 #include "app/ChooseItemsDialog.h"
 
-#include <QAbstractItemView>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 namespace vellicor::app {
 
-ChooseItemsDialog::ChooseItemsDialog(QWidget* parent)
-    : QFileDialog(parent, QStringLiteral("Choose Folders and Files to Scan")) {
-    // Qt's own dialog: the platform's choosers take folders or files, never both.
-    setOption(QFileDialog::DontUseNativeDialog);
-    setFileMode(QFileDialog::Directory);
-    setOption(QFileDialog::ShowDirsOnly, false);
+ChooseItemsDialog::ChooseItemsDialog(QWidget* parent, Kind kind)
+    : QFileDialog(parent, kind == Kind::Folders ? QStringLiteral("Choose Folders to Scan")
+                                                : QStringLiteral("Choose Files to Scan")) {
     setAcceptMode(QFileDialog::AcceptOpen);
+    if (kind == Kind::Folders) {
+        setFileMode(QFileDialog::Directory);
+        setOption(QFileDialog::ShowDirsOnly, true);
+    } else {
+        // Every file is offered: the drop target judges what is audio.
+        setFileMode(QFileDialog::ExistingFiles);
+    }
     setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
-    for (QAbstractItemView* view : findChildren<QAbstractItemView*>(QStringLiteral("listView")) +
-                                       findChildren<QAbstractItemView*>(QStringLiteral("treeView")))
-        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     setDirectory(startingFolder(QString(), true));
 }
 
 void ChooseItemsDialog::accept() {
-    // The folder mode's own accept refuses a selected file; files are as welcome here as
-    // on the drop target, which judges what is chosen.
+    // What is chosen is admitted as a drop is.
     const QStringList paths = selectedFiles();
     if (paths.isEmpty()) return;
     emit itemsChosen(paths);

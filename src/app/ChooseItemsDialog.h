@@ -1,5 +1,5 @@
-// The File menu's chooser of folders and files to scan: one dialog that takes several
-// folders and audio files at once, for what the desktop's own folder chooser cannot do.
+// The File menu's choosers of what to scan: folders, or files. Each is the platform's own
+// dialog where the platform theme gives one (the XDG desktop portal, GTK), else Qt's.
 #pragma once
 
 #include <QFileDialog>
@@ -10,12 +10,13 @@ namespace vellicor::app {
 class ChooseItemsDialog : public QFileDialog {
     Q_OBJECT
   public:
-    explicit ChooseItemsDialog(QWidget* parent);
+    enum class Kind { Folders, Files };
+    ChooseItemsDialog(QWidget* parent, Kind kind);
 
     void accept() override;
 
   signals:
-    // The chosen folders and files (the folder shown, when nothing is selected).
+    // The chosen folders or files.
     void itemsChosen(const QStringList& paths);
 };
 

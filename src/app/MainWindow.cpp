@@ -255,6 +255,8 @@ void MainWindow::buildMenus() {
     QMenu* file = menuBar_->addMenu(QStringLiteral("&File"));
     add(file, QStringLiteral("&Choose Folders\u2026"), &AppDelegate::chooseFolders,
         QKeySequence::Open);
+    add(file, QStringLiteral("Choose &Files\u2026"), &AppDelegate::chooseFiles,
+        QKeySequence(QStringLiteral("Ctrl+Shift+O")));
     // Not Ctrl+S: nothing is saved; the key picks where the next scan writes its log.
     add(file, QStringLiteral("Choose &Log File\u2026"), &AppDelegate::promptForPath,
         QKeySequence(QStringLiteral("Ctrl+Shift+L")));

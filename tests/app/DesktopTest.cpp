@@ -3,8 +3,8 @@
 // paths the file manager hands over on the command line.
 #include <QAbstractButton>
 #include <QFileSystemModel>
-#include <QListView>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -80,8 +80,8 @@ class DesktopTest : public QObject {
                  QStringLiteral("&About Vellicor"));
     }
 
-    // Choose Folders takes folders and files together and admits them as a drop does.
-    void chooseFoldersAdmitsAsADropDoes() {
+    // Choose Folders and Choose Files admit what they choose as a drop does.
+    void choosersAdmitAsADropDoes() {
         d = launch(testSettings(*home));
         const QString album = home->mkdir("Music/Album");
         const QString song = home->write("Music/b.mp3");
@@ -89,28 +89,27 @@ class DesktopTest : public QObject {
         item("&File", "Choose Folders\u2026")->trigger();
         auto* dialog = qobject_cast<ChooseItemsDialog*>(d->chooseDialog());
         QVERIFY(dialog);
+        QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+        QVERIFY(!dialog->testOption(QFileDialog::DontUseNativeDialog));     // the platform's own
         QCOMPARE(dialog->directory().absolutePath(), home->file("Music"));  // XDG music folder
-        emit dialog->itemsChosen({album, song, notes});
+        emit dialog->itemsChosen({album});
+        dialog->reject();
+        QCoreApplication::processEvents();
+        QCOMPARE(d->statusBar()->text(), QStringLiteral("1 folder selected"));
+
+        item("&File", "Choose Files\u2026")->trigger();
+        QCOMPARE(item("&File", "Choose Files\u2026")->shortcut(),
+                 QKeySequence(QStringLiteral("Ctrl+Shift+O")));
+        dialog = qobject_cast<ChooseItemsDialog*>(d->chooseDialog());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+        QVERIFY(!dialog->testOption(QFileDialog::DontUseNativeDialog));
+        emit dialog->itemsChosen({song, notes});
+        dialog->reject();
         QCoreApplication::processEvents();
         QCOMPARE(d->statusBar()->text(), QStringLiteral("1 folder and 1 file selected"));
-        // Several files picked in the list, where a folder chooser would take one folder.
-        const QString flac = home->write("Music/c.flac"), wav = home->write("Music/d.wav");
-        auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
-        QVERIFY(view);
-        QCOMPARE(view->selectionMode(), QAbstractItemView::ExtendedSelection);
-        auto* model = qobject_cast<QFileSystemModel*>(view->model());
-        QVERIFY(model);
-        // The folder's listing arrives from a thread.
-        QTRY_VERIFY(model->index(flac).isValid() && model->index(wav).isValid());
-        view->selectionModel()->select(model->index(flac),
-                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        view->selectionModel()->select(model->index(wav),
-                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        dialog->accept();
-        QCoreApplication::processEvents();
-        QCOMPARE(d->statusBar()->text(), QStringLiteral("1 folder and 3 files selected"));
         // Nothing admissible: refused with a beep, as a drop is.
-        item("&File", "Choose Folders\u2026")->trigger();
+        item("&File", "Choose Files\u2026")->trigger();
         const int beeps = d->beepCount();
         emit qobject_cast<ChooseItemsDialog*>(d->chooseDialog())->itemsChosen({notes});
         QCOMPARE(d->beepCount(), beeps + 1);
