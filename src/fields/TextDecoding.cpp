@@ -58,12 +58,11 @@ std::optional<std::string> decodeLatin1(std::span<const uint8_t> bytes) {
 }
 
 std::optional<std::string> decodeUTF8(std::span<const uint8_t> bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     size_t pos = 0;
     while (pos < bytes.size()) {
-        if (bytes[pos] < 0x80) {  // ASCII needs no table
-            ++pos;
-            continue;
-        }
+        pos += asciiPrefix(text.substr(pos));  // ASCII needs no table
+        if (pos == bytes.size()) break;
         utf8proc_int32_t cp = -1;
         auto n = utf8proc_iterate(bytes.data() + pos, utf8proc_ssize_t(bytes.size() - pos), &cp);
         if (n <= 0 || cp < 0) return std::nullopt;

@@ -34,7 +34,8 @@ bool steppedOverIllFormedByte(std::string_view text, size_t start, size_t pos, c
     return cp >= 0xDC80 && cp <= 0xDCFF && pos == start + 1 && uint8_t(text[start]) >= 0x80;
 }
 
-// The length of the run of ASCII bytes at the start of `text`, eight bytes at a time.
+}  // namespace
+
 size_t asciiPrefix(std::string_view text) {
     size_t n = 0;
     for (; n + 8 <= text.size(); n += 8) {
@@ -45,8 +46,6 @@ size_t asciiPrefix(std::string_view text) {
     while (n < text.size() && uint8_t(text[n]) < 0x80) ++n;
     return n;
 }
-
-}  // namespace
 
 std::string lossyUTF8(std::string_view text) {
     // Log lines are nearly always ASCII: runs of it are copied as they are.

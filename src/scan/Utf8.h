@@ -14,6 +14,9 @@ std::string lossyUTF8(std::string_view text);
 // (a lone surrogate, which no valid text holds) and advances one byte.
 char32_t nextCodePoint(std::string_view text, size_t& pos);
 
+// The length of the run of ASCII bytes at the start of `text`, eight bytes at a time.
+size_t asciiPrefix(std::string_view text);
+
 // Appends the UTF-8 form of a code point.
 void appendUTF8(std::string& out, char32_t cp);
 

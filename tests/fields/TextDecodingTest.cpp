@@ -39,6 +39,12 @@ TEST(TextDecoding, CasesTellFailureFromEmptyText) {
         {"utf8 surrogate", decodeUTF8, {0xED, 0xA0, 0x80}, std::nullopt},
         {"utf8 beyond U+10FFFF", decodeUTF8, {0xF4, 0x90, 0x80, 0x80}, std::nullopt},
         {"utf8 lone continuation", decodeUTF8, {0x80}, std::nullopt},
+        // ASCII is skipped eight bytes at a time: a bad byte after such runs still counts.
+        {"utf8 bad after ascii runs",
+         decodeUTF8,
+         {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 0xC3, 0xA9,
+          'j', 'k', 'l', 'm', 'n', 'o', 'p', 'q', 'r', 0xFF},
+         std::nullopt},
         {"utf16 empty", decodeUTF16WithBOM, {}, ""},
         {"utf16 bom only", decodeUTF16WithBOM, {0xFF, 0xFE}, ""},
         {"utf16 little-endian", decodeUTF16WithBOM, {0xFF, 0xFE, 'h', 0, 0xE9, 0}, "h\xC3\xA9"},
