@@ -598,12 +598,14 @@ constexpr CatalogueEntry kEntries[] = {
     {kAudio, "Frame CRC mismatch", D,
      RESTORE("A frame's checksum fails: its audio was changed, and players may mute or skip "
              "it.")},
-    {kAudio, "The stream holds * frames, its * header says *", S,
-     "The frame count in the stream's header differs from the frames found: players show a "
-     "wrong length or seek badly. Restore the file if audio is missing."},
-    {kAudio, "The stream holds * bytes, its * header says *", S,
-     "The byte count in the stream's header differs from the stream found: players show a "
-     "wrong length or seek badly. Restore the file if audio is missing."},
+    {kAudio, "The stream holds * frames, its * header says *", D,
+     "The frame count in the stream's header differs from the frames found, most often "
+     "because the file was cut short: players stop early, show a wrong length or seek badly. "
+     "Restore the file from a backup or re-rip it."},
+    {kAudio, "The stream holds * bytes, its * header says *", D,
+     "The byte count in the stream's header differs from the stream found, most often "
+     "because the file was cut short: players stop early, show a wrong length or seek badly. "
+     "Restore the file from a backup or re-rip it."},
     {kAudio, "No frames follow the metadata, STREAMINFO says * samples", D,
      RESTORE("The FLAC file holds no audio frames, though its stream information announces "
              "audio.")},
