@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Takes a picture of each window of the desktop application (main window, preferences,
-# log viewer, about window) into docs/, running it on a virtual X server with a private
+# Takes a picture of each window of the desktop application (main window, its progress,
+# preferences, log viewer, results with their chart, about window) into docs/ and docs/2x/, running it on a virtual X server with a private
 # home folder and a small sample collection. Run after building (build/vellicor-gui).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,7 +31,13 @@ FirstTimeUsage = true
 LogAllFiles = true
 TOML
 
-mkdir -p "$out"
-xvfb-run -a -s "-screen 0 1280x900x24" \
-    "$app" --screenshots "$out" "$music/Albums" "$music/Singles/Single.ogg"
-ls -1 "$out"/*.png
+# At 1x into docs/, and at twice the scale on a 1600x1000 screen into docs/2x/.
+for scale in 1 2; do
+    dir=$out
+    screen=1280x900x24
+    [ "$scale" = 2 ] && dir=$out/2x && screen=1600x1000x24
+    mkdir -p "$dir"
+    QT_SCALE_FACTOR=$scale xvfb-run -a -s "-screen 0 $screen" \
+        "$app" --screenshots "$dir" "$music/Albums" "$music/Singles/Single.ogg"
+    ls -1 "$dir"/*.png
+done

@@ -16,6 +16,7 @@
 #include "app/MainWindow.h"
 #include "app/PreferencesDialog.h"
 #include "app/Resources.h"
+#include "app/ResultsWindow.h"
 #include "app/WindowChrome.h"
 #include "scan/Version.h"
 
@@ -50,9 +51,17 @@ void takeScreenshots(AppDelegate& delegate, const QString& folder, const QString
     // A real scan of the selection, so that the viewer shows a log this program wrote.
     if (delegate.okToStart()) {
         delegate.startCancelHit();
+        // The scan's end waits for this thread: the progress bar shows until events run.
+        delegate.window()->grab().save(folder + "/main-window-progress.png");
         while (delegate.running()) QApplication::processEvents(QEventLoop::AllEvents, 50);
         settle();
         delegate.window()->grab().save(folder + "/main-window-scanned.png");
+        delegate.viewResults();
+        settle();
+        if (delegate.resultsWindow()) {
+            delegate.resultsWindow()->grab().save(folder + "/results.png");
+            delegate.resultsWindow()->close();
+        }
     }
     delegate.viewLog();
     settle();
