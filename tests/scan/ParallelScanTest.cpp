@@ -7,6 +7,7 @@
 #include <random>
 
 #include "scan/Scan.h"
+#include "scan/ScanResults.h"
 #include "scan/ScanWorkers.h"
 #include "support/CleanAudio.h"
 #include "support/Damage.h"
@@ -152,6 +153,45 @@ TEST_F(ParallelScan, SameLogCountersAndProgressForEveryNumberOfWorkers) {
     all.LogAllFiles = true;
     EXPECT_EQ(body(scan(root_, 16, dir_->path() + "/all16.txt", 0, all).log),
               body(scan(root_, 1, dir_->path() + "/all1.txt", 0, all).log));
+}
+
+// The files kept as the scan logs them are the log's blocks read back, on any number of
+// workers, and the observer hears of every file it counts.
+TEST_F(ParallelScan, KeptResultsAreTheLogReadBack) {
+    struct Names : Observer {
+        void fileBegun(const std::string& path) override { begun.push_back(path); }
+        std::vector<std::string> begun;
+    };
+    for (unsigned jobs : {1u, 8u}) {
+        Selection selection;
+        selection.add({root_}, {});
+        ScanLog log;
+        const std::string path = dir_->path() + "/kept.txt";
+        ASSERT_FALSE(log.prepare(path, logHeaderLine()));
+        ScanResults kept;
+        log.setResults(&kept);
+        Names observer;
+        std::atomic<bool> cancelled{false};
+        workthread w(selection, Settings{}, log, observer, cancelled, jobs);
+        w.main();
+        log.close();
+        EXPECT_EQ(observer.begun.size(), w.filesScanned());
+        const auto read = ScanResults::parseLog(test::readFile(path));
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->files().size(), kept.files().size()) << jobs << " workers";
+        ASSERT_GT(kept.files().size(), 10u);
+        EXPECT_EQ(kept.findingCount(), log.errorsLogged);
+        for (size_t i = 0; i < kept.files().size(); ++i) {
+            const FileResult &a = kept.files()[i], &b = read->files()[i];
+            EXPECT_EQ(a.shownPath, b.shownPath);
+            EXPECT_EQ(a.verdict.verdict, b.verdict.verdict);
+            ASSERT_EQ(a.findings.size(), b.findings.size()) << a.shownPath;
+            for (size_t j = 0; j < a.findings.size(); ++j) {
+                EXPECT_EQ(a.findings[j].offset, b.findings[j].offset);
+                EXPECT_EQ(a.findings[j].reason, b.findings[j].reason);
+            }
+        }
+    }
 }
 
 // Where the one-worker log may end: after the header or after any file's block.
