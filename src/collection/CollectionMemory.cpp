@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 
@@ -139,7 +140,8 @@ void CollectionMemory::begin(const OrderedFiles& files) {
 
     Statement& lookup = db_.statement(
         "SELECT id, device, inode, size, mtime_ns, ctime_ns, analysis, finding_count, "
-        "digest, digest_time, vanished, verdict FROM files WHERE path = ?1");
+        "digest, digest_time, vanished, verdict, finding_count = 0 OR length(findings) > 0 "
+        "FROM files WHERE path = ?1");
     known_.assign(files.files.size(), Known());
     if (choices_.verify) {
         digests_.assign(files.files.size(), Digest128());
@@ -160,7 +162,8 @@ void CollectionMemory::begin(const OrderedFiles& files) {
             k.row = lookup.integer(0);
             k.identity = hashOf(id, true);
             k.contentIdentity = hashOf(id, false);
-            k.sameAnalysis = lookup.integer(6) == analysis_;
+            // A row that kept no findings for its count cannot stand in for an analysis.
+            k.sameAnalysis = lookup.integer(6) == analysis_ && lookup.integer(12) != 0;
             k.findingCount = uint32_t(lookup.integer(7));
             const auto digest = lookup.blob(8);
             k.hasDigest = digest.size() == sizeof(Digest128);
@@ -367,7 +370,13 @@ void CollectionMemory::logged(size_t index, const std::string& path, const Analy
     if (!file.memo.unopened) {
         // The finding of a changed content belongs to this run, not to the analysis.
         const size_t count = file.errors.size() - (file.memo.contentChanged ? 1 : 0);
-        row.findings.assign(file.errors.begin(), file.errors.begin() + ptrdiff_t(count));
+        if (count <= kMaxKeptFindings) {
+            row.findings.assign(file.errors.begin(), file.errors.begin() + ptrdiff_t(count));
+        } else {
+            row.findingsKept = false;
+            row.verdict = verdictFor(file.errors, {}).verdict;
+            row.findingCount = uint32_t(std::min<size_t>(count, UINT32_MAX));
+        }
     }
     const size_t bytes = bytesOfRow(row.path, row.findings);
     bool full;
@@ -436,15 +445,18 @@ bool CollectionMemory::writeRow(CollectionDb& db, const Row& row) {
     std::span<const uint8_t> digest;
     if (row.memo.digest) digest = {row.memo.digest->data(), row.memo.digest->size()};
     int64_t file = known.row;
-    const uint32_t findingCount = uint32_t(row.findings.size());
-    const FindingClass verdict = verdictFor(row.findings, {}).verdict;
+    const uint32_t findingCount =
+        row.findingsKept ? uint32_t(row.findings.size()) : row.findingCount;
+    const FindingClass verdict =
+        row.findingsKept ? verdictFor(row.findings, {}).verdict : row.verdict;
     const std::string_view verdictName = className(verdict);
     // A file analysed again with the identity and analysis of its row found what the row
     // holds: its row stays, as that of an unopened file does.
     const bool asBefore =
         row.memo.unopened ||
-        (known.row && known.sameAnalysis && known.findingCount == findingCount &&
-         known.verdict == uint8_t(verdict) && hashOf(*row.memo.identity, true) == known.identity);
+        (row.findingsKept && known.row && known.sameAnalysis &&
+         known.findingCount == findingCount && known.verdict == uint8_t(verdict) &&
+         hashOf(*row.memo.identity, true) == known.identity);
     if (asBefore) {
         // Unchanged but for a digest kept where there was none (a first --verify).
         Statement& kept = db.statement(

@@ -23,6 +23,7 @@
 #include "scan/LogError.h"
 #include "scan/ScanMemory.h"
 #include "scan/Settings.h"
+#include "scan/verdict/FindingClass.h"
 
 namespace vellicor {
 
@@ -75,7 +76,15 @@ class CollectionMemory : public ScanMemory {
         std::string path;
         FileMemo memo;
         std::vector<LogError> findings;  // of the analysis; none for an unopened file
+        // A file of more findings than a row keeps: its verdict alone is stored, and its
+        // row never stands in for an analysis.
+        bool findingsKept = true;
+        FindingClass verdict = FindingClass::kClean;  // when they are not kept
+        uint32_t findingCount = 0;                    // when they are not kept
     };
+    // More findings than this (a flood from a crafted file) are not copied for the writer:
+    // holding them twice would double the scan's memory for one file.
+    static constexpr size_t kMaxKeptFindings = 65536;
     // Reports a failure once (on the log's thread) and stops using the database.
     void fail(const std::string& what);
     // On the log's thread: the reading connection's transaction, one for all the reads of

@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -107,6 +108,59 @@ size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
     return n;
+}
+
+// A FLAC file whose Vorbis comment block holds `count` empty comments: a finding each.
+std::vector<uint8_t> floodedFLAC(uint32_t count) {
+    std::vector<uint8_t> out = {'f', 'L', 'a', 'C', 0, 0, 0, 34};
+    const uint8_t info[18] = {0x10, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0x0a, 0xc4, 0x42, 0xf0};
+    out.insert(out.end(), info, info + 18);
+    out.resize(out.size() + 16);  // no total, no MD5
+    const uint32_t size = 4 + 1 + 4 + 4 * count;
+    out.push_back(0x84);
+    for (int shift : {16, 8, 0}) out.push_back(uint8_t(size >> shift));
+    const uint8_t vendor[] = {1, 0, 0, 0, 'v'};
+    out.insert(out.end(), vendor, vendor + 5);
+    for (int shift : {0, 8, 16, 24}) out.push_back(uint8_t(count >> shift));
+    out.resize(out.size() + 4 * size_t(count) + 16);
+    return out;
+}
+
+// A flood of findings is not kept in the database (it would hold them twice in memory while
+// the row waits for the writer): the file is analysed again by the next incremental scan,
+// whose log is still the full scan's.
+TEST(CollectionCli, AFileOfTooManyFindingsToKeepIsAnalysedAgain) {
+    TempDir dir;
+    const std::string tree = dir.path() + "/M";
+    dir.write("M/flood.flac", floodedFLAC(70000));
+    dir.write("M/a.mp3", test::cleanMP3());
+    const std::string dbPath = dir.path() + "/c.sqlite", db = quote(dbPath);
+    auto scan = [&](const std::string& args) {
+        const std::string log = dir.path() + "/log.txt";
+        auto r = test::runCli(dir, "scan " + args + " --log " + quote(log) + " " + quote(tree));
+        EXPECT_EQ(r.err, "") << args;
+        return body(test::readFile(log));
+    };
+    const std::string full = scan("--no-db");
+    ASSERT_GT(std::count(full.begin(), full.end(), '\n'), 70000);
+    EXPECT_EQ(scan("--db " + db), full);
+    EXPECT_EQ(scan("--incremental --db " + db), full);
+    // Its row keeps the count and the verdict, not the findings.
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath.c_str(), &handle), SQLITE_OK);
+    sqlite3_stmt* row = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(
+                  handle,
+                  "SELECT finding_count, coalesce(length(findings), 0), verdict FROM files "
+                  "WHERE CAST(path AS TEXT) LIKE '%flood.flac'",
+                  -1, &row, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(row), SQLITE_ROW);
+    EXPECT_GT(sqlite3_column_int64(row, 0), 70000);
+    EXPECT_EQ(sqlite3_column_int64(row, 1), 0);
+    EXPECT_NE(sqlite3_column_text(row, 2), nullptr);
+    sqlite3_finalize(row);
+    sqlite3_close(handle);
 }
 
 TEST(CollectionCli, VerifyFlagsContentChangedBehindItsTimesAndNothingElse) {
