@@ -615,7 +615,12 @@ void AppDelegate::done(bool wasCancelled) {
     clrActivityMask(kScanActivity);
     if (scan_) filesScanned_ = scan_->filesScanned();
     tallyCancelled_ = wasCancelled;
-    cancelled();
+    // The selection stays for the next scan until Reset Selection.
+    setStartCancel(QStringLiteral("Start"), true);
+    setOkToReset(!selection_.empty());
+    logPathChosen_ = false;
+    emit selectionChanged();
+    somethingChanged();
     setStatus(wasCancelled ? QStringLiteral("Cancelled")
                            : fromUtf8(summaryText(filesScanned_, log_.errorsLogged)));
     setRunning(false);
@@ -640,8 +645,12 @@ QString AppDelegate::findingsSoFar() const {
 }
 
 void AppDelegate::scanAgain() {
-    if (running_ || alert_ || lastSelection_.empty()) return;
-    selection_ = lastSelection_;
+    if (running_ || alert_) return;
+    // The selection as it stands (kept since the scan); after Reset Selection, the last
+    // scan's again.
+    if (selection_.empty()) selection_ = lastSelection_;
+    if (selection_.empty()) return;
+    emit selectionChanged();
     setOkToReset(true);
     somethingChanged();
     validatePath();

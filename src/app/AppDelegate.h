@@ -82,7 +82,7 @@ class AppDelegate : public QObject {
     // The results window over the last scan's results, or those read from the log at the
     // log path when another scan wrote it.
     void viewResults();
-    // Scans the last scan's selection again.
+    // Scans the selection again (the last scan's, when it was reset since).
     void scanAgain();
     void resetSels();
     void resetWarnings();

@@ -76,6 +76,14 @@ class ControllerTest : public QObject {
         d = launch();
     }
 
+    // After a scan: idle, the selection kept for another scan until Reset Selection.
+    void checkIdleSelectionKept() {
+        QCOMPARE(d->running(), false);
+        QCOMPARE(d->startCancelButton()->text(), QStringLiteral("Start"));
+        QVERIFY(!d->selection().empty());
+        QCOMPARE(d->okToReset(), true);
+    }
+
     void checkIdleNothingSelected() {
         QCOMPARE(d->running(), false);
         QCOMPARE(d->startCancelButton()->text(), QStringLiteral("Start"));
@@ -265,9 +273,24 @@ class ControllerTest : public QObject {
             QVERIFY2(QRegularExpression("^Analyzing file [1-4] of 4$").match(t).hasMatch(),
                      qPrintable(t));
         QCOMPARE(texts.last(), d->statusBar()->text());
-        checkIdleNothingSelected();
-        QVERIFY(d->startCancelButton()->isEnabled() == false);  // Start waits for the next drop
+        // The selection stays for another scan until Reset Selection.
+        QCOMPARE(d->running(), false);
+        QCOMPARE(d->startCancelButton()->text(), QStringLiteral("Start"));
+        QCOMPARE(d->okToStart(), true);
+        QCOMPARE(d->okToReset(), true);
+        QCOMPARE(d->selection().folderCount(), size_t(1));
         QCOMPARE(d->okToViewLog(), true);
+        d->resetSels();
+        checkIdleNothingSelected();
+        // Scan Again takes the last scan's selection back (past the overwrite prompt).
+        d->scanAgain();
+        QVERIFY(d->alert());
+        const uint64_t before = d->errorcount();
+        QSignalSpy ended(d.get(), &AppDelegate::scanEnded);
+        buttonNamed(d->alert(), "Continue")->click();
+        QTRY_COMPARE(ended.count(), 1);
+        QCOMPARE(d->selection().folderCount(), size_t(1));
+        QCOMPARE(d->errorcount(), before);
         QCOMPARE(d->logPathChosen(), false);
     }
 
@@ -356,7 +379,7 @@ class ControllerTest : public QObject {
         const QByteArray log = readAll(home->file("Vellicor.txt"));
         QCOMPARE(log.count('\n'), 3);
         QVERIFY(log.contains("\n\nCancelled after 0 of "));
-        checkIdleNothingSelected();
+        checkIdleSelectionKept();
     }
 
     void quitAndCloseRefusedWhileRunning() {
@@ -645,7 +668,7 @@ class ControllerTest : public QObject {
         const QByteArray log = readAll(home->file("Vellicor.txt"));
         QVERIFY(log.startsWith("Vellicor Version "));
         QCOMPARE(log.indexOf('\n') + 1, qsizetype(header.size()));  // the header stands whole
-        checkIdleNothingSelected();
+        checkIdleSelectionKept();
         box->buttons().first()->click();
     }
 
