@@ -110,6 +110,14 @@ size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// The log (without its header) of a scan of `tree` that says nothing on standard error.
+std::string scanQuietly(const TempDir& dir, const std::string& tree, const std::string& args) {
+    const std::string log = dir.path() + "/log.txt";
+    auto r = test::runCli(dir, "scan " + args + " --log " + quote(log) + " " + quote(tree));
+    EXPECT_EQ(r.err, "") << args;
+    return body(test::readFile(log));
+}
+
 // A FLAC file whose Vorbis comment block holds `count` empty comments: a finding each.
 std::vector<uint8_t> floodedFLAC(uint32_t count) {
     std::vector<uint8_t> out = {'f', 'L', 'a', 'C', 0, 0, 0, 34};
@@ -135,12 +143,7 @@ TEST(CollectionCli, AFileOfTooManyFindingsToKeepIsAnalysedAgain) {
     dir.write("M/flood.flac", floodedFLAC(70000));
     dir.write("M/a.mp3", test::cleanMP3());
     const std::string dbPath = dir.path() + "/c.sqlite", db = quote(dbPath);
-    auto scan = [&](const std::string& args) {
-        const std::string log = dir.path() + "/log.txt";
-        auto r = test::runCli(dir, "scan " + args + " --log " + quote(log) + " " + quote(tree));
-        EXPECT_EQ(r.err, "") << args;
-        return body(test::readFile(log));
-    };
+    auto scan = [&](const std::string& args) { return scanQuietly(dir, tree, args); };
     const std::string full = scan("--no-db");
     ASSERT_GT(std::count(full.begin(), full.end(), '\n'), 70000);
     EXPECT_EQ(scan("--db " + db), full);
@@ -172,12 +175,7 @@ TEST(CollectionCli, VerifyFlagsContentChangedBehindItsTimesAndNothingElse) {
     dir.write("M/c.flac", "");
     dir.write("M/d.mp3", test::cleanMP3());
     const std::string db = quote(dir.path() + "/c.sqlite");
-    auto scan = [&](const std::string& args) {
-        const std::string log = dir.path() + "/log.txt";
-        auto r = test::runCli(dir, "scan " + args + " --log " + quote(log) + " " + quote(tree));
-        EXPECT_EQ(r.err, "") << args;
-        return body(test::readFile(log));
-    };
+    auto scan = [&](const std::string& args) { return scanQuietly(dir, tree, args); };
     const std::string full = scan("--no-db");
     // The first --verify keeps a digest of every file and flags nothing.
     EXPECT_EQ(scan("--verify --db " + db), full);
