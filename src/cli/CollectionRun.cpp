@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include "scan/Utf8.h"
 
 namespace vellicor::cli {
 
@@ -44,8 +43,7 @@ CollectionRun startCollection(const ScanOptions& options, const Settings& settin
     std::string error;
     run.db = CollectionDb::open(path, &error);
     if (!run.db) {
-        warn("collection database " + escapeName(path) + ": " + error +
-             "; the scan goes on without it");
+        warn(unusableDatabaseWarning(path, error));
         return run;
     }
     MemoryChoices choices;

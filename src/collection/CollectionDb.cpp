@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scan/Settings.h"
+#include "scan/Utf8.h"
 
 namespace vellicor {
 
@@ -292,6 +293,11 @@ std::string expandDatabasePath(const std::string& setting) {
         return base + setting.substr(kVariable.size());
     }
     return expandTilde(setting);
+}
+
+std::string unusableDatabaseWarning(const std::string& path, const std::string& reason) {
+    return "warning: cannot use collection database " + escapeName(path) + ": " + reason +
+           "; the scan goes on without it";
 }
 
 }  // namespace vellicor

@@ -84,4 +84,8 @@ std::string shardDatabasePath(const std::string& path, uint64_t index, uint64_t 
 // ~/.local/share), a leading "~" the home folder.
 std::string expandDatabasePath(const std::string& setting);
 
+// The one warning for a database that cannot be used, at the start or during a scan, which
+// then goes on without it (the path escaped as names are).
+std::string unusableDatabaseWarning(const std::string& path, const std::string& reason);
+
 }  // namespace vellicor

@@ -13,7 +13,6 @@
 #include "scan/Dispatch.h"
 #include "scan/Scan.h"
 #include "scan/ScanWorkers.h"
-#include "scan/Utf8.h"
 #include "scan/Version.h"
 #include "scan/verdict/Verdict.h"
 
@@ -100,9 +99,7 @@ void CollectionMemory::fail(const std::string& what) {
     if (broken_.exchange(true)) return;
     if (readOpen_) db_.exec("ROLLBACK");
     readOpen_ = false;
-    if (warn_)
-        warn_("collection database " + escapeName(db_.path()) + ": " + what +
-              "; the scan goes on without it");
+    if (warn_) warn_(unusableDatabaseWarning(db_.path(), what));
 }
 
 bool CollectionMemory::reading() {

@@ -234,7 +234,7 @@ TEST(CollectionCli, AnUnusableDatabaseCostsNothingButItsSpeedUp) {
          {std::pair{garbage, "file is not a database"}, {locked, "database is locked"}}) {
         auto b = test::runCli(dir, "scan --incremental --db " + quote(db) + " --log " + quote(log) +
                                        " " + quote(tree));
-        EXPECT_EQ(b.err, "vellicor: collection database " + db + ": " + reason +
+        EXPECT_EQ(b.err, "vellicor: warning: cannot use collection database " + db + ": " + reason +
                              "; the scan goes on without it\n");
         EXPECT_EQ(b.status, a.status);
         EXPECT_EQ(b.out, a.out);

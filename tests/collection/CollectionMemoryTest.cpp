@@ -121,8 +121,8 @@ TEST_F(Memory, ADamagedRowIsAnalysedAfresh) {
                                 [&](const std::string& text) { warnings.push_back(text); });
         EXPECT_EQ(scan(root, &memory, jobs, log), full) << jobs;
         ASSERT_EQ(warnings.size(), 1u) << jobs;
-        EXPECT_EQ(warnings[0],
-                  "collection database " + dbPath + ": a damaged row; the scan goes on without it");
+        EXPECT_EQ(warnings[0], "warning: cannot use collection database " + dbPath +
+                                   ": a damaged row; the scan goes on without it");
     }
 }
 
@@ -147,7 +147,7 @@ TEST_F(Memory, ADatabaseLockedMidScanCostsOnlyItsRows) {
     sqlite3_close(other);
     EXPECT_TRUE(memory.broken());
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "collection database " + dbPath +
+    EXPECT_EQ(warnings[0], "warning: cannot use collection database " + dbPath +
                                ": database is locked; the scan goes on without it");
 }
 
