@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 
-
 namespace vellicor::cli {
 
 void addCollectionOptions(CLI::App& scan, ScanOptions& options) {
