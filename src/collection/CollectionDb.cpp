@@ -198,7 +198,7 @@ std::unique_ptr<CollectionDb> CollectionDb::open(const std::string& path, std::s
     std::unique_ptr<CollectionDb> db(new CollectionDb(raw, path));
     // Another scan writing to the same database holds it for one batch at a time; longer
     // than this is a lock to report, not to wait for.
-    sqlite3_busy_timeout(raw, 2000);
+    sqlite3_busy_timeout(raw, kBusyMilliseconds);
     // The write-ahead log stays between runs and is checkpointed (and forced to the device)
     // once it holds a thousand pages, not at every close: a rescan, which writes a few
     // pages, then costs no flush of the device.
@@ -214,46 +214,66 @@ bool CollectionDb::migrate(std::string* error) {
         if (error) *error = why;
         return false;
     };
-    Statement version(db_, "PRAGMA user_version");
-    Statement appId(db_, "PRAGMA application_id");
-    if (!version.step() || !appId.step()) return fail(lastError());
-    const int64_t have = version.integer(0);
-    const int64_t id = appId.integer(0);
-    version.reset();
-    appId.reset();
-    if (id != 0 && id != kApplicationId) return fail("not a collection database of this program");
-    if (have > kSchemaVersion)
-        return fail("made by a newer version of this program (schema " + std::to_string(have) +
-                    ")");
-    if (have == 0) {
-        // A new file, or an SQLite file of someone else's with tables in it.
+    auto rollBackAndFail = [&](const std::string& why) {
+        exec("ROLLBACK");
+        return fail(why);
+    };
+    // What the file is, read in one snapshot: another scan may be making it at this moment.
+    struct Layout {
+        int64_t version = 0, id = 0, tables = 0;
+    };
+    auto readLayout = [&](Layout& layout) {
+        Statement version(db_, "PRAGMA user_version");
+        Statement appId(db_, "PRAGMA application_id");
         Statement tables(db_, "SELECT count(*) FROM sqlite_schema");
-        if (!tables.step()) return fail(lastError());
-        if (tables.integer(0) != 0) return fail("not a collection database of this program");
+        if (!version.step() || !appId.step() || !tables.step()) return false;
+        layout = {version.integer(0), appId.integer(0), tables.integer(0)};
+        return true;
+    };
+    // A new file, ours, or an SQLite file of someone else's (with tables but no stamp).
+    auto refusal = [](const Layout& layout) -> std::string {
+        if ((layout.id != 0 && layout.id != kApplicationId) ||
+            (layout.version == 0 && layout.tables != 0))
+            return "not a collection database of this program";
+        if (layout.version > kSchemaVersion)
+            return "made by a newer version of this program (schema " +
+                   std::to_string(layout.version) + ")";
+        return "";
+    };
+    Layout before;
+    if (!exec("BEGIN")) return fail(lastError());
+    if (!readLayout(before)) return rollBackAndFail(lastError());
+    exec("COMMIT");
+    if (const std::string why = refusal(before); !why.empty()) return fail(why);
+
+    // Changing the journal mode takes the file for a moment and calls no busy handler: a
+    // scan opening the file at the same time is waited for here as the busy timeout would.
+    std::string mode;
+    for (int waited = 0;; waited += 10) {
+        Statement wal(db_, "PRAGMA journal_mode=WAL");
+        if (wal.step()) {
+            mode = wal.text(0);
+            break;
+        }
+        if ((sqlite3_errcode(db_) & 0xff) != SQLITE_BUSY || waited >= kBusyMilliseconds)
+            return fail(lastError());
+        sqlite3_sleep(10);
     }
-    Statement wal(db_, "PRAGMA journal_mode=WAL");
-    if (!wal.step()) return fail(lastError());
-    if (wal.text(0) != "wal") return fail("cannot use write-ahead logging (" + wal.text(0) + ")");
-    wal.reset();
+    if (mode != "wal") return fail("cannot use write-ahead logging (" + mode + ")");
     // WAL with NORMAL sync: a crash may lose the last batches, never the file's consistency.
     if (!exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON")) return fail(lastError());
     // Taking the write lock at once tells a database that another program holds from one
-    // that can be written.
+    // that can be written. Under it the file is read again: a scan that started with this
+    // one may have made the tables meanwhile.
     if (!exec("BEGIN IMMEDIATE")) return fail(lastError());
-    for (int64_t v = have; v < kSchemaVersion; ++v) {
-        if (!exec(migrations()[size_t(v)])) {
-            const std::string why = lastError();
-            exec("ROLLBACK");
-            return fail(why);
-        }
-    }
+    Layout now;
+    if (!readLayout(now)) return rollBackAndFail(lastError());
+    if (const std::string why = refusal(now); !why.empty()) return rollBackAndFail(why);
+    for (int64_t v = now.version; v < kSchemaVersion; ++v)
+        if (!exec(migrations()[size_t(v)])) return rollBackAndFail(lastError());
     const std::string stamp = "PRAGMA application_id=" + std::to_string(kApplicationId) +
                               "; PRAGMA user_version=" + std::to_string(kSchemaVersion);
-    if (!exec(stamp.c_str()) || !exec("COMMIT")) {
-        const std::string why = lastError();
-        exec("ROLLBACK");
-        return fail(why);
-    }
+    if (!exec(stamp.c_str()) || !exec("COMMIT")) return rollBackAndFail(lastError());
     return true;
 }
 

@@ -48,6 +48,8 @@ class Statement {
 class CollectionDb {
   public:
     static constexpr int kSchemaVersion = 2;
+    // How long a lock another scan holds is waited for before it counts as "locked".
+    static constexpr int kBusyMilliseconds = 2000;
 
     // Opens the database at `path`, creating it (and its folder) when `create`; migrates an
     // older schema and checks that it can write. None with `error` saying why (not a

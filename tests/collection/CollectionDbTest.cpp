@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "collection/CollectionDb.h"
 #include "collection/FindingsBlob.h"
@@ -41,6 +43,23 @@ TEST(CollectionDb, MadeInWalModeWithItsSchemaVersion) {
     // Opened again: nothing to migrate, nothing lost.
     EXPECT_TRUE(CollectionDb::open(path, &error)) << error;
     EXPECT_FALSE(CollectionDb::open(dir.path() + "/none.sqlite", &error, false));
+}
+
+// Scans started together on a new database: one makes the tables, the others find them.
+TEST(CollectionDb, MadeOnceByScansStartedTogether) {
+    for (int round = 0; round < 5; ++round) {
+        TempDir dir;
+        const std::string path = dir.path() + "/c.sqlite";
+        std::vector<std::string> errors(6);
+        std::vector<std::thread> openers;
+        for (auto& error : errors)
+            openers.emplace_back([&path, &error] {
+                if (!CollectionDb::open(path, &error)) error = "failed: " + error;
+            });
+        for (auto& opener : openers) opener.join();
+        for (const auto& error : errors)
+            EXPECT_EQ(error.rfind("failed", 0), std::string::npos) << error;
+    }
 }
 
 // A file of the first version: its files' sightings move to a table of their own.
