@@ -230,9 +230,10 @@ QVariant FindingsModel::data(const QModelIndex& index, int role) const {
                 break;
         }
     }
-    if (role == Qt::ToolTipRole && index.column() == kAdvice)
-        return classTitle(classify(f).findingClass) + QStringLiteral(": ") +
-               fromUtf8(classify(f).sentence);
+    if (role == Qt::ToolTipRole && index.column() == kAdvice) {
+        const Classification c = classify(f);
+        return classTitle(c.findingClass) + QStringLiteral(": ") + fromUtf8(c.sentence);
+    }
     if (role == Qt::TextAlignmentRole && index.column() == kOffset)
         return int(Qt::AlignRight | Qt::AlignVCenter);
     return {};
