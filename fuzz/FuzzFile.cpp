@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <map>
 
+#include "analysis/Tag.h"
 #include "scan/ScanLog.h"
-#include "scan/Tag.h"
 
 namespace vellicor::fuzz {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "scan/Settings.h"
+#include "analysis/Settings.h"
 
 namespace vellicor::fuzz {
 

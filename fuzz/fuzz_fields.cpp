@@ -7,8 +7,8 @@
 #include <array>
 
 #include "FuzzFile.h"
+#include "analysis/Tag.h"
 #include "fields/FieldTable.h"
-#include "scan/Tag.h"
 
 namespace {
 

@@ -26,10 +26,10 @@
 #include "app/Resources.h"
 #include "app/ResultsWindow.h"
 #include "app/StatusLine.h"
+#include "base/Utf8.h"
 #include "collection/CollectionMemory.h"
 #include "fields/TextCharacters.h"
 #include "scan/Scan.h"
-#include "scan/Utf8.h"
 #include "scan/verdict/FindingClass.h"
 
 namespace vellicor::app {

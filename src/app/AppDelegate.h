@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "analysis/Settings.h"
 #include "app/IdleInhibitor.h"
 #include "app/PreferencesDialog.h"
 #include "scan/FindingTally.h"
 #include "scan/ScanLog.h"
 #include "scan/ScanResults.h"
 #include "scan/Selection.h"
-#include "scan/Settings.h"
 
 class QLineEdit;
 class QMenu;

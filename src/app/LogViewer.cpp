@@ -14,10 +14,10 @@
 #include <QVBoxLayout>
 #include <limits>
 
+#include "analysis/Settings.h"
 #include "app/AppDelegate.h"
 #include "app/LogTextView.h"
 #include "app/WindowChrome.h"
-#include "scan/Settings.h"
 
 namespace vellicor::app {
 

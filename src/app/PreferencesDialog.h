@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "scan/Settings.h"
+#include "analysis/Settings.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "base/Utf8.h"
 #include "scan/FindingTally.h"
-#include "scan/Utf8.h"
 #include "scan/verdict/FindingCatalogue.h"
 
 namespace vellicor::app {

@@ -25,10 +25,10 @@
 
 #include "app/ResultsChart.h"
 #include "app/WindowChrome.h"
+#include "base/Utf8.h"
 #include "scan/FindingMute.h"
 #include "scan/FindingTally.h"
 #include "scan/ScanLog.h"
-#include "scan/Utf8.h"
 
 namespace vellicor::app {
 

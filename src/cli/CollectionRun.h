@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "analysis/Settings.h"
 #include "cli/ScanCommand.h"
 #include "collection/CollectionDb.h"
 #include "collection/CollectionMemory.h"
-#include "scan/Settings.h"
 #include "scan/Shard.h"
 
 namespace CLI {

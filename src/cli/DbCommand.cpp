@@ -3,12 +3,12 @@
 #include <CLI/CLI.hpp>
 #include <ostream>
 
+#include "analysis/Settings.h"
+#include "base/Utf8.h"
 #include "cli/ScanCommand.h"
 #include "collection/CollectionDb.h"
 #include "collection/CollectionReports.h"
 #include "scan/ScanLog.h"
-#include "scan/Settings.h"
-#include "scan/Utf8.h"
 
 namespace vellicor::cli {
 

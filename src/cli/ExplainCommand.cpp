@@ -6,8 +6,8 @@
 #include <ostream>
 #include <vector>
 
-#include "scan/LogError.h"
-#include "scan/Utf8.h"
+#include "analysis/LogError.h"
+#include "base/Utf8.h"
 #include "scan/verdict/FindingCatalogue.h"
 
 namespace vellicor::cli {

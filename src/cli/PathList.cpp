@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "scan/Utf8.h"
+#include "base/Utf8.h"
 
 namespace vellicor::cli {
 

@@ -3,8 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 
+#include "base/Utf8.h"
 #include "cli/PathList.h"
-#include "scan/Utf8.h"
 
 namespace vellicor::cli {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/Settings.h"
 #include "cli/ScanCommand.h"
-#include "scan/Settings.h"
 #include "scan/Shard.h"
 #include "scan/verdict/FindingClass.h"
 

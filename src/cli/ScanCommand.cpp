@@ -13,6 +13,8 @@
 #include <iostream>
 #include <string_view>
 
+#include "analysis/Settings.h"
+#include "base/Utf8.h"
 #include "cli/CollectionRun.h"
 #include "cli/DbCommand.h"
 #include "cli/ExplainCommand.h"
@@ -24,8 +26,6 @@
 #include "scan/Scan.h"
 #include "scan/ScanLog.h"
 #include "scan/Selection.h"
-#include "scan/Settings.h"
-#include "scan/Utf8.h"
 #include "scan/Version.h"
 
 namespace vellicor::cli {

@@ -2,8 +2,8 @@
 
 #include <regex>
 
-#include "scan/NearestName.h"
-#include "scan/Utf8.h"
+#include "analysis/NearestName.h"
+#include "base/Utf8.h"
 
 namespace vellicor::cli {
 

@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "scan/Settings.h"
-#include "scan/Utf8.h"
+#include "analysis/Settings.h"
+#include "base/Utf8.h"
 
 namespace vellicor {
 

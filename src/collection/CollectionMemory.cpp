@@ -7,9 +7,9 @@
 #include <array>
 #include <chrono>
 
+#include "analysis/DateFormat.h"
 #include "collection/ContentChanged.h"
 #include "collection/FindingsBlob.h"
-#include "scan/DateFormat.h"
 #include "scan/Dispatch.h"
 #include "scan/Scan.h"
 #include "scan/ScanWorkers.h"

@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/LogError.h"
+#include "analysis/Settings.h"
 #include "collection/CollectionDb.h"
-#include "scan/LogError.h"
 #include "scan/ScanMemory.h"
-#include "scan/Settings.h"
 #include "scan/verdict/FindingClass.h"
 
 namespace vellicor {

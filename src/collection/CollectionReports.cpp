@@ -9,10 +9,10 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "analysis/DateFormat.h"
+#include "base/Utf8.h"
 #include "collection/FindingsBlob.h"
-#include "scan/DateFormat.h"
 #include "scan/JsonLinesFormat.h"
-#include "scan/Utf8.h"
 
 namespace vellicor {
 

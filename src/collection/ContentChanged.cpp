@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "scan/DateFormat.h"
+#include "analysis/DateFormat.h"
 
 namespace vellicor {
 

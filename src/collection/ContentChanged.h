@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "scan/LogError.h"
+#include "analysis/LogError.h"
 
 namespace vellicor {
 

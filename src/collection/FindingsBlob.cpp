@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "scan/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace vellicor {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "scan/LogError.h"
+#include "analysis/LogError.h"
 
 namespace vellicor {
 

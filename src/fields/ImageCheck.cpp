@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "scan/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace vellicor {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "scan/Utf8.h"
+#include "base/Utf8.h"
 
 namespace vellicor {
 

@@ -2,7 +2,7 @@
 
 #include <utf8proc.h>
 
-#include "scan/Utf8.h"
+#include "base/Utf8.h"
 
 namespace vellicor {
 

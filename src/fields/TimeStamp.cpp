@@ -2,8 +2,8 @@
 
 #include <limits>
 
+#include "base/Utf8.h"
 #include "fields/TextCharacters.h"
-#include "scan/Utf8.h"
 
 namespace vellicor {
 

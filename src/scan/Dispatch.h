@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "scan/FormatAnalyser.h"
+#include "analysis/FormatAnalyser.h"
 
 namespace vellicor {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "scan/Utf8.h"
+#include "base/Utf8.h"
 #include "scan/verdict/FindingCatalogue.h"
 
 namespace vellicor {

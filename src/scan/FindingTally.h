@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "scan/LogError.h"
+#include "analysis/LogError.h"
 #include "scan/verdict/FindingClass.h"
 
 namespace vellicor {

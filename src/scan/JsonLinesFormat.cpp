@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "scan/Utf8.h"
+#include "base/Utf8.h"
 #include "scan/verdict/FindingCatalogue.h"
 
 namespace vellicor {

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <memory>
 
-#include "scan/DateFormat.h"
+#include "analysis/DateFormat.h"
+#include "analysis/Tag.h"
+#include "base/Utf8.h"
 #include "scan/FileTypes.h"
 #include "scan/ScanWorkers.h"
-#include "scan/Tag.h"
-#include "scan/Utf8.h"
 
 namespace vellicor {
 

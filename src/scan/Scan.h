@@ -12,11 +12,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "analysis/Settings.h"
 #include "scan/ScanLog.h"
 #include "scan/ScanMemory.h"
 #include "scan/ScanObserver.h"
 #include "scan/Selection.h"
-#include "scan/Settings.h"
 #include "scan/Shard.h"
 
 namespace vellicor {

@@ -13,10 +13,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "scan/DateFormat.h"
+#include "analysis/DateFormat.h"
+#include "base/Utf8.h"
 #include "scan/FileTypes.h"
 #include "scan/FindingTally.h"
-#include "scan/Utf8.h"
 #include "scan/Version.h"
 
 namespace vellicor {

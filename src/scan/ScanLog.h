@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "scan/FileHandle.h"
+#include "analysis/FileHandle.h"
+#include "analysis/LogError.h"
 #include "scan/FindingMute.h"
-#include "scan/LogError.h"
 #include "scan/ScanResults.h"
 #include "scan/verdict/Verdict.h"
 

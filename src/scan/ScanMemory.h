@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "scan/ContentDigest.h"
+#include "analysis/ContentDigest.h"
 #include "scan/FileIdentity.h"
 
 namespace vellicor {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "scan/Utf8.h"
+#include "base/Utf8.h"
 
 namespace vellicor {
 

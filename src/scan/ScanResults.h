@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scan/LogError.h"
+#include "analysis/LogError.h"
 #include "scan/verdict/Verdict.h"
 
 namespace vellicor {

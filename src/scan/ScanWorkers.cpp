@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "scan/Tag.h"
+#include "analysis/Tag.h"
 
 namespace vellicor {
 

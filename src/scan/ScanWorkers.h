@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "scan/LogError.h"
+#include "analysis/LogError.h"
+#include "analysis/Settings.h"
 #include "scan/ScanLog.h"
 #include "scan/ScanMemory.h"
-#include "scan/Settings.h"
 
 namespace vellicor {
 

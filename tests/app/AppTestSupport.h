@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <memory>
 
+#include "analysis/Settings.h"
 #include "app/AppDelegate.h"
-#include "scan/Settings.h"
 #include "support/TempDir.h"
 
 namespace vellicor::test {

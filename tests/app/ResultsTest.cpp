@@ -19,9 +19,9 @@
 #include "app/MainWindow.h"
 #include "app/ResultsChart.h"
 #include "app/ResultsWindow.h"
+#include "base/Utf8.h"
 #include "cli/ScanCommand.h"
 #include "scan/FindingMute.h"
-#include "scan/Utf8.h"
 #include "support/Damage.h"
 
 using namespace vellicor;

@@ -10,10 +10,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "analysis/Settings.h"
 #include "cli/CliRun.h"
 #include "cli/ScanCommand.h"
 #include "scan/Dispatch.h"
-#include "scan/Settings.h"
 #include "support/CleanAudio.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"

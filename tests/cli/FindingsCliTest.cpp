@@ -6,8 +6,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "base/Utf8.h"
 #include "cli/CliRun.h"
-#include "scan/Utf8.h"
 #include "support/CleanAudio.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"

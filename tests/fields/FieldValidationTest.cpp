@@ -4,9 +4,9 @@
 #include <tuple>
 #include <vector>
 
+#include "analysis/Tag.h"
+#include "base/ByteOrder.h"
 #include "fields/FieldTable.h"
-#include "scan/ByteOrder.h"
-#include "scan/Tag.h"
 #include "support/TempDir.h"
 
 namespace vellicor {

@@ -4,9 +4,9 @@
 #include <functional>
 #include <random>
 
+#include "analysis/Tag.h"
 #include "fields/ImageCheck.h"
 #include "fields/ImageFixtures.h"
-#include "scan/Tag.h"
 #include "support/Damage.h"
 #include "support/TempDir.h"
 

@@ -11,7 +11,7 @@
 #include <random>
 #include <set>
 
-#include "scan/Tag.h"
+#include "analysis/Tag.h"
 #include "scan/verdict/FindingCatalogue.h"
 #include "support/Damage.h"
 #include "support/TempDir.h"

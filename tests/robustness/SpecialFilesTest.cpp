@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "scan/Tag.h"
+#include "analysis/Tag.h"
 #include "support/TempDir.h"
 
 namespace vellicor::test {

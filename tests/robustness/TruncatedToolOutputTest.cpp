@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "scan/Tag.h"
+#include "analysis/Tag.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 #include "support/ToolMadeAudio.h"

@@ -7,9 +7,9 @@
 #include <map>
 #include <random>
 
+#include "analysis/Settings.h"
+#include "analysis/Tag.h"
 #include "scan/Dispatch.h"
-#include "scan/Settings.h"
-#include "scan/Tag.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 

@@ -5,8 +5,8 @@
 
 #include <atomic>
 
+#include "analysis/Tag.h"
 #include "formats/flac_ogg/FlacOggBuilders.h"
-#include "scan/Tag.h"
 #include "support/TempDir.h"
 
 namespace vellicor {

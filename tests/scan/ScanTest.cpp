@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
+#include "analysis/DateFormat.h"
 #include "fields/ImageFixtures.h"
 #include "formats/flac_ogg/FlacOggBuilders.h"
-#include "scan/DateFormat.h"
 #include "scan/Scan.h"
 #include "support/CleanAudio.h"
 #include "support/TempDir.h"

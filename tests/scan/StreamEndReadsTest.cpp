@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "scan/EndWindow.h"
-#include "scan/Tag.h"
+#include "analysis/EndWindow.h"
+#include "analysis/Tag.h"
 #include "support/ReadCounter.h"
 #include "support/TempDir.h"
 

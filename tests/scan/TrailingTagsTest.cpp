@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/AudioProblems.h"
+#include "analysis/AudioProblems.h"
 #include "support/TempDir.h"
 
 namespace vellicor {

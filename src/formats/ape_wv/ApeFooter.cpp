@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "scan/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace vellicor {
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "analysis/LogError.h"
+#include "analysis/Tag.h"
+#include "base/ByteOrder.h"
 #include "fields/TextDecoding.h"
 #include "formats/ape_wv/ApeTag.h"
-#include "scan/ByteOrder.h"
-#include "scan/LogError.h"
-#include "scan/Tag.h"
 
 namespace vellicor {
 

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "analysis/LogError.h"
+#include "analysis/Tag.h"
+#include "base/ByteOrder.h"
 #include "formats/ape_wv/ApeFooter.h"
 #include "formats/id3/ID3Base.h"
 #include "formats/id3/ID3v1Marker.h"
-#include "scan/ByteOrder.h"
-#include "scan/LogError.h"
-#include "scan/Tag.h"
 
 namespace vellicor {
 

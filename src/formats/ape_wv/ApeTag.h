@@ -10,9 +10,9 @@
 #include <span>
 #include <string>
 
-#include "scan/FileHandle.h"
-#include "scan/FormatAnalyser.h"
-#include "scan/RegionReader.h"
+#include "analysis/FileHandle.h"
+#include "analysis/FormatAnalyser.h"
+#include "analysis/RegionReader.h"
 
 namespace vellicor {
 

@@ -3,11 +3,11 @@
 // and are stored in 32 bits, so a file past 4 GiB wraps them; a drop by more than half
 // the range is such a wrap, not a fault. Both checks hold the descriptor's extent of the
 // frame data to the audio data.
+#include "analysis/AudioProblems.h"
+#include "analysis/EndWindow.h"
+#include "analysis/RegionReader.h"
+#include "base/ByteOrder.h"
 #include "formats/ape_wv/ApeTag.h"
-#include "scan/AudioProblems.h"
-#include "scan/ByteOrder.h"
-#include "scan/EndWindow.h"
-#include "scan/RegionReader.h"
 
 namespace vellicor {
 

@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "scan/LogError.h"
-#include "scan/Tag.h"
+#include "analysis/LogError.h"
+#include "analysis/Tag.h"
 
 namespace vellicor {
 

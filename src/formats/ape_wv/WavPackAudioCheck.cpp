@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "analysis/AudioProblems.h"
+#include "analysis/EndWindow.h"
+#include "analysis/RegionReader.h"
+#include "analysis/Tag.h"
 #include "formats/ape_wv/WVTag.h"
-#include "scan/AudioProblems.h"
-#include "scan/EndWindow.h"
-#include "scan/RegionReader.h"
-#include "scan/Tag.h"
 
 namespace vellicor {
 

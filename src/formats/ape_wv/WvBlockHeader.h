@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "scan/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace vellicor {
 

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "analysis/Tag.h"
+#include "base/ByteOrder.h"
 #include "formats/chunked/ChunkHeader.h"
 #include "formats/chunked/Extended80.h"
-#include "scan/ByteOrder.h"
-#include "scan/Tag.h"
 
 namespace vellicor {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <span>
 
-#include "scan/ByteOrder.h"
-#include "scan/FileHandle.h"
+#include "analysis/FileHandle.h"
+#include "base/ByteOrder.h"
 
 namespace vellicor {
 

@@ -1,6 +1,6 @@
 #include "formats/chunked/ChunkedAnalyser.h"
 
-#include "scan/Tag.h"
+#include "analysis/Tag.h"
 
 namespace vellicor {
 

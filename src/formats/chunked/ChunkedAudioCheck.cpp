@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "analysis/AudioProblems.h"
 #include "formats/chunked/AiffTag.h"
 #include "formats/chunked/ChunkHeader.h"
 #include "formats/chunked/DffTag.h"
 #include "formats/chunked/DsfTag.h"
 #include "formats/chunked/WavTag.h"
-#include "scan/AudioProblems.h"
 
 namespace vellicor {
 

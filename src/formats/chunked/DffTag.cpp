@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "analysis/Tag.h"
+#include "base/ByteOrder.h"
 #include "formats/chunked/ChunkHeader.h"
-#include "scan/ByteOrder.h"
-#include "scan/Tag.h"
 
 namespace vellicor {
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "analysis/FileHandle.h"
+#include "base/ByteOrder.h"
 #include "formats/chunked/ChunkRegion.h"
 #include "formats/chunked/ChunkedAnalyser.h"
-#include "scan/ByteOrder.h"
-#include "scan/FileHandle.h"
 
 namespace vellicor {
 

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "analysis/Tag.h"
+#include "base/ByteOrder.h"
 #include "formats/chunked/Extended80.h"
-#include "scan/ByteOrder.h"
-#include "scan/Tag.h"
 
 namespace vellicor {
 

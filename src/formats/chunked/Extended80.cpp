@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "scan/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace vellicor {
 

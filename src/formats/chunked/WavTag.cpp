@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "analysis/Tag.h"
+#include "base/ByteOrder.h"
 #include "formats/chunked/ChunkHeader.h"
-#include "scan/ByteOrder.h"
-#include "scan/Tag.h"
 
 namespace vellicor {
 

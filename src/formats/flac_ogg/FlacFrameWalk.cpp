@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "scan/AudioProblems.h"
-#include "scan/ByteOrder.h"
-#include "scan/Crc.h"
-#include "scan/EndWindow.h"
-#include "scan/RegionReader.h"
+#include "analysis/AudioProblems.h"
+#include "analysis/Crc.h"
+#include "analysis/EndWindow.h"
+#include "analysis/RegionReader.h"
+#include "base/ByteOrder.h"
 
 namespace vellicor {
 

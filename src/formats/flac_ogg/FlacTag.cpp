@@ -3,10 +3,10 @@
 #include <array>
 #include <cstring>
 
+#include "analysis/Tag.h"
+#include "base/ByteOrder.h"
 #include "fields/TextDecoding.h"
 #include "formats/id3/ID3Base.h"
-#include "scan/ByteOrder.h"
-#include "scan/Tag.h"
 
 namespace vellicor {
 

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "analysis/FormatAnalyser.h"
 #include "formats/flac_ogg/FlacFrameWalk.h"
 #include "formats/flac_ogg/MetadataBlock.h"
-#include "scan/FormatAnalyser.h"
 
 namespace vellicor {
 

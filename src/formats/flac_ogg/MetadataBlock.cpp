@@ -1,7 +1,7 @@
 #include "formats/flac_ogg/MetadataBlock.h"
 
-#include "scan/ByteOrder.h"
-#include "scan/Tag.h"
+#include "analysis/Tag.h"
+#include "base/ByteOrder.h"
 
 namespace vellicor {
 

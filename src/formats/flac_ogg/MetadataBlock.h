@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "scan/RegionReader.h"
+#include "analysis/RegionReader.h"
 
 namespace vellicor {
 

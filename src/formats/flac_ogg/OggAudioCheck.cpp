@@ -1,8 +1,8 @@
 // The deep check of an Ogg Vorbis or Opus file: the page walk over the whole file; and the
 // check of its end from the last page the analysis read.
+#include "analysis/AudioProblems.h"
 #include "formats/flac_ogg/OggPageWalk.h"
 #include "formats/flac_ogg/OggTag.h"
-#include "scan/AudioProblems.h"
 
 namespace vellicor {
 

@@ -1,7 +1,7 @@
 #include "formats/flac_ogg/OggCRC.h"
 
-#include "scan/ByteOrder.h"
-#include "scan/Crc.h"
+#include "analysis/Crc.h"
+#include "base/ByteOrder.h"
 
 namespace vellicor {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "analysis/AudioProblems.h"
+#include "analysis/RegionReader.h"
+#include "base/ByteOrder.h"
 #include "formats/flac_ogg/OggPage.h"
-#include "scan/AudioProblems.h"
-#include "scan/ByteOrder.h"
-#include "scan/RegionReader.h"
 
 namespace vellicor {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "analysis/FileHandle.h"
 #include "formats/flac_ogg/OggPage.h"
-#include "scan/FileHandle.h"
 
 namespace vellicor {
 

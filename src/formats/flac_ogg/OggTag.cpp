@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "analysis/RegionReader.h"
+#include "analysis/Tag.h"
+#include "base/ByteOrder.h"
 #include "formats/flac_ogg/OggCRC.h"
-#include "scan/ByteOrder.h"
-#include "scan/RegionReader.h"
-#include "scan/Tag.h"
 
 namespace vellicor {
 

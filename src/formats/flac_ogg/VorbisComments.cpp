@@ -1,10 +1,10 @@
 // The Vorbis comment parser and the comment check, shared by FLAC VORBIS_COMMENT blocks
 // and Ogg Vorbis and Opus comment packets (both hold the same little-endian layout: the
 // vendor length and text, the comment count, then each comment's length and NAME=value).
+#include "analysis/Tag.h"
+#include "base/ByteOrder.h"
 #include "fields/TextCharacters.h"
 #include "formats/flac_ogg/FlacTag.h"
-#include "scan/ByteOrder.h"
-#include "scan/Tag.h"
 
 namespace vellicor {
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "analysis/Tag.h"
+#include "base/ByteOrder.h"
 #include "formats/id3/ID3Frame.h"
-#include "scan/ByteOrder.h"
-#include "scan/Tag.h"
 
 namespace vellicor {
 

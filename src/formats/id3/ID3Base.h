@@ -14,9 +14,9 @@
 #include <memory>
 #include <string>
 
+#include "analysis/FileHandle.h"
+#include "analysis/FormatAnalyser.h"
 #include "formats/id3/ID3TagHeader.h"
-#include "scan/FileHandle.h"
-#include "scan/FormatAnalyser.h"
 
 namespace vellicor {
 

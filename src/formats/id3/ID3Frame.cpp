@@ -5,10 +5,10 @@
 #include <span>
 #include <string_view>
 
+#include "analysis/Tag.h"
+#include "base/ByteOrder.h"
 #include "fields/FieldTable.h"
 #include "fields/TextDecoding.h"
-#include "scan/ByteOrder.h"
-#include "scan/Tag.h"
 
 namespace vellicor {
 

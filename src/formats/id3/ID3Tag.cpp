@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "analysis/RegionReader.h"
+#include "analysis/Tag.h"
+#include "base/ByteOrder.h"
 #include "formats/ape_wv/ApeFooter.h"
 #include "formats/id3/ID3v1Marker.h"
-#include "scan/ByteOrder.h"
-#include "scan/RegionReader.h"
-#include "scan/Tag.h"
 
 namespace vellicor {
 

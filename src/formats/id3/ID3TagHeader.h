@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "scan/FileHandle.h"
+#include "analysis/FileHandle.h"
 
 namespace vellicor {
 

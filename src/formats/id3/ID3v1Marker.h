@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "scan/FileHandle.h"
+#include "analysis/FileHandle.h"
 
 namespace vellicor {
 

@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "analysis/AudioProblems.h"
+#include "analysis/Crc.h"
+#include "analysis/EndWindow.h"
+#include "analysis/RegionReader.h"
+#include "base/ByteOrder.h"
 #include "formats/id3/ID3Tag.h"
-#include "scan/AudioProblems.h"
-#include "scan/ByteOrder.h"
-#include "scan/Crc.h"
-#include "scan/EndWindow.h"
-#include "scan/RegionReader.h"
 
 namespace vellicor {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "analysis/Tag.h"
+#include "base/ByteOrder.h"
 #include "formats/mp4/FormatText.h"
-#include "scan/ByteOrder.h"
-#include "scan/Tag.h"
 
 namespace vellicor {
 

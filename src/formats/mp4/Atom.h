@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "scan/ByteOrder.h"
-#include "scan/FileHandle.h"
+#include "analysis/FileHandle.h"
+#include "base/ByteOrder.h"
 
 namespace vellicor {
 

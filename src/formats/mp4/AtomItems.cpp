@@ -7,13 +7,13 @@
 #include <functional>
 #include <span>
 
+#include "analysis/Tag.h"
+#include "base/ByteOrder.h"
+#include "base/Utf8.h"
 #include "fields/FieldTable.h"
 #include "fields/TextDecoding.h"
 #include "formats/mp4/Atom.h"
 #include "formats/mp4/FormatText.h"
-#include "scan/ByteOrder.h"
-#include "scan/Tag.h"
-#include "scan/Utf8.h"
 
 namespace vellicor {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "scan/ByteOrder.h"
-#include "scan/Tag.h"
+#include "analysis/Tag.h"
+#include "base/ByteOrder.h"
 
 namespace vellicor {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "analysis/FormatAnalyser.h"
 #include "formats/mp4/Atom.h"
-#include "scan/FormatAnalyser.h"
 
 namespace vellicor {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "analysis/AudioProblems.h"
+#include "analysis/EndWindow.h"
+#include "analysis/RegionReader.h"
+#include "analysis/Tag.h"
+#include "base/ByteOrder.h"
 #include "formats/mp4/M4ATag.h"
-#include "scan/AudioProblems.h"
-#include "scan/ByteOrder.h"
-#include "scan/EndWindow.h"
-#include "scan/RegionReader.h"
-#include "scan/Tag.h"
 
 namespace vellicor {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "scan/LogError.h"
+#include "analysis/LogError.h"
 #include "scan/verdict/FindingClass.h"
 
 namespace vellicor {

@@ -1,6 +1,6 @@
 #include "scan/verdict/FindingClass.h"
 
-#include "scan/Utf8.h"
+#include "base/Utf8.h"
 
 namespace vellicor {
 

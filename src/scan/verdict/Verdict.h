@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/LogError.h"
+#include "analysis/LogError.h"
 #include "scan/verdict/FindingClass.h"
 
 namespace vellicor {

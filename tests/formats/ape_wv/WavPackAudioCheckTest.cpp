@@ -3,8 +3,8 @@
 // samples' CRC.
 #include <gtest/gtest.h>
 
+#include "base/ByteOrder.h"
 #include "formats/ape_wv/ApeBuilders.h"
-#include "scan/ByteOrder.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 

@@ -2,12 +2,12 @@
 // headers during the walk, for checks of the sound data that need no second parse.
 #include <gtest/gtest.h>
 
+#include "base/ByteOrder.h"
 #include "formats/chunked/AiffTag.h"
 #include "formats/chunked/ChunkBuilder.h"
 #include "formats/chunked/DffTag.h"
 #include "formats/chunked/DsfTag.h"
 #include "formats/chunked/WavTag.h"
-#include "scan/ByteOrder.h"
 #include "support/TempDir.h"
 
 namespace vellicor {

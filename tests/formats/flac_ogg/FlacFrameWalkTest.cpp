@@ -2,10 +2,10 @@
 // seen at the frame it hits.
 #include <gtest/gtest.h>
 
+#include "analysis/AudioProblems.h"
+#include "analysis/Crc.h"
+#include "base/ByteOrder.h"
 #include "formats/flac_ogg/FlacFrameWalk.h"
-#include "scan/AudioProblems.h"
-#include "scan/ByteOrder.h"
-#include "scan/Crc.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 

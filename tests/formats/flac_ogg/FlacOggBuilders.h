@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/Crc.h"
 #include "formats/flac_ogg/OggCRC.h"
 #include "formats/id3/ID3Builders.h"
-#include "scan/Crc.h"
 #include "support/ByteWriters.h"
 #include "support/Damage.h"
 #include "support/TempDir.h"

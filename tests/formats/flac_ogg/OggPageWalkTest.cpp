@@ -2,8 +2,8 @@
 // granule position that goes backwards are seen.
 #include <gtest/gtest.h>
 
+#include "analysis/AudioProblems.h"
 #include "formats/flac_ogg/OggPageWalk.h"
-#include "scan/AudioProblems.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 

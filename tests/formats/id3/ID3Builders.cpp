@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "analysis/LogError.h"
 #include "fields/FieldTable.h"
-#include "scan/LogError.h"
 #include "support/TempDir.h"
 
 namespace vellicor::test {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "scan/Settings.h"
-#include "scan/Tag.h"
+#include "analysis/Settings.h"
+#include "analysis/Tag.h"
 
 namespace vellicor::test {
 

@@ -4,9 +4,9 @@
 
 #include <optional>
 
+#include "base/ByteOrder.h"
 #include "fields/FieldTable.h"
 #include "formats/id3/ID3Builders.h"
-#include "scan/ByteOrder.h"
 #include "support/TempDir.h"
 
 namespace vellicor::test {

@@ -3,8 +3,8 @@
 #include <random>
 
 #include "Mp4TestSupport.h"
+#include "base/ByteOrder.h"
 #include "formats/mp4/Atom.h"
-#include "scan/ByteOrder.h"
 #include "support/Damage.h"
 
 namespace vellicor {

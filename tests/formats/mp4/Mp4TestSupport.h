@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "AtomBuilder.h"
-#include "scan/LogError.h"
-#include "scan/Settings.h"
-#include "scan/Tag.h"
+#include "analysis/LogError.h"
+#include "analysis/Settings.h"
+#include "analysis/Tag.h"
 #include "support/TempDir.h"
 
 namespace vellicor::test::mp4 {

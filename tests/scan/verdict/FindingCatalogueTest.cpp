@@ -25,8 +25,9 @@ std::vector<fs::path> findingSources() {
         for (const auto& entry : fs::recursive_directory_iterator(src / folder))
             if (entry.is_regular_file() && entry.path().filename() != "FieldTable.cpp")
                 files.push_back(entry.path());
-    for (const char* file : {"Tag.cpp", "AudioProblems.cpp", "FileHandle.cpp"})
-        files.push_back(src / "scan" / file);
+    for (const char* file : {"Tag.cpp", "TagFields.cpp", "AudioProblems.cpp", "FileHandle.cpp"})
+        files.push_back(src / "analysis" / file);
+    files.push_back(src / "scan" / "TagAnalysis.cpp");
     files.push_back(src / "collection" / "ContentChanged.cpp");
     std::sort(files.begin(), files.end());
     return files;

@@ -1,4 +1,4 @@
-#include "scan/FindingText.h"
+#include "analysis/FindingText.h"
 
 #include <cstring>
 #include <new>

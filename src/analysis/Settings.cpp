@@ -1,4 +1,4 @@
-#include "scan/Settings.h"
+#include "analysis/Settings.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -14,9 +14,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "scan/NearestName.h"
-#include "scan/UserDefaultsResource.h"
-#include "scan/Utf8.h"
+#include "analysis/NearestName.h"
+#include "analysis/UserDefaultsResource.h"
+#include "base/Utf8.h"
 
 namespace vellicor {
 

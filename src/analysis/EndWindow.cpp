@@ -1,4 +1,4 @@
-#include "scan/EndWindow.h"
+#include "analysis/EndWindow.h"
 
 #include <algorithm>
 

@@ -1,12 +1,13 @@
-#include "scan/Tag.h"
-
-#include <cstdio>
-
+// The analysis of one file, the record's constructor: the driver picks the analyser from
+// the dispatch table, runs it, then the audio check the settings ask for, and adds what
+// the record says of every file (modification date, privacy findings). Defined here, above
+// the analysers, so that the record they report to never reaches back up to them.
+#include "analysis/AudioProblems.h"
+#include "analysis/DateFormat.h"
+#include "analysis/EndWindow.h"
+#include "analysis/Tag.h"
 #include "fields/FieldTable.h"
-#include "scan/AudioProblems.h"
-#include "scan/DateFormat.h"
 #include "scan/Dispatch.h"
-#include "scan/EndWindow.h"
 
 namespace vellicor {
 
@@ -21,8 +22,6 @@ Tag::Tag(const std::string& path, const Settings& settings, ContentDigest* diges
     getTheTag();
     interrupted_ = Tag::cancelled();
 }
-
-Tag::~Tag() = default;
 
 void Tag::getTheTag() {
     const DispatchRow* row = dispatchRowFor(path_);
@@ -83,62 +82,6 @@ void Tag::addPrivacyFindings() {
     if (ivalueExists(field::owner)) logError(kPrivacy, 0, "Owner information is embedded");
     if (ivalueExists(field::identification))
         logError(kPrivacy, 0, "Identification information is embedded");
-}
-
-std::optional<FileHandle> Tag::setupFile(const std::string& path, uint64_t& fileSize) {
-    if (path.empty() || path.find('\0') != std::string::npos) {
-        logError(kFile, 0, "Cannot create URL to file");
-        return std::nullopt;
-    }
-    std::string error;
-    auto handle = FileHandle::openForReading(path, &error);
-    if (!handle) {
-        logError(kFile, 0, error.empty() ? "Unknown error opening file" : error);
-        return std::nullopt;
-    }
-    handle->stopReadingWhen(cancel_);
-    modifiedAtOpen_ = handle->modifiedAtOpen();
-    fileSize = handle->seekToEnd();
-    fileSize_ = fileSize;
-    handle->seekToOffset(0);
-    return handle;
-}
-
-void Tag::logError(int32_t type, uint64_t offset, std::string_view reason) {
-    if (!errors_) {
-        errors_.emplace();
-        errors_->reserve(5);
-    }
-    errors_->push_back(LogError{type, offset, sharedText(reason)});
-}
-
-FindingText Tag::sharedText(std::string_view reason) {
-    if (const auto it = sharedTexts_.find(reason); it != sharedTexts_.end()) return *it;
-    if (sharedTexts_.size() < kMostSharedTexts) return *sharedTexts_.emplace(reason).first;
-    for (const FindingText& text : recentTexts_)
-        if (text == reason) return text;
-    FindingText text(reason);
-    recentTexts_[nextRecentText_] = text;
-    nextRecentText_ = (nextRecentText_ + 1) % recentTexts_.size();
-    return text;
-}
-
-std::string Tag::allocIDString(uint64_t code) {
-    std::string out;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const unsigned b = unsigned(code >> shift) & 0xff;
-        if (b < 32 || (b >= 127 && b <= 159)) {
-            char group[8];
-            std::snprintf(group, sizeof group, "{0x%02x}", b);
-            out += group;
-        } else if (b < 0x80) {
-            out += char(b);
-        } else {  // ISO 8859-1 byte as UTF-8
-            out += char(0xC0 | (b >> 6));
-            out += char(0x80 | (b & 0x3F));
-        }
-    }
-    return out;
 }
 
 }  // namespace vellicor

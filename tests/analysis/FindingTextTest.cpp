@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "scan/FindingText.h"
-#include "scan/Tag.h"
+#include "analysis/FindingText.h"
+#include "analysis/Tag.h"
 #include "support/TempDir.h"
 
 namespace vellicor {

@@ -4,9 +4,9 @@
 
 #include <random>
 
-#include "scan/ContentDigest.h"
-#include "scan/FileHandle.h"
-#include "scan/Tag.h"
+#include "analysis/ContentDigest.h"
+#include "analysis/FileHandle.h"
+#include "analysis/Tag.h"
 #include "support/CleanAudio.h"
 #include "support/ReadCounter.h"
 #include "support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "scan/LogError.h"
+#include "analysis/LogError.h"
 
 namespace vellicor {
 

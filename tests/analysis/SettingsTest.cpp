@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "scan/Settings.h"
+#include "analysis/Settings.h"
 #include "support/TempDir.h"
 
 namespace vellicor {

@@ -1,6 +1,6 @@
-#include "scan/FormatAnalyser.h"
+#include "analysis/FormatAnalyser.h"
 
-#include "scan/Tag.h"
+#include "analysis/Tag.h"
 
 namespace vellicor {
 

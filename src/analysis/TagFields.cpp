@@ -2,14 +2,14 @@
 // checking them once a tag has been read.
 #include <vector>
 
+#include "analysis/Tag.h"
+#include "base/Utf8.h"
 #include "fields/FieldTable.h"
 #include "fields/ImageCheck.h"
 #include "fields/RepeatedIdentity.h"
 #include "fields/TextCharacters.h"
 #include "fields/TimeStamp.h"
 #include "fields/UrlCheck.h"
-#include "scan/Tag.h"
-#include "scan/Utf8.h"
 
 namespace vellicor {
 

@@ -1,4 +1,4 @@
-#include "scan/NearestName.h"
+#include "analysis/NearestName.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 // The escaped form of file names in the log and on the terminal.
 #include <gtest/gtest.h>
 
-#include "scan/Utf8.h"
+#include "base/Utf8.h"
 
 namespace vellicor {
 namespace {

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "scan/Crc.h"
+#include "analysis/Crc.h"
 
 namespace vellicor {
 namespace {

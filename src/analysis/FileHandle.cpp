@@ -1,4 +1,4 @@
-#include "scan/FileHandle.h"
+#include "analysis/FileHandle.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 
-#include "scan/ContentDigest.h"
+#include "analysis/ContentDigest.h"
 
 namespace vellicor {
 

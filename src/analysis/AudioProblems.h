@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scan/RegionReader.h"
+#include "analysis/RegionReader.h"
 
 namespace vellicor {
 

@@ -1,4 +1,4 @@
-#include "scan/DateFormat.h"
+#include "analysis/DateFormat.h"
 
 #include <sys/stat.h>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "scan/FindingText.h"
+#include "analysis/FindingText.h"
 
 namespace vellicor {
 

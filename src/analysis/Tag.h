@@ -1,6 +1,8 @@
 // The analysis record of one file. Constructing it is the whole analysis: it picks the
 // analyser by extension, collects the findings and metadata fields the analyser reports,
-// reads the modification time and adds the privacy findings.
+// reads the modification time and adds the privacy findings. The constructor and the steps
+// it runs are defined by the driver (src/scan/TagAnalysis.cpp), which knows the analysers;
+// the record itself (here and in TagFields.cpp) knows none of them.
 #pragma once
 
 #include <array>
@@ -15,12 +17,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "analysis/FileHandle.h"
+#include "analysis/FormatAnalyser.h"
+#include "analysis/LogError.h"
+#include "analysis/Settings.h"
 #include "fields/ImageCheck.h"
 #include "fields/TagItem.h"
-#include "scan/FileHandle.h"
-#include "scan/FormatAnalyser.h"
-#include "scan/LogError.h"
-#include "scan/Settings.h"
 
 namespace vellicor {
 
@@ -88,7 +90,7 @@ class Tag {
     static std::string allocIDString(uint64_t code);
     std::string allocStringFromTag(uint64_t code) const { return allocIDString(code); }
 
-    // --- Metadata fields (implemented in src/fields) ---
+    // --- Metadata fields (TagFields.cpp) ---
     using FieldStore = std::unordered_map<std::string, std::unique_ptr<TagItem>>;
     void setivalue(uint64_t index, uint64_t header, std::string value, uint64_t offset);
     void setimulvalue(uint64_t index, uint64_t header, std::optional<std::string> value,
@@ -105,7 +107,7 @@ class Tag {
     const FieldStore& values() const { return values_; }
 
   private:
-    // The field checks run by validateFields (src/fields).
+    // The field checks run by validateFields (TagFields.cpp).
     TagItem* itemFor(uint64_t index) const;
     void lookForDirt(const TagItem& item, const std::string& value, bool control, bool nl);
     void lookForDups(const TagItem& parent, uint64_t index, bool dirtOnly, bool fromMPEG4);
@@ -116,6 +118,7 @@ class Tag {
 
   private:
     FindingText sharedText(std::string_view reason);
+    // The steps of the analysis (src/scan/TagAnalysis.cpp).
     void getTheTag();
     bool hasFatalFinding() const;
     void runAudioCheck();

@@ -1,10 +1,10 @@
-#include "scan/AudioProblems.h"
+#include "analysis/AudioProblems.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "scan/ByteOrder.h"
-#include "scan/Tag.h"
+#include "analysis/Tag.h"
+#include "base/ByteOrder.h"
 
 namespace vellicor {
 

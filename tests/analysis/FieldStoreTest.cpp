@@ -2,9 +2,9 @@
 
 #include <set>
 
+#include "analysis/Tag.h"
+#include "base/ByteOrder.h"
 #include "fields/FieldTable.h"
-#include "scan/ByteOrder.h"
-#include "scan/Tag.h"
 #include "support/TempDir.h"
 
 namespace vellicor {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "scan/FileHandle.h"
-#include "scan/RegionReader.h"
+#include "analysis/FileHandle.h"
+#include "analysis/RegionReader.h"
 
 namespace vellicor {
 

@@ -1,4 +1,4 @@
-#include "scan/ContentDigest.h"
+#include "analysis/ContentDigest.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "scan/FileHandle.h"
+#include "analysis/FileHandle.h"
 
 namespace vellicor {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "scan/FileHandle.h"
+#include "analysis/FileHandle.h"
 
 namespace vellicor {
 

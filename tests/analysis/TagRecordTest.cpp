@@ -4,8 +4,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "analysis/Tag.h"
 #include "scan/FileTypes.h"
-#include "scan/Tag.h"
 #include "support/TempDir.h"
 
 namespace vellicor {

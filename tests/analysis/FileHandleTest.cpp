@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "scan/ContentDigest.h"
-#include "scan/FileHandle.h"
+#include "analysis/ContentDigest.h"
+#include "analysis/FileHandle.h"
 #include "support/TempDir.h"
 
 namespace vellicor {

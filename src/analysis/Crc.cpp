@@ -1,4 +1,4 @@
-#include "scan/Crc.h"
+#include "analysis/Crc.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
