@@ -44,10 +44,10 @@ for ext in mp3 m4a flac wav aiff ogg wv; do
     mib=$(du -sm "$tree/$ext" | cut -f1)
     cat "$tree/$ext"/* >/dev/null  # into the page cache
     c=$(best_of_3 sh -c "cat $tree/$ext/* >/dev/null")
-    s=$(best_of_3 "$bin" scan --jobs 1 --quiet --log "$log" "$tree/$ext")
-    a=$(best_of_3 "$bin" scan --jobs 1 --quiet --check-audio --log "$log" "$tree/$ext")
+    s=$(best_of_3 "$bin" scan --no-db --jobs 1 --quiet --log "$log" "$tree/$ext")
+    a=$(best_of_3 "$bin" scan --no-db --jobs 1 --quiet --check-audio --log "$log" "$tree/$ext")
     printf "%-6s %8s %10.3f %10.3f %10.3f %8.2f\n" "$ext" "$mib" "$c" "$s" "$a" \
         "$(python3 -c "print($a / $c)")"
 done
 /usr/bin/time -f "check at 16 workers: wall %e s, peak RSS %M KiB" \
-    "$bin" scan --jobs 16 --quiet --check-audio --log "$log" "$tree" || true
+    "$bin" scan --no-db --jobs 16 --quiet --check-audio --log "$log" "$tree" || true

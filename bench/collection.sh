@@ -46,7 +46,7 @@ row "cat" "$cat_t" "$cat_m"
 for jobs in 1 2 4 8 16 default; do
     opt=()
     [ "$jobs" = default ] || opt=(--jobs "$jobs")
-    read -r t m < <(measure "$bin" scan --quiet --log "$log" --set LogAllFiles=false "${opt[@]}" "$root")
+    read -r t m < <(measure "$bin" scan --no-db --quiet --log "$log" --set LogAllFiles=false "${opt[@]}" "$root")
     row "vellicor --jobs $jobs" "$t" "$m"
 done
 
@@ -65,7 +65,7 @@ PY
     truncate -s 4G "$tree/big.wav"  # one sparse 4 GiB file
     for jobs in 1 default; do
         opt=(); [ "$jobs" = default ] || opt=(--jobs "$jobs")
-        /usr/bin/time -o "$timing" -f "%M" "$bin" scan --quiet --log "$log" "${opt[@]}" "$tree" \
+        /usr/bin/time -o "$timing" -f "%M" "$bin" scan --no-db --quiet --log "$log" "${opt[@]}" "$tree" \
             >/dev/null 2>&1 || true
         m=$(tail -1 "$timing")
         printf "100,000 files + 4 GiB file, --jobs %-7s peak %.1f MiB\n" "$jobs" "$(echo "$m / 1024" | bc -l)"

@@ -23,7 +23,7 @@ for i in range(n):
     with open(os.path.join(d, f"{i % 100:02d} Track.mp3"), "wb") as f:
         f.write(data if i % 500 else data[: len(data) // 3])
 PY
-scan="$bin scan --quiet --jobs 1 --log"  # one worker: the forms compared, not the threads
+scan="$bin scan --no-db --quiet --jobs 1 --log"  # one worker: the forms compared, not the threads
 hyperfine -N --warmup 1 --runs 5 -i \
     -n text "$scan $work/a.txt $work/tree" \
     -n jsonl "$scan $work/a.jsonl --format jsonl $work/tree" \

@@ -20,6 +20,6 @@ with open(os.path.join(d, "sparse.mp3"), "wb") as f:
 PY
 for f in small sparse; do
     printf '%-7s ' "$f" >&2
-    /usr/bin/time -f "wall %e s, peak RSS %M KiB" "$bin" scan --quiet --log "$dir/$f.txt" \
+    /usr/bin/time -f "wall %e s, peak RSS %M KiB" "$bin" scan --no-db --quiet --log "$dir/$f.txt" \
         "$dir/$f.mp3" >/dev/null || true
 done

@@ -33,6 +33,6 @@ with open(path, "wb") as f:
     f.write(ftyp + moov + (tiny if where == "top" else b"") + box(b"mdat", bytes(16)))
 PY
 echo "$(stat -c %s "$dir/many.m4a") bytes, $n atoms in $where"
-/usr/bin/time -f "wall %e s, peak RSS %M KiB" "$bin" scan --quiet --log "$dir/log.txt" \
+/usr/bin/time -f "wall %e s, peak RSS %M KiB" "$bin" scan --no-db --quiet --log "$dir/log.txt" \
     --set LogAllFiles=true "$dir/many.m4a" || true
 grep -c '^    ' "$dir/log.txt" | sed 's/^/findings: /' || true

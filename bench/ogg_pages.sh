@@ -81,8 +81,8 @@ with open(os.path.join(d, "endless.ogg"), "wb") as f:
 PY
 for f in clean endless; do
     bytes=$(stat -c %s "$dir/$f.ogg")
-    "$bin" scan --quiet --log "$dir/$f.txt" "$dir/$f.ogg" >/dev/null || true  # into the page cache
-    out=$( { /usr/bin/time -f "%e %M" "$bin" scan --quiet --log "$dir/$f.txt" "$dir/$f.ogg" \
+    "$bin" scan --no-db --quiet --log "$dir/$f.txt" "$dir/$f.ogg" >/dev/null || true  # into the page cache
+    out=$( { /usr/bin/time -f "%e %M" "$bin" scan --no-db --quiet --log "$dir/$f.txt" "$dir/$f.ogg" \
         >/dev/null || true; } 2>&1 | tail -1)
     read -r wall rss <<<"$out"
     awk -v f="$f" -v b="$bytes" -v w="$wall" -v r="$rss" 'BEGIN {

@@ -282,14 +282,14 @@ PY
 # Each file is scanned on one worker and on the default number, with and without the deep
 # check of the audio.
 run() {
-    /usr/bin/time -f "%e s %M KiB" "$bin" scan --quiet "$@" --log "$dir/$name.log" "$file" \
+    /usr/bin/time -f "%e s %M KiB" "$bin" scan --no-db --quiet "$@" --log "$dir/$name.log" "$file" \
         >/dev/null 2>"$dir/$name.time" || true
     printf '  %-22s' "$(tail -n 1 "$dir/$name.time")"
 }
 # How long a scan on one worker with the deep check takes to end after an interrupt 0.2 s
 # in (0 when it was over by then).
 cancel() {
-    "$bin" scan --quiet --jobs 1 --check-audio --log "$dir/$name.log" "$file" \
+    "$bin" scan --no-db --quiet --jobs 1 --check-audio --log "$dir/$name.log" "$file" \
         >/dev/null 2>&1 &
     local pid=$! start end
     sleep 0.2
@@ -340,7 +340,7 @@ PY
         printf '  %-5s' "$format"
         for options in "--jobs 1" "" "--jobs 1 --check-audio" "--check-audio"; do
             # shellcheck disable=SC2086 # the options are words
-            /usr/bin/time -f "%e s %M KiB" "$bin" scan --quiet $options --format "$format" \
+            /usr/bin/time -f "%e s %M KiB" "$bin" scan --no-db --quiet $options --format "$format" \
                 --log "$log" "$file" >/dev/null 2>"$dir/vclog.time" || true
             printf '  %-22s' "$(tail -n 1 "$dir/vclog.time")"
         done

@@ -20,5 +20,5 @@ for i in range(n):
     with open(os.path.join(d, f"{i % 100:02d} Track.{ext}"), "wb") as f:
         f.write(data)
 PY
-/usr/bin/time -f "wall %e s, peak RSS %M KiB" "$bin" scan --quiet --log "$tree/log.txt" \
+/usr/bin/time -f "wall %e s, peak RSS %M KiB" "$bin" scan --no-db --quiet --log "$tree/log.txt" \
     --set LogAllFiles=false "$tree" || true

@@ -32,7 +32,7 @@ printf "%-10s %12s %12s %8s %14s %14s\n" jobs without_s with_s ratio without_MiB
 for jobs in 1 default; do
     opt=()
     [ "$jobs" = default ] || opt=(--jobs "$jobs")
-    scan=("$bin" scan --quiet --set LogAllFiles=false "${opt[@]}")
+    scan=("$bin" scan --no-db --quiet --set LogAllFiles=false "${opt[@]}")
     # The two alternate, run by run, so that neither gets the machine in a quieter moment;
     # the best time and the largest peak memory of each.
     t0="" t1="" m0=0 m1=0

@@ -42,7 +42,7 @@ fi
 log=$(mktemp)
 timing=$(mktemp)
 trap 'rm -f "$log" "$timing"' EXIT
-"$bin" scan --quiet --log "$log" --jobs 1 "$root" >/dev/null 2>&1 || true  # warm the cache
+"$bin" scan --no-db --quiet --log "$log" --jobs 1 "$root" >/dev/null 2>&1 || true  # warm the cache
 
 echo "$(find "$root" -type f | wc -l) files in $root, $(nproc) processors, $(git rev-parse --short HEAD), $(uptime | sed 's/.*load/load/')"
 printf "%-18s %8s %8s %8s\n" what wall user sys
@@ -51,7 +51,7 @@ for jobs in 1 2 4 8 16 default; do
     [ "$jobs" = default ] || opt=(--jobs "$jobs")
     best=""
     for _ in $(seq "$runs"); do
-        /usr/bin/time -o "$timing" -f "%e %U %S" "$bin" scan --quiet --log "$log" \
+        /usr/bin/time -o "$timing" -f "%e %U %S" "$bin" scan --no-db --quiet --log "$log" \
             --set LogAllFiles=false "${opt[@]}" "$root" >/dev/null 2>&1 || true
         read -r t u s < <(tail -1 "$timing")
         if [ -z "$best" ] || awk "BEGIN {exit !($t < ${best%% *})}"; then best="$t $u $s"; fi

@@ -27,6 +27,6 @@ with open(os.path.join(d, "search.wv"), "wb") as f:
 PY
 for f in frame search; do
     printf '%-7s ' "$f" >&2
-    /usr/bin/time -f "wall %e s, peak RSS %M KiB" "$bin" scan --quiet --log "$dir/$f.txt" \
+    /usr/bin/time -f "wall %e s, peak RSS %M KiB" "$bin" scan --no-db --quiet --log "$dir/$f.txt" \
         "$dir/$f.wv" >/dev/null || true
 done
