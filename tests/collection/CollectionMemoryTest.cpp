@@ -105,6 +105,40 @@ TEST_F(Memory, ADatabaseTruncatedMidScanCostsOnlyTheSpeedUp) {
     }
 }
 
+// The database's files are removed once the scan has begun (a user clearing it): the scan
+// logs what a full scan logs, and the next scan makes a new database that serves the one
+// after it.
+TEST_F(Memory, ADatabaseDeletedMidScanCostsOnlyTheSpeedUp) {
+    std::string error;
+    {
+        auto db = CollectionDb::open(dbPath, &error);
+        ASSERT_TRUE(db) << error;
+        CollectionMemory fill(*db, Settings{}, {}, nullptr);
+        scan(root, &fill, 1, log);
+    }
+    auto removeDatabase = [&] {
+        for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((dbPath + suffix).c_str());
+    };
+    for (unsigned jobs : {1u, 4u}) {
+        {
+            auto db = CollectionDb::open(dbPath, &error);
+            ASSERT_TRUE(db) << error;
+            CollectionMemory memory(*db, Settings{}, {true, false, {root}}, nullptr);
+            EXPECT_EQ(scan(root, &memory, jobs, log, removeDatabase), full) << jobs;
+        }
+        auto db = CollectionDb::open(dbPath, &error);
+        ASSERT_TRUE(db) << error;
+        {
+            CollectionMemory memory(*db, Settings{}, {true, false, {root}}, nullptr);
+            EXPECT_EQ(scan(root, &memory, jobs, log), full) << jobs;
+            EXPECT_EQ(memory.unopened(), 0u) << jobs;
+        }
+        CollectionMemory memory(*db, Settings{}, {true, false, {root}}, nullptr);
+        EXPECT_EQ(scan(root, &memory, 4, log), full) << jobs;
+        EXPECT_EQ(memory.unopened(), 40u) << jobs;
+    }
+}
+
 // A row whose findings cannot be read back: the file is analysed afresh, once told.
 TEST_F(Memory, ADamagedRowIsAnalysedAfresh) {
     std::string error;
