@@ -82,16 +82,23 @@ TEST_F(Memory, ADatabaseTruncatedMidScanCostsOnlyTheSpeedUp) {
         CollectionMemory memory(*db, Settings{}, {}, nullptr);
         scan(root, &memory, 1, log);
     }
-    for (unsigned jobs : {1u, 4u}) {
+    // The file and its write-ahead log, which holds the latest pages.
+    auto truncateDatabase = [&] {
+        ASSERT_EQ(::truncate(dbPath.c_str(), 0), 0);
+        ASSERT_EQ(::truncate((dbPath + "-wal").c_str(), 0), 0);
+    };
+    // Before the scan reads its rows, and once the analysis of the files has begun.
+    for (auto [jobs, atFirstFile] : {std::pair{1u, false}, {4u, false}, {1u, true}, {4u, true}}) {
         auto db = CollectionDb::open(dbPath, &error);
         ASSERT_TRUE(db) << error;
         std::vector<std::string> warnings;
         CollectionMemory memory(*db, Settings{}, {true, false, {root}},
                                 [&](const std::string& text) { warnings.push_back(text); });
-        // The file and its write-ahead log, which holds the latest pages.
-        ASSERT_EQ(::truncate(dbPath.c_str(), 0), 0);
-        ASSERT_EQ(::truncate((dbPath + "-wal").c_str(), 0), 0);
-        EXPECT_EQ(scan(root, &memory, jobs, log), full) << jobs;
+        if (!atFirstFile) truncateDatabase();
+        EXPECT_EQ(scan(root, &memory, jobs, log,
+                       atFirstFile ? std::function<void()>(truncateDatabase) : nullptr),
+                  full)
+            << jobs << atFirstFile;
         EXPECT_TRUE(memory.broken());
         ASSERT_EQ(warnings.size(), 1u);
         EXPECT_NE(warnings[0].find("; the scan goes on without it"), std::string::npos);
