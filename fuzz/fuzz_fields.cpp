@@ -4,11 +4,14 @@
 // is checked as artwork with a chosen MIME type.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "FuzzFile.h"
 #include "analysis/Tag.h"
 #include "fields/FieldTable.h"
+#include "scan/Dispatch.h"
 
 namespace {
 
@@ -19,15 +22,27 @@ std::optional<std::string> maybeText(FuzzedDataProvider& in) {
     return in.ConsumeRandomLengthString(64);
 }
 
+// The first extension of the first dispatch row of each format code, in dispatch order.
+std::vector<std::string_view> oneExtensionPerFormatCode() {
+    std::vector<std::string_view> extensions;
+    std::vector<int32_t> codes;
+    for (const vellicor::DispatchRow& row : vellicor::dispatchRows()) {
+        if (std::find(codes.begin(), codes.end(), row.tagType) != codes.end()) continue;
+        codes.push_back(row.tagType);
+        extensions.push_back(row.extensions.front());
+    }
+    return extensions;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const vellicor::Settings settings = vellicor::fuzz::fuzzSettings();
     // One extension per format code, so that every format's field rules are reached.
-    static constexpr std::array<const char*, 6> kExtensions = {"mp3", "m4a", "flac",
-                                                               "ogg", "ape", "wv"};
+    static const std::vector<std::string_view> kExtensions = oneExtensionPerFormatCode();
     FuzzedDataProvider in(data, size);
-    const char* extension = kExtensions[in.ConsumeIntegralInRange<size_t>(0, 5)];
+    const std::string_view extension =
+        kExtensions[in.ConsumeIntegralInRange<size_t>(0, kExtensions.size() - 1)];
     Tag tag(vellicor::fuzz::inputFile(nullptr, 0, extension), settings);
 
     const int occurrences = in.ConsumeIntegralInRange(0, 40);

@@ -26,9 +26,7 @@ Tag::Tag(const std::string& path, const Settings& settings, ContentDigest* diges
 void Tag::getTheTag() {
     const DispatchRow* row = dispatchRowFor(path_);
     if (!row) {
-        logError(kContainer, 0,
-                 "File must be aif, aifc, aiff, ape, dff, dsf, flac, mp3, m4a, m4b, m4v, mp4, "
-                 "oga, ogg, opus, wav or wv");
+        logError(kContainer, 0, unknownExtensionText());
         return;
     }
     tagType_ = row->tagType;  // set first: field validation inside the analyser reads it

@@ -5,11 +5,27 @@
 #include <unistd.h>
 
 #include "analysis/Tag.h"
+#include "scan/Dispatch.h"
 #include "scan/FileTypes.h"
 #include "support/TempDir.h"
 
 namespace vellicor {
 namespace {
+
+// Whether the name selects the dispatch row of that key.
+bool selectedBy(std::string_view key, std::string_view name) {
+    const DispatchRow* row = dispatchRowNamed(key);
+    return row && row->selects(name);
+}
+bool isMP3File(std::string_view name) {
+    return selectedBy("mp3", name);
+}
+bool isAiffFile(std::string_view name) {
+    return selectedBy("aiff", name);
+}
+bool isOGG(std::string_view name) {
+    return selectedBy("ogg", name);
+}
 
 TEST(FileTypes, ExtensionsAreSuffixesComparedWithoutCase) {
     EXPECT_TRUE(isMP3File("a.MP3"));

@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "scan/Dispatch.h"
 #include "scan/Scan.h"
 #include "scan/ScanResults.h"
 #include "scan/ScanWorkers.h"
@@ -104,8 +105,9 @@ class ParallelScan : public ::testing::Test {
                             bytes);
             }
         }
-        for (const char* ext : {"flac", "ogg", "opus", "wav", "aiff", "dsf", "dff", "ape", "wv"})
-            dir_->write(std::string("tree/Other/empty.") + ext, "");
+        for (const DispatchRow& row : dispatchRows())
+            for (std::string_view ext : row.extensions)
+                dir_->write("tree/Other/empty." + std::string(ext), "");
         root_ = dir_->path() + "/tree";
         reference_ = new ScanResult(scan(root_, 1, dir_->path() + "/one.txt"));
     }

@@ -17,7 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The files that make findings: the analysers, the field checks, the record, the audio
-// checks and the collection database's check of the content. The field table holds names only.
+// checks, the dispatch table (the unknown-extension finding is made of its extensions) and
+// the collection database's check of the content. The field table holds names only.
 std::vector<fs::path> findingSources() {
     const fs::path src = fs::path(VELLICOR_SOURCE_DIR) / "src";
     std::vector<fs::path> files;
@@ -27,7 +28,8 @@ std::vector<fs::path> findingSources() {
                 files.push_back(entry.path());
     for (const char* file : {"Tag.cpp", "TagFields.cpp", "AudioProblems.cpp", "FileHandle.cpp"})
         files.push_back(src / "analysis" / file);
-    files.push_back(src / "scan" / "TagAnalysis.cpp");
+    for (const char* file : {"TagAnalysis.cpp", "Dispatch.cpp"})
+        files.push_back(src / "scan" / file);
     files.push_back(src / "collection" / "ContentChanged.cpp");
     std::sort(files.begin(), files.end());
     return files;

@@ -1,0 +1,159 @@
+// The dispatch table is the one list of formats: these check that it is well formed and
+// that what is written outside the code (README, .desktop file, help page, manual page
+// source, fuzz seeds) names every format it holds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "scan/Dispatch.h"
+#include "scan/FileTypes.h"
+#include "support/TempDir.h"
+
+namespace vellicor {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string sourceText(const std::string& relative) {
+    return test::readFile(std::string(VELLICOR_SOURCE_DIR) + "/" + relative);
+}
+
+std::string lowered(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Every extension a row selects, listed or not.
+std::vector<std::string_view> allExtensions(const DispatchRow& row) {
+    std::vector<std::string_view> all(row.extensions.begin(), row.extensions.end());
+    all.insert(all.end(), row.unlistedExtensions.begin(), row.unlistedExtensions.end());
+    return all;
+}
+
+TEST(Dispatch, RowsAreWellFormedAndApart) {
+    std::set<std::string_view> keys, extensions, mimeTypes;
+    for (const DispatchRow& row : dispatchRows()) {
+        SCOPED_TRACE(std::string(row.key));
+        EXPECT_TRUE(keys.insert(row.key).second) << "key used twice";
+        EXPECT_FALSE(row.extensions.empty());
+        EXPECT_FALSE(row.mimeTypes.empty());
+        EXPECT_FALSE(row.formatName.empty());
+        EXPECT_NE(row.make, nullptr);
+        // A single bit, shared with the field table's format masks.
+        EXPECT_TRUE(row.tagType > 0 && (row.tagType & (row.tagType - 1)) == 0) << row.tagType;
+        for (std::string_view extension : allExtensions(row)) {
+            EXPECT_TRUE(extensions.insert(extension).second) << extension << " used twice";
+            EXPECT_EQ(lowered(std::string(extension)), extension);
+            EXPECT_EQ(extension.find('.'), std::string_view::npos) << extension;
+            const std::string name = "/M/a." + std::string(extension);
+            EXPECT_EQ(dispatchRowFor(name), &row) << name;
+            EXPECT_TRUE(isAudioFile(name)) << name;
+        }
+        for (std::string_view mime : row.mimeTypes)
+            EXPECT_TRUE(mimeTypes.insert(mime).second) << mime << " used twice";
+        EXPECT_EQ(dispatchRowNamed(row.key), &row);
+    }
+    EXPECT_EQ(dispatchRowNamed("nothing"), nullptr);
+}
+
+// The unknown-extension finding names the listed extensions of every row, and no other.
+TEST(Dispatch, UnknownExtensionTextNamesTheListedExtensions) {
+    const std::string& text = unknownExtensionText();
+    const std::string prefix = "File must be ";
+    ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
+    std::multiset<std::string> named;
+    std::stringstream words(
+        std::regex_replace(text.substr(prefix.size()), std::regex(",| or "), " "));
+    for (std::string word; words >> word;) named.insert(word);
+    std::multiset<std::string> listed;
+    for (const DispatchRow& row : dispatchRows())
+        for (std::string_view extension : row.extensions) listed.insert(std::string(extension));
+    EXPECT_EQ(named, listed) << text;
+}
+
+// The extensions in the Extensions column of the README's Formats table.
+std::set<std::string> readmeExtensions() {
+    const std::string readme = sourceText("README.md");
+    const size_t start = readme.find("\n## Formats\n");
+    EXPECT_NE(start, std::string::npos);
+    const size_t end = readme.find("\n#", start + 1);
+    std::set<std::string> found;
+    std::stringstream lines(readme.substr(start, end - start));
+    const std::regex row(R"(^\|[^|]*\|([^|]*)\|)");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, row)) continue;
+        std::stringstream cell(m[1].str());
+        for (std::string word; cell >> word;)
+            if (word.size() > 1 && word[0] == '.') found.insert(word.substr(1));
+    }
+    return found;
+}
+
+// Whether `text` holds `word` with no letter or digit on either side, in any case.
+bool namesWord(const std::string& text, std::string_view word) {
+    const std::string lower = lowered(text);
+    for (size_t at = lower.find(word); at != std::string::npos; at = lower.find(word, at + 1)) {
+        const size_t after = at + word.size();
+        if ((at == 0 || !std::isalnum(static_cast<unsigned char>(lower[at - 1]))) &&
+            (after == lower.size() || !std::isalnum(static_cast<unsigned char>(lower[after]))))
+            return true;
+    }
+    return false;
+}
+
+TEST(Dispatch, DocumentsNameEveryFormat) {
+    const std::set<std::string> readme = readmeExtensions();
+    const std::string help = sourceText("resources/help/VellicorHelp.html");
+    const std::string manual = sourceText("resources/vellicor.h2m");
+    std::set<std::string> registered;
+    for (const DispatchRow& row : dispatchRows())
+        for (std::string_view extension : allExtensions(row)) {
+            registered.insert(std::string(extension));
+            EXPECT_TRUE(namesWord(help, extension)) << "help page: " << extension;
+            EXPECT_TRUE(namesWord(manual, extension)) << "vellicor.h2m: " << extension;
+        }
+    EXPECT_EQ(readme, registered) << "the README's Formats table";
+}
+
+TEST(Dispatch, DesktopFileNamesEveryMimeType) {
+    const std::string desktop = sourceText("resources/vellicor.desktop");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(desktop, m, std::regex("\nMimeType=([^\n]*)")));
+    std::set<std::string> named;
+    std::stringstream list(m[1].str());
+    for (std::string type; std::getline(list, type, ';');)
+        if (!type.empty()) named.insert(type);
+    std::set<std::string> registered;
+    for (const DispatchRow& row : dispatchRows())
+        registered.insert(row.mimeTypes.begin(), row.mimeTypes.end());
+    EXPECT_EQ(named, registered);
+}
+
+// Each format has its seeds and dictionary, from which CMake makes its fuzz target; every
+// seed folder but the field checks' is a format.
+TEST(Dispatch, FuzzSeedsAreThoseOfTheFormats) {
+    const fs::path fuzz = fs::path(VELLICOR_SOURCE_DIR) / "fuzz";
+    std::set<std::string> folders;
+    for (const auto& entry : fs::directory_iterator(fuzz / "corpus"))
+        if (entry.is_directory() && entry.path().filename() != "fields")
+            folders.insert(entry.path().filename().string());
+    std::set<std::string> keys;
+    const std::string readme = sourceText("fuzz/README.md");
+    for (const DispatchRow& row : dispatchRows()) {
+        keys.insert(std::string(row.key));
+        EXPECT_TRUE(fs::exists(fuzz / (std::string(row.key) + ".dict"))) << row.key;
+        EXPECT_NE(readme.find("`fuzz_" + std::string(row.key) + "`"), std::string::npos)
+            << "fuzz/README.md: " << row.key;
+    }
+    EXPECT_EQ(folders, keys);
+}
+
+}  // namespace
+}  // namespace vellicor
