@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cinttypes>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "base/Utf8.h"
@@ -82,10 +81,7 @@ std::string textBodyFromJsonLines(const std::string& jsonl, nlohmann::json& last
 
 TEST(CliFindings, JsonLinesHoldTheTextLogsFindingsInOrder) {
     TempDir dir;
-    const std::vector<uint8_t> fixture = [] {
-        std::ifstream in(kFixture, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }();
+    const std::vector<uint8_t> fixture = test::readBytes(kFixture);
     dir.write("M/plain.mp3", fixture);
     dir.write("M/with space.mp3", std::vector<uint8_t>(64, 0));
     dir.write(

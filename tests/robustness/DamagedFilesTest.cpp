@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <set>
 
@@ -31,39 +29,10 @@ std::vector<fs::path> filesUnder(const fs::path& folder) {
     return files;
 }
 
-std::vector<uint8_t> bytesOfFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 Settings everyReportOn() {
     Settings settings;
     settings.LogID3v1 = settings.LogPriv = settings.LogDups = settings.CheckAudio = true;
     return settings;
-}
-
-// The damaged copies of one file: cuts at evenly spread and at random places, single-byte
-// edits (random byte, zero, 0xFF, a flipped bit) at up to four places, and runs of zeros or
-// 0xFF of up to 64 bytes.
-std::vector<std::vector<uint8_t>> damagedCopies(const std::vector<uint8_t>& file,
-                                                std::mt19937& rng) {
-    std::vector<std::vector<uint8_t>> copies;
-    if (file.empty()) return copies;
-    for (size_t cut = 0; cut < 48; ++cut) {
-        const size_t at = cut < 24 ? file.size() * cut / 24 : rng() % file.size();
-        copies.emplace_back(file.begin(), file.begin() + ptrdiff_t(at));
-    }
-    for (int i = 0; i < 96; ++i) {
-        copies.push_back(file);
-        damageBytes(copies.back(), rng, 4, false);
-    }
-    for (int i = 0; i < 48; ++i) {
-        copies.push_back(file);
-        const size_t at = rng() % file.size();
-        const size_t length = std::min<size_t>(1 + rng() % 64, file.size() - at);
-        std::fill_n(copies.back().begin() + ptrdiff_t(at), length, i % 2 ? 0xFF : 0x00);
-    }
-    return copies;
 }
 
 TEST(DamagedFiles, EveryFormatsEncoderOutputSurvivesDamage) {
@@ -80,7 +49,7 @@ TEST(DamagedFiles, EveryFormatsEncoderOutputSurvivesDamage) {
         extensions.insert(extension);
         const std::string path = dir.path() + "/damaged" + extension;
         SCOPED_TRACE(seed.string());
-        for (const auto& copy : damagedCopies(bytesOfFile(seed), rng)) {
+        for (const auto& copy : damagedCopies(readBytes(seed), rng)) {
             dir.write("damaged" + extension, copy);
             Tag record(path, settings);
             if (const auto* findings = record.errors())
@@ -113,27 +82,25 @@ TEST(DamagedFiles, TruncatedFilesAreFlaggedByDefault) {
         const std::string extension = seed.extension().string();
         if (extension.empty()) continue;
         SCOPED_TRACE(seed.string());
-        const std::vector<uint8_t> bytes = bytesOfFile(seed);
+        const std::vector<uint8_t> bytes = readBytes(seed);
         bool statesLength = false;
         for (const char* info : {"Xing", "Info", "VBRI"})
             statesLength |= std::search(bytes.begin(), bytes.end(), info, info + 4) != bytes.end();
         const bool frameCutsUnseen = extension == ".mp3" && !statesLength;
-        // Cut from the end backwards: the file is written once and shortened.
         const std::string path = dir.write("cut" + extension, bytes);
         std::vector<size_t> unflagged;
-        for (size_t at = bytes.size() - 1; at > 0; --at) {
-            fs::resize_file(path, at);
+        cutFromTheEnd(path, bytes.size(), [&](size_t at) {
             if (startsWith(bytes, at, "APETAGEX") || startsWith(bytes, at, "TAG") ||
                 (frameCutsUnseen && at + 1 < bytes.size() && bytes[at] == 0xFF &&
                  (bytes[at + 1] & 0xE0) == 0xE0))
-                continue;
+                return;
             Tag record(path, defaults);
             ++cuts;
             if (record.errorCount() > 0)
                 ++flagged;
             else
                 unflagged.push_back(at);
-        }
+        });
         EXPECT_TRUE(unflagged.empty())
             << unflagged.size() << " cuts unflagged, the last at " << unflagged.front();
     }

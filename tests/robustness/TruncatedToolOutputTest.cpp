@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "analysis/Tag.h"
 #include "support/Shell.h"
@@ -24,11 +22,6 @@ struct Encoder {
     // there is moved one byte on.
     bool wholeAtEveryFrame = false;
 };
-
-std::vector<uint8_t> bytesOfFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 size_t audioFindings(const Tag& record) {
     size_t n = 0;
@@ -67,7 +60,7 @@ TEST(TruncatedToolOutput, CutsAreFlaggedByDefault) {
             Tag whole(path, defaults);
             EXPECT_EQ(audioFindings(whole), 0u);
         }
-        const std::vector<uint8_t> bytes = bytesOfFile(path);
+        const std::vector<uint8_t> bytes = readBytes(path);
         // Cuts from 50% to 99.9% of the file, the last ones inside its last frame.
         for (const double share : {0.999, 0.99, 0.9, 0.75, 0.5}) {
             uint64_t at = uint64_t(double(bytes.size()) * share);

@@ -44,4 +44,9 @@ std::string readFile(const std::string& path) {
     return ss.str();
 }
 
+std::vector<uint8_t> readBytes(const std::string& path) {
+    const std::string text = readFile(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
 }  // namespace vellicor::test

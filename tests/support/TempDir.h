@@ -25,5 +25,6 @@ class TempDir {
 };
 
 std::string readFile(const std::string& path);
+std::vector<uint8_t> readBytes(const std::string& path);
 
 }  // namespace vellicor::test

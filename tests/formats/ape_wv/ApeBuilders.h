@@ -11,12 +11,6 @@
 
 namespace vellicor::test {
 
-// The first `n` bytes.
-inline ByteVec firstBytes(ByteVec bytes, size_t n) {
-    bytes.resize(n);
-    return bytes;
-}
-
 // --- APE tags ---
 
 // One item: value size, flags, the key with its 0 byte, the value.

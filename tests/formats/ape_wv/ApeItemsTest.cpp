@@ -6,8 +6,6 @@
 namespace vellicor::test {
 namespace {
 
-using Findings = std::vector<std::string>;
-
 // Findings for a Monkey's Audio file ending in a tag of `items`, with every offset given
 // relative to the item area.
 struct ItemCase {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/ape_wv/ApeBuilders.h"
-#include "formats/ape_wv/FileCase.h"
+#include "support/FileCase.h"
 
 namespace vellicor::test {
 namespace {
@@ -33,43 +33,47 @@ const std::string kNoProps = "Cannot extract file properties";
 
 INSTANTIATE_TEST_SUITE_P(
     ApeTag, MacHeaderTable,
-    testing::Values(
-        FileCase{"NewLayout", cleanApe(), {}}, FileCase{"OldLayout", macOld() + kAudio, {}},
-        FileCase{"OldLayoutWithoutWave",
-                 macOld(3970, "WAVEjunk") + kAudio,
-                 {at(0, "Cannot determine audio properties")}},
-        // The header is found wherever it starts; the bytes before it give no finding.
-        FileCase{"JunkBeforeHeader", kJunk + cleanApe(), {}},
-        FileCase{"JunkBeforeOldHeader",
-                 kJunk + macOld(3970, "WAVEjunk") + kAudio,
-                 {at(300, "Cannot determine audio properties")}},
-        FileCase{"LeadingID3v2", kTitleTag + kJunk + cleanApe(), {}},
-        // A descriptor of another size: the header is read after the descriptor, measured
-        // from the descriptor's own start.
-        FileCase{"LongDescriptor", kJunk + macNew(3990, 64) + kAudio, {}},
-        FileCase{"LongDescriptorCutShort",
-                 kJunk + firstBytes(macNew(3990, 64), 64 + 24 - 10),
-                 {at(300, "Read error"), at(300, kNoProps)}},
-        FileCase{"DescriptorCutShort",
-                 kJunk + bytesOf("MAC ") + leBytes(3990, 2) + ByteVec(50, 0),
-                 {at(300, "Read error"), at(300, kNoProps)}},
-        FileCase{"OldHeaderCutShort",
-                 kJunk + bytesOf("MAC ") + leBytes(3970, 2) + ByteVec(60, 0),
-                 {at(300, "Read error"), at(300, kNoProps)}},
-        // No header: the header checks then read from offset 0.
-        FileCase{"NoHeader",
-                 ByteVec(42, 0),
-                 {at(0, "Missing 'MAC ' header"), at(0, "Read error"), at(0, kNoProps)}},
-        FileCase{"TooSmall",
-                 ByteVec(41, 0),
-                 {at(0, "Invalid file size for APE file"), at(0, "Read error"), at(0, kNoProps)}},
-        FileCase{"TooSmallHeader",
-                 firstBytes(macOld(), 41),
-                 {at(0, "Invalid file size for APE file"), at(0, "Read error"), at(0, kNoProps)}},
-        // The search starts after a leading ID3v2 tag, and so do the header checks.
-        FileCase{"MarkerOnlyInsideID3v2",
-                 tag({3, 0, 0, textFrame(3, "TIT2", "MAC ")}) + ByteVec(100, 0),
-                 {at(0, "Missing 'MAC ' header"), at(25, "Cannot determine audio properties")}}),
+    testing::Values(FileCase{"NewLayout", cleanApe(), {}},
+                    FileCase{"OldLayout", macOld() + kAudio, {}},
+                    FileCase{"OldLayoutWithoutWave",
+                             macOld(3970, "WAVEjunk") + kAudio,
+                             {finding("File", 0, "Cannot determine audio properties")}},
+                    // The header is found wherever it starts; the bytes before it give no finding.
+                    FileCase{"JunkBeforeHeader", kJunk + cleanApe(), {}},
+                    FileCase{"JunkBeforeOldHeader",
+                             kJunk + macOld(3970, "WAVEjunk") + kAudio,
+                             {finding("File", 300, "Cannot determine audio properties")}},
+                    FileCase{"LeadingID3v2", kTitleTag + kJunk + cleanApe(), {}},
+                    // A descriptor of another size: the header is read after the descriptor,
+                    // measured from the descriptor's own start.
+                    FileCase{"LongDescriptor", kJunk + macNew(3990, 64) + kAudio, {}},
+                    FileCase{"LongDescriptorCutShort",
+                             kJunk + cutTo(macNew(3990, 64), 64 + 24 - 10),
+                             {finding("File", 300, "Read error"), finding("File", 300, kNoProps)}},
+                    FileCase{"DescriptorCutShort",
+                             kJunk + bytesOf("MAC ") + leBytes(3990, 2) + ByteVec(50, 0),
+                             {finding("File", 300, "Read error"), finding("File", 300, kNoProps)}},
+                    FileCase{"OldHeaderCutShort",
+                             kJunk + bytesOf("MAC ") + leBytes(3970, 2) + ByteVec(60, 0),
+                             {finding("File", 300, "Read error"), finding("File", 300, kNoProps)}},
+                    // No header: the header checks then read from offset 0.
+                    FileCase{"NoHeader",
+                             ByteVec(42, 0),
+                             {finding("File", 0, "Missing 'MAC ' header"),
+                              finding("File", 0, "Read error"), finding("File", 0, kNoProps)}},
+                    FileCase{"TooSmall",
+                             ByteVec(41, 0),
+                             {finding("File", 0, "Invalid file size for APE file"),
+                              finding("File", 0, "Read error"), finding("File", 0, kNoProps)}},
+                    FileCase{"TooSmallHeader",
+                             cutTo(macOld(), 41),
+                             {finding("File", 0, "Invalid file size for APE file"),
+                              finding("File", 0, "Read error"), finding("File", 0, kNoProps)}},
+                    // The search starts after a leading ID3v2 tag, and so do the header checks.
+                    FileCase{"MarkerOnlyInsideID3v2",
+                             tag({3, 0, 0, textFrame(3, "TIT2", "MAC ")}) + ByteVec(100, 0),
+                             {finding("File", 0, "Missing 'MAC ' header"),
+                              finding("File", 25, "Cannot determine audio properties")}}),
     caseName);
 
 TEST(ApeTag, LeadingID3v2Tag) {
@@ -77,23 +81,24 @@ TEST(ApeTag, LeadingID3v2Tag) {
     const ByteVec twoTitles =
         tag({3, 0, 0, textFrame(3, "TIT2", "Song") + textFrame(3, "TIT2", "Song")});
     EXPECT_EQ(scanApe(twoTitles + cleanApe()),
-              Findings{at(10, "'TIT2' (Title) found 2 times", "Tag")});
+              Findings{finding("Tag", 10, "'TIT2' (Title) found 2 times")});
     EXPECT_EQ(scanApe(kTitleTag + cleanApe(), logTags()),
-              Findings{at(0, "File contains an ID3v2 tag")});
+              Findings{finding("File", 0, "File contains an ID3v2 tag")});
 
     // A rejected header: the tag reader's own finding, then this analyser's; the header
     // checks then read from offset 0.
     const ByteVec badVersion = bytesOf("ID3") + ByteVec{9, 0, 0, 0, 0, 0, 0, 10} + cleanApe();
     const Findings found = scanApe(badVersion);
     ASSERT_EQ(found.size(), 3u);
-    EXPECT_EQ(found[1], at(0, "Error extracting ID3v2 tag"));
-    EXPECT_EQ(found[2], at(0, "Cannot determine audio properties"));
+    EXPECT_EQ(found[1], finding("File", 0, "Error extracting ID3v2 tag"));
+    EXPECT_EQ(found[2], finding("File", 0, "Cannot determine audio properties"));
 }
 
 TEST(ApeTag, ID3v1Tag) {
     const ByteVec file = cleanApe() + id3v1Tag();
     EXPECT_EQ(scanApe(file), Findings{});
-    EXPECT_EQ(scanApe(file, logTags()), Findings{at(file.size() - 128, "Contains an ID3V1 tag")});
+    EXPECT_EQ(scanApe(file, logTags()),
+              Findings{finding("File", file.size() - 128, "Contains an ID3V1 tag")});
 }
 
 // The walk reports an item only when something is wrong with it, so an item with an
@@ -105,21 +110,22 @@ TEST(ApeTag, APETagLocation) {
     const std::string empty = "Tag Item key is empty";
     const uint64_t base = cleanApe().size() + 32;
     // Before an ID3v1 tag or at the very end.
-    EXPECT_EQ(scanApe(cleanApe() + ape), Findings{at(base, empty)});
-    EXPECT_EQ(scanApe(cleanApe() + ape + id3v1Tag()), Findings{at(base, empty)});
+    EXPECT_EQ(scanApe(cleanApe() + ape), Findings{finding("File", base, empty)});
+    EXPECT_EQ(scanApe(cleanApe() + ape + id3v1Tag()), Findings{finding("File", base, empty)});
     EXPECT_EQ(scanApe(cleanApe() + apeTag({kEmptyKeyItem, 1, 2000, false})),
-              Findings{at(cleanApe().size(), empty)});
+              Findings{finding("File", cleanApe().size(), empty)});
     // After a leading ID3v2 tag, with LogID3v1 on.
     const ByteVec all = kTitleTag + cleanApe() + ape + id3v1Tag();
-    EXPECT_EQ(scanApe(all, logTags()), (Findings{at(0, "File contains an ID3v2 tag"),
-                                                 at(all.size() - 128, "Contains an ID3V1 tag"),
-                                                 at(kTitleTag.size() + base, empty)}));
+    EXPECT_EQ(scanApe(all, logTags()),
+              (Findings{finding("File", 0, "File contains an ID3v2 tag"),
+                        finding("File", all.size() - 128, "Contains an ID3V1 tag"),
+                        finding("File", kTitleTag.size() + base, empty)}));
 
     // A 131-byte tag with a header puts the "TAG" of its "APETAGEX" where an ID3v1 tag
     // would begin: it is the APE tag alone.
     const ByteVec apeOf131 = apeTag({apeItem("", ByteVec(58, 'x'))});
     ASSERT_EQ(apeOf131.size(), 131u);
-    EXPECT_EQ(scanApe(cleanApe() + apeOf131, logTags()), Findings{at(base, empty)});
+    EXPECT_EQ(scanApe(cleanApe() + apeOf131, logTags()), Findings{finding("File", base, empty)});
 
     // An ID3v1 tag in a file too small to hold an APE footer before it: no APE tag.
     ByteVec small = bytesOf("MAC ") + leBytes(3990, 2);
@@ -129,7 +135,7 @@ TEST(ApeTag, APETagLocation) {
 }
 
 TEST(ApeTag, DamagedFooters) {
-    const std::string readError = at(0, "Read error");
+    const std::string readError = finding("File", 0, "Read error");
     auto file = [](bool header, int64_t size, uint32_t count = 1) {
         return cleanApe() + apeTag({kEmptyKeyItem, count, 2000, header, size});
     };

@@ -7,8 +7,6 @@
 namespace vellicor::test {
 namespace {
 
-using Findings = std::vector<std::string>;
-
 // The descriptor layout with a 24-byte header of `frames` frames and a seek table of those
 // offsets (from the "MAC " header), then 400 bytes of audio.
 ByteVec macWithSeekTable(std::vector<uint32_t> offsets) {

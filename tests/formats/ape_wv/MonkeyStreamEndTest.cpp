@@ -9,8 +9,6 @@
 namespace vellicor::test {
 namespace {
 
-using Findings = std::vector<std::string>;
-
 // Descriptor (52 bytes), header (24), a seek table of one entry, a stored WAV header of
 // 44 bytes, `frames` bytes of frame data and 8 bytes of WAV data after them.
 ByteVec monkey(uint64_t frames) {
@@ -38,14 +36,15 @@ TEST(MonkeyStreamEnd, FrameDataAgainstTheFile) {
         {"whole, APE tag and ID3v1 tag", whole + tag + id3v1Tag(), {}},
         {"cut inside the frames",
          ByteVec(whole.begin(), whole.end() - 1000),
-         {"Audio@" + std::to_string(n - 1000) + ": " + missing + "1000 bytes missing"}},
+         {finding("Audio", n - 1000, missing + "1000 bytes missing")}},
         {"cut inside the frames, APE tag",
          ByteVec(whole.begin(), whole.end() - 8) + tag,
-         {"Audio@" + std::to_string(n - 8) + ": " + missing + "8 bytes missing"}},
+         {finding("Audio", n - 8, missing + "8 bytes missing")}},
         {"cut inside the APE tag",
          whole + ByteVec(tag.begin(), tag.end() - 10),
-         {"Audio@" + std::to_string(n) + ": " + std::to_string(tag.size() - 10) +
-          " bytes after the last frame are no known tag"}},
+         {finding(
+             "Audio", n,
+             std::to_string(tag.size() - 10) + " bytes after the last frame are no known tag")}},
     };
     Settings full;
     full.CheckAudio = true;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/ape_wv/ApeBuilders.h"
-#include "formats/ape_wv/FileCase.h"
+#include "support/FileCase.h"
 #include "support/SparseFile.h"
 #include "support/TempDir.h"
 
@@ -69,14 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"LaterFirstBlock", wvBlock(withTotal({}, 1000, 5)), {}},
         FileCase{"NoCountAtEnd",
                  wvBlock(withTotal({}, kUnknown)) + wvBlock(withTotal({}, 0, 0)),
-                 {at(0, kNoInfo)}},
+                 {finding("File", 0, kNoInfo)}},
         FileCase{"LastBlockNotFinal",
                  wvBlock(withTotal({}, kUnknown)) + wvBlock(withTotal(firstOfFrame(), 0, 1000)),
-                 {at(0, kNoInfo)}},
+                 {finding("File", 0, kNoInfo)}},
         // A "wvpk" in the data after the last block is taken for it.
         FileCase{"MarkerInTrailingData",
                  wvBlock(withTotal({}, kUnknown)) + bytesOf("xxwvpk") + ByteVec(40, 0),
-                 {at(0, kNoInfo)}},
+                 {finding("File", 0, kNoInfo)}},
         // A header across the boundary of two search windows is found in the second.
         // (Should the search miss it, the earlier final block without a count is found.)
         FileCase{"FinalBlockAcrossWindows",
@@ -110,21 +110,21 @@ INSTANTIATE_TEST_SUITE_P(
                      b.version = 0x401;
                      return b;
                  }()),
-                 {at(0, "Invalid codec version")}},
+                 {finding("File", 0, "Invalid codec version")}},
         FileCase{"VersionOfLaterBlock",
                  wvBlock(firstOfFrame()) + wvBlock([] {
                      WvBlockLayout b = lastOfFrame();
                      b.version = 0x411;
                      return b;
                  }()),
-                 {at(kBlock, "Invalid codec version")}},
+                 {finding("File", kBlock, "Invalid codec version")}},
         FileCase{"UnknownRate",
                  wvBlock([] {
                      WvBlockLayout b;
                      b.flags = kWvFinal | kRateUnknown;
                      return b;
                  }()),
-                 {at(0, "The sample rate is unknown")}},
+                 {finding("File", 0, "The sample rate is unknown")}},
         // A block without flags keeps the previous block's, final bit included.
         FileCase{"FlagsCarriedOver",
                  wvBlock([] {
@@ -138,44 +138,48 @@ INSTANTIATE_TEST_SUITE_P(
                          return b;
                      }()) +
                      wvBlock(lastOfFrame()),
-                 {at(0, "The sample rate is unknown"), at(kBlock, "The sample rate is unknown")}},
+                 {finding("File", 0, "The sample rate is unknown"),
+                  finding("File", kBlock, "The sample rate is unknown")}},
         // Chaining.
-        FileCase{
-            "NextBlockPastEnd", wvBlock(firstOfFrame()) + ByteVec(31, 0), {at(kBlock, kDamaged)}},
+        FileCase{"NextBlockPastEnd",
+                 wvBlock(firstOfFrame()) + ByteVec(31, 0),
+                 {finding("File", kBlock, kDamaged)}},
         FileCase{"HugeBlockSize",
                  wvBlock([] {
                      WvBlockLayout b = firstOfFrame(UINT32_MAX);
                      b.dataSize = 40;
                      return b;
                  }()),
-                 {at(uint64_t(UINT32_MAX) + 8, kDamaged)}},
+                 {finding("File", uint64_t(UINT32_MAX) + 8, kDamaged)}},
         // A bad later block ends the walk without the search at the end.
         FileCase{"NextBlockNotABlock",
                  wvBlock(withTotal(firstOfFrame(), kUnknown)) + ByteVec(40, 'x'),
-                 {at(kBlock, "Missing 'wvpk' header")}},
+                 {finding("File", kBlock, "Missing 'wvpk' header")}},
         // The file must start with a block.
         FileCase{"LeadingID3v2",
                  tag({3, 0, 0, textFrame(3, "TIT2", "Song")}) + cleanWv() + apeTag({kEmptyKeyItem}),
-                 {at(0, "Missing 'wvpk' header")}},
-        FileCase{"TooSmall", ByteVec(41, 0), {at(0, "Invalid file size for APE file")}},
+                 {finding("File", 0, "Missing 'wvpk' header")}},
         FileCase{
-            "TooSmallBlock", firstBytes(cleanWv(), 41), {at(0, "Invalid file size for APE file")}}),
+            "TooSmall", ByteVec(41, 0), {finding("File", 0, "Invalid file size for APE file")}},
+        FileCase{"TooSmallBlock",
+                 cutTo(cleanWv(), 41),
+                 {finding("File", 0, "Invalid file size for APE file")}}),
     caseName);
 
 TEST(WVTag, APETag) {
     const ByteVec ape = apeTag({kEmptyKeyItem});
     const std::string empty = "Tag Item key is empty";
-    EXPECT_EQ(scanWv(cleanWv() + ape), Findings{at(kBlock + 32, empty)});
+    EXPECT_EQ(scanWv(cleanWv() + ape), Findings{finding("File", kBlock + 32, empty)});
     // No ID3v1 test: an APE tag before one is not found.
     EXPECT_EQ(scanWv(cleanWv() + ape + id3v1Tag()), Findings{});
 
     // The audio data ends at the APE tag, or at its header when it has one: here the
     // second block's header is one byte short of fitting.
-    const ByteVec audio = firstBytes(wvBlock(firstOfFrame()) + wvBlock(lastOfFrame()), kBlock + 31);
+    const ByteVec audio = cutTo(wvBlock(firstOfFrame()) + wvBlock(lastOfFrame()), kBlock + 31);
     EXPECT_EQ(scanWv(audio + apeTag({kEmptyKeyItem, 0, 2000, false})),
-              Findings{at(kBlock, kDamaged)});
+              Findings{finding("File", kBlock, kDamaged)});
     EXPECT_EQ(scanWv(audio + apeTag({kEmptyKeyItem, 0, 2000, true})),
-              Findings{at(kBlock, kDamaged)});
+              Findings{finding("File", kBlock, kDamaged)});
     // The header flag without a header before the items: those bytes are audio data.
     ByteVec notAHeader = apeTag({kEmptyKeyItem, 0, 2000, true});
     notAHeader[7] = 'Y';
@@ -184,7 +188,8 @@ TEST(WVTag, APETag) {
     // Audio data shorter than a header before the tag: nothing to search.
     ByteVec small = wvBlock(withTotal({}, 1000, 5));
     small.resize(32);
-    EXPECT_EQ(scanWv(small + apeTag({{}, 0, 2000, false, 48})), Findings{at(0, kNoInfo)});
+    EXPECT_EQ(scanWv(small + apeTag({{}, 0, 2000, false, 48})),
+              Findings{finding("File", 0, kNoInfo)});
 }
 
 TEST(WVTag, DamagedFooterKeepsTheAudioEnd) {
@@ -194,7 +199,7 @@ TEST(WVTag, DamagedFooterKeepsTheAudioEnd) {
     for (int64_t size : {int64_t(0), int64_t(UINT32_MAX)}) {
         SCOPED_TRACE(size);
         EXPECT_EQ(scanWv(file + apeTag({kEmptyKeyItem, 1, 2000, true, size})),
-                  Findings{at(0, "Read error")});
+                  Findings{finding("File", 0, "Read error")});
     }
 }
 
@@ -224,7 +229,7 @@ TEST(WVTag, TwoGigabyteStreamIsNotRead) {
     const uint64_t before = bytesReadSoFar();
     Tag tag(path, Settings{});
     const uint64_t read = bytesReadSoFar() - before;
-    EXPECT_EQ(findingsOf(tag), Findings{at(tagAt + 32, "Tag Item key is empty")});
+    EXPECT_EQ(findingsOf(tag), Findings{finding("File", tagAt + 32, "Tag Item key is empty")});
     // A few 64 KiB read-ahead windows at most, nothing like the 2 GiB between them.
     EXPECT_LT(read, 256u * 1024) << "bytes read: " << read;
 }

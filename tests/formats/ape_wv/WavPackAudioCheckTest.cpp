@@ -11,8 +11,6 @@
 namespace vellicor::test {
 namespace {
 
-using Findings = std::vector<std::string>;
-
 std::vector<size_t> blockOffsets(const ByteVec& b) {
     std::vector<size_t> out;
     for (size_t p = 0;
@@ -62,9 +60,7 @@ TEST_F(WavPackAudioCheck, Damage) {
     const auto blocks = blockOffsets(clean);
     ASSERT_GE(blocks.size(), 5u);
     const std::string total = std::to_string(44100 * 3);
-    auto at = [](size_t offset, const std::string& text) {
-        return "Audio@" + std::to_string(offset) + ": " + text;
-    };
+    auto at = [](size_t offset, const std::string& text) { return finding("Audio", offset, text); };
     ByteVec flipped = clean;
     flipped[(blocks[2] + blocks[3]) / 2] ^= 0x08;
     EXPECT_EQ(audioFindings(flipped, "t.wv"),

@@ -9,8 +9,6 @@
 namespace vellicor::test {
 namespace {
 
-using Findings = std::vector<std::string>;
-
 constexpr uint32_t kSamples = 1000;
 constexpr uint32_t kBlockSize = 24 + 600;  // 632 bytes a block
 
@@ -34,7 +32,7 @@ Stream stream(uint64_t blocks, bool totalKnown = true) {
 }
 
 std::string audio(uint64_t offset, const std::string& text) {
-    return "Audio@" + std::to_string(offset) + ": " + text;
+    return finding("Audio", offset, text);
 }
 
 Findings audioFindingsOf(const ByteVec& bytes) {

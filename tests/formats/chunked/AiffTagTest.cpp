@@ -15,8 +15,6 @@ namespace {
 
 using namespace test;
 using namespace test::chunked;
-using Findings = std::vector<std::string>;
-
 struct AiffCase {
     const char* name;
     ByteVec file;

@@ -16,12 +16,6 @@ namespace vellicor::test::chunked {
 
 constexpr int64_t kNoOverride = -1;
 
-inline ByteVec cat(std::initializer_list<ByteVec> parts) {
-    ByteVec out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 // A chunk with a 32-bit size (little-endian for RIFF, big-endian for AIFF) and the pad
 // byte of an odd size; `sizeOverride` replaces the size field, `pad` false drops the pad.
 inline ByteVec chunk32(bool littleEndian, const std::string& id, const ByteVec& data,

@@ -10,8 +10,6 @@ namespace vellicor::test {
 namespace {
 
 using namespace chunked;
-using Findings = std::vector<std::string>;
-
 ByteVec dsfOf(uint64_t samples, size_t audioBytes) {
     DsfLayout l;
     l.samples = samples;

@@ -9,8 +9,6 @@ namespace {
 
 using namespace test;
 using namespace test::chunked;
-using Findings = std::vector<std::string>;
-
 struct DffCase {
     const char* name;
     ByteVec file;

@@ -11,8 +11,6 @@ namespace {
 
 using namespace test;
 using namespace test::chunked;
-using Findings = std::vector<std::string>;
-
 struct DsfCase {
     const char* name;
     DsfLayout layout;

@@ -10,8 +10,6 @@
 namespace vellicor::test {
 namespace {
 
-using Findings = std::vector<std::string>;
-
 std::string q(const std::string& s) {
     return shellQuote(s);
 }

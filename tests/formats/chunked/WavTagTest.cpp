@@ -10,8 +10,6 @@ namespace {
 
 using namespace test;
 using namespace test::chunked;
-using Findings = std::vector<std::string>;
-
 Findings wavFindings(const ByteVec& bytes) {
     return scanFindings(bytes, {}, "t.wav");
 }

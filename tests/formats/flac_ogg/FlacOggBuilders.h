@@ -20,11 +20,6 @@
 
 namespace vellicor::test {
 
-// A little-endian 32-bit field: every Vorbis comment length and most Ogg page fields.
-inline ByteVec le4(uint64_t v) {
-    return leBytes(v, 4);
-}
-
 // --- FLAC ---
 
 // A metadata block header and its data; `lengthOverride` replaces the 24-bit length.
@@ -49,18 +44,18 @@ inline ByteVec streamInfo(uint32_t sampleRate = 44100) {
 // Vorbis comment data: vendor, then each comment as its length and text.
 inline ByteVec vorbisComment(const std::vector<std::string>& comments,
                              const std::string& vendor = "vendor", int64_t countOverride = -1) {
-    ByteVec out = le4(vendor.size()) + bytesOf(vendor) +
-                  le4(countOverride >= 0 ? uint64_t(countOverride) : comments.size());
-    for (const auto& c : comments) out = out + le4(c.size()) + bytesOf(c);
+    ByteVec out = leBytes(vendor.size(), 4) + bytesOf(vendor) +
+                  leBytes(countOverride >= 0 ? uint64_t(countOverride) : comments.size(), 4);
+    for (const auto& c : comments) out = out + leBytes(c.size(), 4) + bytesOf(c);
     return out;
 }
 
 // PICTURE data with the given fields.
 inline ByteVec pictureData(uint32_t type, const std::string& mime, const ByteVec& image,
                            const std::string& description = "") {
-    return be32Bytes(type) + be32Bytes(mime.size()) + bytesOf(mime) +
-           be32Bytes(description.size()) + bytesOf(description) + ByteVec(16, 0) +
-           be32Bytes(image.size()) + image;
+    return beBytes(type, 4) + beBytes(mime.size(), 4) + bytesOf(mime) +
+           beBytes(description.size(), 4) + bytesOf(description) + ByteVec(16, 0) +
+           beBytes(image.size(), 4) + image;
 }
 
 // One whole frame of one sample (header with its CRC-8, silence, CRC-16), 64 bytes, so
@@ -97,9 +92,9 @@ struct PageLayout {
 };
 
 inline ByteVec oggPage(const PageLayout& l) {
-    ByteVec out = bytesOf("OggS") + ByteVec{0, l.flags} + leBytes(l.granule, 8) + le4(l.serial) +
-                  le4(l.sequence) + ByteVec(4, 0) + ByteVec{uint8_t(l.lacing.size())} + l.lacing +
-                  l.body;
+    ByteVec out = bytesOf("OggS") + ByteVec{0, l.flags} + leBytes(l.granule, 8) +
+                  leBytes(l.serial, 4) + leBytes(l.sequence, 4) + ByteVec(4, 0) +
+                  ByteVec{uint8_t(l.lacing.size())} + l.lacing + l.body;
     uint32_t crc = oggPageCRC(out.data(), out.size());
     if (l.badCRC) crc ^= 1;
     for (int i = 0; i < 4; ++i) out[22 + i] = uint8_t(crc >> (8 * i));
@@ -115,12 +110,12 @@ inline ByteVec lacingFor(size_t size) {
 
 // A Vorbis identification packet (30 bytes) with the framing flag in byte 29.
 inline ByteVec vorbisIdentification(uint8_t framing = 1) {
-    ByteVec p = ByteVec{1} + bytesOf("vorbis") + le4(0) + ByteVec{2} + le4(44100) + le4(0) +
-                le4(128000) + le4(0) + ByteVec{0xB8, framing};
+    ByteVec p = ByteVec{1} + bytesOf("vorbis") + leBytes(0, 4) + ByteVec{2} + leBytes(44100, 4) +
+                leBytes(0, 4) + leBytes(128000, 4) + leBytes(0, 4) + ByteVec{0xB8, framing};
     return p;
 }
 inline ByteVec opusHead() {
-    return bytesOf("OpusHead") + ByteVec{1, 2, 0x38, 1} + le4(48000) + ByteVec{0, 0, 0};
+    return bytesOf("OpusHead") + ByteVec{1, 2, 0x38, 1} + leBytes(48000, 4) + ByteVec{0, 0, 0};
 }
 inline ByteVec vorbisCommentPacket(const ByteVec& comments) {
     return ByteVec{3} + bytesOf("vorbis") + comments + ByteVec{1};

@@ -55,7 +55,7 @@ Stream stream(uint64_t frames, bool totalKnown = true) {
 }
 
 std::string audio(uint64_t offset, const std::string& text) {
-    return "Audio@" + std::to_string(offset) + ": " + text;
+    return finding("Audio", offset, text);
 }
 
 TEST(FlacStreamEnd, WholeAndCutStreams) {

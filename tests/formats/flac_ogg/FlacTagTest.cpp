@@ -12,14 +12,8 @@
 namespace vellicor::test {
 namespace {
 
-using Findings = std::vector<std::string>;
-
 Findings flacFindings(const ByteVec& bytes, const Settings& settings = {}) {
     return scanFindings(bytes, settings, "a.flac");
-}
-
-std::string at(const char* label, uint64_t offset, const std::string& text) {
-    return std::string(label) + "@" + std::to_string(offset) + ": " + text;
 }
 
 // "fLaC" (4) + STREAMINFO (4 + 34): the second block's header is at 42, its data at 46.
@@ -36,41 +30,41 @@ TEST(FlacTag, StructureFindings) {
         {"clean", flacFile({flacBlock(4, vorbisComment({"TITLE=x", "ARTIST=y"})), padding}), {}},
         {"one byte after the last block, no frame",
          bytesOf("fLaC") + flacBlock(0, streamInfo(), true) + ByteVec{0},
-         {at("Audio", kSecondBlock, "Last frame truncated or damaged")}},
-        {"41 bytes", ByteVec(41, 0), {at("Fatal", 0, "Invalid file size for FLAC file")}},
+         {finding("Audio", kSecondBlock, "Last frame truncated or damaged")}},
+        {"41 bytes", ByteVec(41, 0), {finding("Fatal", 0, "Invalid file size for FLAC file")}},
         {"no marker",
          ByteVec{'f', 'L', 'a', 'X'} + ByteVec(60, 0),
-         {at("Fatal", 0, "Invalid FLAC header")}},
+         {finding("Fatal", 0, "Invalid FLAC header")}},
         {"only block ends the file",
          bytesOf("fLaC") + flacBlock(0, streamInfo(), true) + ByteVec{},
-         {at("Fatal", 4, "Metadata block overflows")}},
+         {finding("Fatal", 4, "Metadata block overflows")}},
         {"block past the end",
          bytesOf("fLaC") + flacBlock(0, streamInfo(), true, 5000),
-         {at("Fatal", 4, "Metadata block overflows")}},
+         {finding("Fatal", 4, "Metadata block overflows")}},
         {"invalid block type",
          flacFile({flacBlock(127, ByteVec(4, 0), true)}),
-         {at("Fatal", kSecondBlock, "Invalid metadata block type")}},
+         {finding("Fatal", kSecondBlock, "Invalid metadata block type")}},
         {"no last block before the end",
          bytesOf("fLaC") + flacBlock(0, streamInfo()) + ByteVec{1, 0},
-         {at("File", kSecondBlock, "Read error")}},
+         {finding("File", kSecondBlock, "Read error")}},
         {"first block not STREAMINFO",
          bytesOf("fLaC") + flacBlock(1, ByteVec(34, 0), true) + flacFrames(),
-         {at("Fatal", 0, "Missing StreamInfo metadatablock")}},
+         {finding("Fatal", 0, "Missing StreamInfo metadatablock")}},
         {"short STREAMINFO",
          bytesOf("fLaC") + flacBlock(0, ByteVec(17, 1), true) + flacFrames(),
-         {at("Fatal", 8, "Invalid STREAMINFO - insufficient data")}},
+         {finding("Fatal", 8, "Invalid STREAMINFO - insufficient data")}},
         {"sample rate 0 goes on to the comments",
          bytesOf("fLaC") + flacBlock(0, streamInfo(0)) + flacBlock(4, vorbisComment({"x"}), true) +
              flacFrames(),
-         {at("Container", 8, "STREAMINFO frame sample rate is 0"),
-          at("Tag", kSecondData + 18, "Missing = in FLAC Comment")}},
+         {finding("Container", 8, "STREAMINFO frame sample rate is 0"),
+          finding("Tag", kSecondData + 18, "Missing = in FLAC Comment")}},
         {"APPLICATION of 0 and 4 bytes",
          flacFile({flacBlock(2, {}), flacBlock(2, bytesOf("abcd"), true)}),
-         {at("Container", kSecondBlock, "Invalid length for APPLICATION block")}},
+         {finding("Container", kSecondBlock, "Invalid length for APPLICATION block")}},
         // A structural finding anywhere leaves every block's content unchecked.
         {"structure before content",
          flacFile({flacBlock(4, vorbisComment({"=x"})), flacBlock(127, {}, true)}),
-         {at("Fatal", kSecondBlock + 4 + 20, "Invalid metadata block type")}},
+         {finding("Fatal", kSecondBlock + 4 + 20, "Invalid metadata block type")}},
     };
     for (const auto& c : cases) EXPECT_EQ(flacFindings(c.bytes), c.expected) << c.name;
 }
@@ -86,67 +80,67 @@ TEST(FlacTag, CommentFindings) {
          {}},
         {"tilde in a name",
          vorbisComment({"~=v"}),
-         {at("Tag", kSecondData + 18, "FLAC Comment name contains invalid characters")}},
+         {finding("Tag", kSecondData + 18, "FLAC Comment name contains invalid characters")}},
         {"no equals sign",
          vorbisComment({"ARTIST"}),
-         {at("Tag", kSecondData + 18, "Missing = in FLAC Comment")}},
+         {finding("Tag", kSecondData + 18, "Missing = in FLAC Comment")}},
         {"equals sign first",
          vorbisComment({"TITLE=x", "=value"}),
-         {at("Tag", kSecondData + 18 + 7 + 4, "Missing = in FLAC Comment")}},
+         {finding("Tag", kSecondData + 18 + 7 + 4, "Missing = in FLAC Comment")}},
         {"UTF-8 name",
          vorbisComment({"\xC3\x84rtist=x"}),
-         {at("Tag", kSecondData + 18, "FLAC Comment name contains invalid characters")}},
+         {finding("Tag", kSecondData + 18, "FLAC Comment name contains invalid characters")}},
         {"ISO 8859-1 name",
          vorbisComment({"\xC4rtist=x"}),
-         {at("Tag", kSecondData + 18, "FLAC Comment name contains invalid characters")}},
+         {finding("Tag", kSecondData + 18, "FLAC Comment name contains invalid characters")}},
         {"control character in a name",
          vorbisComment({"A\x01=x"}),
-         {at("Tag", kSecondData + 18, "FLAC Comment name contains invalid characters")}},
+         {finding("Tag", kSecondData + 18, "FLAC Comment name contains invalid characters")}},
         {"bell in a value",
          vorbisComment({"TITLE=a\x07"}),
-         {at("Tag", kSecondData + 18,
-             "FLAC value for Comment 'TITLE' contains control characters")}},
+         {finding("Tag", kSecondData + 18,
+                  "FLAC value for Comment 'TITLE' contains control characters")}},
         // Not UTF-8, so read as ISO 8859-1: 0x85 is the control character U+0085.
         {"C1 control in an ISO 8859-1 value",
          vorbisComment({"TITLE=a\x85"}),
-         {at("Tag", kSecondData + 18,
-             "FLAC value for Comment 'TITLE' contains control characters")}},
+         {finding("Tag", kSecondData + 18,
+                  "FLAC value for Comment 'TITLE' contains control characters")}},
         {"zero-width space in a value",
          vorbisComment({"A=b", "TITLE=\xE2\x80\x8B"}),
-         {at("Tag", kSecondData + 18 + 3 + 4,
-             "FLAC value for Comment 'TITLE' contains control characters")}},
-        {"empty block", {}, {at("Framing", kSecondData, "Missing Vendor string")}},
+         {finding("Tag", kSecondData + 18 + 3 + 4,
+                  "FLAC value for Comment 'TITLE' contains control characters")}},
+        {"empty block", {}, {finding("Framing", kSecondData, "Missing Vendor string")}},
         {"vendor overflows, 4 bytes",
-         le4(1),
-         {at("Framing", kSecondData + 4, "The Vendor string overflows")}},
+         leBytes(1, 4),
+         {finding("Framing", kSecondData + 4, "The Vendor string overflows")}},
         {"vendor overflows",
-         le4(9) + bytesOf("ab"),
-         {at("Framing", kSecondData + 4, "The Vendor string overflows"),
-          at("Framing", kSecondData + 6, "Missing count of FLAC Comments")}},
+         leBytes(9, 4) + bytesOf("ab"),
+         {finding("Framing", kSecondData + 4, "The Vendor string overflows"),
+          finding("Framing", kSecondData + 6, "Missing count of FLAC Comments")}},
         {"no count",
-         le4(2) + bytesOf("ab") + ByteVec{0, 0},
-         {at("Framing", kSecondData + 6, "Missing count of FLAC Comments")}},
+         leBytes(2, 4) + bytesOf("ab") + ByteVec{0, 0},
+         {finding("Framing", kSecondData + 6, "Missing count of FLAC Comments")}},
         {"count 0 with bytes after it", vorbisComment({}) + bytesOf("junk"), {}},
         {"more counted than held",
          vorbisComment({"A=b", "C=d"}, "vendor", 3),
-         {at("Framing", kSecondData + 28, "FLAC Comment overflows")}},
+         {finding("Framing", kSecondData + 28, "FLAC Comment overflows")}},
         {"too short for the next length",
          vorbisComment({"A=b"}, "vendor", 2) + ByteVec{1, 0},
-         {at("Framing", kSecondData + 21, "FLAC Comment overflows")}},
+         {finding("Framing", kSecondData + 21, "FLAC Comment overflows")}},
         {"length past the end",
-         vorbisComment({"A=b"}) + le4(100),
+         vorbisComment({"A=b"}) + leBytes(100, 4),
          {}},  // bytes after the counted comments are not read
         {"comment length past the end",
-         vorbisComment({}, "vendor", 1) + le4(100) + bytesOf("A=b"),
-         {at("Framing", kSecondData + 18, "FLAC Comment overflows")}},
+         vorbisComment({}, "vendor", 1) + leBytes(100, 4) + bytesOf("A=b"),
+         {finding("Framing", kSecondData + 18, "FLAC Comment overflows")}},
         // Lengths near 2^32 must not wrap the sums that bound them.
         {"largest vendor length",
-         le4(0xFFFFFFFF) + bytesOf("abcdef"),
-         {at("Framing", kSecondData + 4, "The Vendor string overflows"),
-          at("Framing", kSecondData + 10, "Missing count of FLAC Comments")}},
+         leBytes(0xFFFFFFFF, 4) + bytesOf("abcdef"),
+         {finding("Framing", kSecondData + 4, "The Vendor string overflows"),
+          finding("Framing", kSecondData + 10, "Missing count of FLAC Comments")}},
         {"largest comment length",
-         vorbisComment({}, "vendor", 1) + le4(0xFFFFFFFF) + bytesOf("A=b"),
-         {at("Framing", kSecondData + 18, "FLAC Comment overflows")}},
+         vorbisComment({}, "vendor", 1) + leBytes(0xFFFFFFFF, 4) + bytesOf("A=b"),
+         {finding("Framing", kSecondData + 18, "FLAC Comment overflows")}},
         {"stops at the counted comments", vorbisComment({"A=b", "=bad"}, "vendor", 1), {}},
     };
     for (const auto& c : cases)
@@ -158,7 +152,7 @@ TEST(FlacTag, PictureFindings) {
     const ByteVec padding = flacBlock(1, ByteVec(4, 0), true);
     const ByteVec cut = pictureData(3, "image/png", {}, "d");
     const auto report = [](const char* label, const std::string& text) {
-        return at(label, kSecondData, text);
+        return finding(label, kSecondData, text);
     };
     struct Case {
         const char* name;
@@ -177,22 +171,23 @@ TEST(FlacTag, PictureFindings) {
                  "Artwork mime type is image/jpeg but the data does not represent a jpeg image")}},
         {"under 8 bytes", ByteVec(7, 0), {report("Framing", "Artwork block overflows")}},
         {"media type past the end",
-         be32Bytes(3) + be32Bytes(100) + bytesOf("image"),
+         beBytes(3, 4) + beBytes(100, 4) + bytesOf("image"),
          {report("Framing", "Artwork block overflows")}},
         {"no description length",
-         be32Bytes(3) + be32Bytes(3) + bytesOf("abc") + ByteVec{0},
+         beBytes(3, 4) + beBytes(3, 4) + bytesOf("abc") + ByteVec{0},
          {report("Framing", "Artwork block overflows")}},
         {"ends two bytes into the width",
          ByteVec(cut.begin(), cut.begin() + 4 + 4 + 9 + 4 + 1 + 2),
          {report("Framing", "Artwork block overflows")}},
         {"data length past the end",
-         be32Bytes(3) + be32Bytes(0) + be32Bytes(0) + ByteVec(16, 0) + be32Bytes(5) + ByteVec(4, 0),
+         beBytes(3, 4) + beBytes(0, 4) + beBytes(0, 4) + ByteVec(16, 0) + beBytes(5, 4) +
+             ByteVec(4, 0),
          {report("Framing", "Artwork block overflows")}},
         {"indirect reference",
          pictureData(3, "-->", bytesOf("http://x")),
          {report("Framing", "Artwork block mime type is an indirect reference")}},
         {"huge lengths do not wrap",
-         be32Bytes(3) + be32Bytes(0xFFFFFFFF) + ByteVec(8, 0xFF),
+         beBytes(3, 4) + beBytes(0xFFFFFFFF, 4) + ByteVec(8, 0xFF),
          {report("Framing", "Artwork block overflows")}},
     };
     for (const auto& c : cases)
@@ -208,7 +203,7 @@ TEST(FlacTag, PictureFindings) {
     const ByteVec overflowing = ByteVec(7, 0);
     EXPECT_EQ(flacFindings(flacFile({flacBlock(6, overflowing), badComment})),
               (Findings{report("Framing", "Artwork block overflows"),
-                        at("Tag", kSecondData + 7 + 4 + 18, "Missing = in FLAC Comment")}));
+                        finding("Tag", kSecondData + 7 + 4 + 18, "Missing = in FLAC Comment")}));
 }
 
 TEST(FlacTag, LeadingID3Tag) {
@@ -228,33 +223,35 @@ TEST(FlacTag, LeadingID3Tag) {
         {"tag, gap, marker",
          id3 + ByteVec(100, 0) + flac,
          {},
-         {at("Tag", commentAt, "Missing = in FLAC Comment")}},
+         {finding("Tag", commentAt, "Missing = in FLAC Comment")}},
         {"reported tag leaves the contents unchecked",
          id3 + ByteVec(100, 0) + flac,
          logTags,
-         {at("Container", 0, "File contains an ID3 tag")}},
+         {finding("Container", 0, "File contains an ID3 tag")}},
         {"marker across a search window",
          id3 + ByteVec(10238, 0) + flac,
          {},
-         {at("Tag", id3.size() + 10238 + kSecondData + 18, "Missing = in FLAC Comment")}},
+         {finding("Tag", id3.size() + 10238 + kSecondData + 18, "Missing = in FLAC Comment")}},
         // The search begins after the tag: a marker inside a frame is not taken.
         {"marker inside the tag",
          tag({3, 0, 0, textFrame(3, "TIT2", "fLaC")}) + flac,
          {},
-         {at("Tag", tag({3, 0, 0, textFrame(3, "TIT2", "fLaC")}).size() + kSecondData + 18,
-             "Missing = in FLAC Comment")}},
+         {finding("Tag", tag({3, 0, 0, textFrame(3, "TIT2", "fLaC")}).size() + kSecondData + 18,
+                  "Missing = in FLAC Comment")}},
         {"no marker after the tag",
          id3 + ByteVec(200, 0),
          {},
-         {at("Fatal", 0, "Invalid FLAC header")}},
+         {finding("Fatal", 0, "Invalid FLAC header")}},
         {"refused tag",
          tag({5, 0, 0, textFrame(3, "TIT2", "Song")}) + flac,
          {},
-         {at("Framing", 0, "Invalid ID3 version 2.5.0"), at("Fatal", 0, "Invalid FLAC header")}},
+         {finding("Framing", 0, "Invalid ID3 version 2.5.0"),
+          finding("Fatal", 0, "Invalid FLAC header")}},
         {"tag past the end",
          tag({3, 0, 0, ByteVec(20, 0), false, false, 5000}) + flac,
          {},
-         {at("Framing", 0, "ID3 tag overflows the file"), at("Fatal", 0, "Invalid FLAC header")}},
+         {finding("Framing", 0, "ID3 tag overflows the file"),
+          finding("Fatal", 0, "Invalid FLAC header")}},
     };
     for (const auto& c : cases) EXPECT_EQ(flacFindings(c.bytes, c.settings), c.expected) << c.name;
 

@@ -7,8 +7,6 @@
 namespace vellicor::test {
 namespace {
 
-using Findings = std::vector<std::string>;
-
 TEST(OggStreamEnd, WholeAndCutStreams) {
     const ByteVec comments = vorbisComment({"TITLE=x"});
     const ByteVec head = packetPage({opusHead()}, 0, 2) + packetPage({opusTags(comments)}, 1);
@@ -35,24 +33,24 @@ TEST(OggStreamEnd, WholeAndCutStreams) {
         {"cut at the end of a page",
          cutTo(whole, lastPage),
          "a.opus",
-         {"Audio@" + std::to_string(lastPage - 429) + ": " + cutOff}},
+         {finding("Audio", lastPage - 429, cutOff)}},
         {"cut inside a page header",
          cutTo(whole, lastPage + 20),
          "a.opus",
-         {"Audio@" + std::to_string(lastPage - 429) + ": " + cutOff}},
+         {finding("Audio", lastPage - 429, cutOff)}},
         {"Vorbis cut at the end of a page",
          cutTo(vorbis, vorbis.size() - 27 - 1 - 100),
          "a.ogg",
-         {"Audio@" + std::to_string(vorbis.size() - 27 - 1 - 100 - 27 - 1 - 47) + ": " + cutOff}},
+         {finding("Audio", vorbis.size() - 27 - 1 - 100 - 27 - 1 - 47, cutOff)}},
         {"Opus ending below its pre-skip",
          opus({100, 200}),
          "a.opus",
-         {"Audio@" + std::to_string(head.size() + 429) +
-          ": The last page's granule position 200 is below the stream's pre-skip of 312"}},
+         {finding("Audio", head.size() + 429,
+                  "The last page's granule position 200 is below the stream's pre-skip of 312")}},
         {"Opus of headers alone",
          head,
          "a.opus",
-         {"Audio@" + std::to_string(head.size() - 27 - 1 - comments.size() - 8) + ": " + cutOff}},
+         {finding("Audio", head.size() - 27 - 1 - comments.size() - 8, cutOff)}},
     };
     Settings full;
     full.CheckAudio = true;
@@ -65,7 +63,7 @@ TEST(OggStreamEnd, WholeAndCutStreams) {
     }
     // A page cut short is the analysis's finding, and stops the checks of the stream.
     EXPECT_EQ(scanFindings(cutTo(whole, whole.size() - 10), Settings{}, "a.opus"),
-              Findings{"Fatal@" + std::to_string(lastPage) + ": Read error (packet data)"});
+              Findings{finding("Fatal", lastPage, "Read error (packet data)")});
 }
 
 }  // namespace

@@ -10,14 +10,8 @@
 namespace vellicor::test {
 namespace {
 
-using Findings = std::vector<std::string>;
-
 Findings oggFindings(const ByteVec& bytes, const std::string& name = "a.ogg") {
     return scanFindings(bytes, Settings{}, name);
-}
-
-std::string at(const char* label, uint64_t offset, const std::string& text) {
-    return std::string(label) + "@" + std::to_string(offset) + ": " + text;
 }
 
 const ByteVec kSetup = ByteVec{5} + bytesOf("vorbis") + ByteVec(40, 0);
@@ -43,43 +37,45 @@ TEST(OggTag, PageWalk) {
         Findings expected;
     } cases[] = {
         {"clean", clean, {}},
-        {"41 bytes", ByteVec(41, 'O'), {at("Fatal", 0, "Invalid file size for FLAC file")}},
-        {"first page numbered 1: comments unchecked", seq1, {at("Container", 0, "Page fault")}},
-        {"one corrupted body byte", badBody, {at("Container", page1, "CRC error")}},
+        {"41 bytes", ByteVec(41, 'O'), {finding("Fatal", 0, "Invalid file size for FLAC file")}},
+        {"first page numbered 1: comments unchecked",
+         seq1,
+         {finding("Container", 0, "Page fault")}},
+        {"one corrupted body byte", badBody, {finding("Container", page1, "CRC error")}},
         {"wrong stored CRC, walk goes on",
          oggPage({2, 0x1234, 0, lacingFor(30), vorbisIdentification(), 0, true}) +
              slice(clean, page1, clean.size()),
-         {at("Container", 0, "CRC error")}},
+         {finding("Container", 0, "CRC error")}},
         {"garbage after the last page", clean + bytesOf("garbage garbage garbage garbage"), {}},
         {"garbage before the last page",
          slice(clean, 0, page1) + bytesOf("garbage garbage garbage garbage") +
              slice(clean, page1, clean.size()),
-         {at("Fatal", page1, "Invalid page marker")}},
+         {finding("Fatal", page1, "Invalid page marker")}},
         {"10 trailing bytes", clean + ByteVec(10, 'O'), {}},
         {"chained streams",
          clean + second,
-         {at("Fatal", clean.size(), "Ogg files with multiple streams not supported"),
-          at("Fatal", clean.size(), "Ogg files with multiple streams not supported")}},
+         {finding("Fatal", clean.size(), "Ogg files with multiple streams not supported"),
+          finding("Fatal", clean.size(), "Ogg files with multiple streams not supported")}},
         // The same stream twice: once for the stream that follows, whatever its length.
         {"same serial twice",
          clean + same + same,
-         {at("Fatal", clean.size(), "Ogg files with multiple streams not supported"),
-          at("Container", clean.size(), "Page fault"),
-          at("Fatal", 2 * clean.size(), "Ogg files with multiple streams not supported"),
-          at("Container", 2 * clean.size(), "Page fault")}},
+         {finding("Fatal", clean.size(), "Ogg files with multiple streams not supported"),
+          finding("Container", clean.size(), "Page fault"),
+          finding("Fatal", 2 * clean.size(), "Ogg files with multiple streams not supported"),
+          finding("Container", 2 * clean.size(), "Page fault")}},
         {"another serial mid-stream",
          slice(clean, 0, page1) +
              packetPage({vorbisCommentPacket(vorbisComment({}))}, 1, 0, false, 7),
-         {at("Fatal", page1, "Ogg files with multiple streams not supported")}},
+         {finding("Fatal", page1, "Ogg files with multiple streams not supported")}},
         {"cut in a body",
          slice(clean, 0, cutPage + 40),
-         {at("Fatal", cutPage, "Read error (packet data)")}},
+         {finding("Fatal", cutPage, "Read error (packet data)")}},
         {"cut in a segment table",
          slice(clean, 0, cutPage) + slice(packetPage({ByteVec(600, 1)}, 1), 0, 29),
-         {at("Fatal", cutPage, "Error reading page segment list")}},
+         {finding("Fatal", cutPage, "Error reading page segment list")}},
         {"cut in a header",
          slice(clean, 0, cutPage + 20),
-         {at("Fatal", 0, "Missing or incomplete Ogg comment packet")}},
+         {finding("Fatal", 0, "Missing or incomplete Ogg comment packet")}},
     };
     for (const auto& c : cases) EXPECT_EQ(oggFindings(c.bytes), c.expected) << c.name;
 }
@@ -101,40 +97,40 @@ TEST(OggTag, HeaderPackets) {
     } cases[] = {
         {"FLAC in Ogg",
          oggStream({oggFlac, vorbisCommentPacket(vorbisComment({"=x"}))}),
-         {at("Fatal", 0, "Missing or unsupported Ogg identification packet")}},
+         {finding("Fatal", 0, "Missing or unsupported Ogg identification packet")}},
         {"7-byte identification",
          oggStream({slice(id, 0, 7), comments}),
-         {at("Fatal", 0, "Insufficient data for Ogg identification packet")}},
+         {finding("Fatal", 0, "Insufficient data for Ogg identification packet")}},
         {"29-byte Vorbis identification",
          oggStream({slice(id, 0, 29), comments}),
-         {at("Fatal", 0, "Insufficient data for Ogg identification packet")}},
+         {finding("Fatal", 0, "Insufficient data for Ogg identification packet")}},
         {"18-byte OpusHead",
          oggStream({slice(opusHead(), 0, 18), comments}),
-         {at("Fatal", 0, "Insufficient data for Ogg identification packet")}},
+         {finding("Fatal", 0, "Insufficient data for Ogg identification packet")}},
         {"framing flag 0",
          oggStream({noFraming, comments}),
-         {at("Fatal", 0, "Frame bit missing in Vorbis identification packet")}},
-        {"no identification page", ByteVec(60, 'x'), {at("Fatal", 0, "Invalid page marker")}},
+         {finding("Fatal", 0, "Frame bit missing in Vorbis identification packet")}},
+        {"no identification page", ByteVec(60, 'x'), {finding("Fatal", 0, "Invalid page marker")}},
         {"identification never ends",
          packetPage({ByteVec(255, 1)}, 0, 0, true),
-         {at("Fatal", 0,
-             "Missing or incomplete Ogg identification packet or non handled stream type")}},
+         {finding("Fatal", 0,
+                  "Missing or incomplete Ogg identification packet or non handled stream type")}},
         {"no comment packet",
          packetPage({id}, 0, 6),
-         {at("Fatal", 0, "Missing or incomplete Ogg comment packet")}},
+         {finding("Fatal", 0, "Missing or incomplete Ogg comment packet")}},
         // A lacing value of 255 closing the last page: the packet never completes.
         {"comment packet runs off the end",
          packetPage({id}, 0, 2) + packetPage({ByteVec(255, 3)}, 1, 4, true),
-         {at("Fatal", 0, "Missing or incomplete Ogg comment packet")}},
+         {finding("Fatal", 0, "Missing or incomplete Ogg comment packet")}},
         {"10-byte comment packet",
          oggStream({id, slice(comments, 0, 10)}),
-         {at("Fatal", page1, "Insufficient data for comment block")}},
+         {finding("Fatal", page1, "Insufficient data for comment block")}},
         {"11-byte comment packet",
          oggStream({id, ByteVec{3} + bytesOf("vorbis") + ByteVec(4, 0)}),
-         {at("Framing", page1 + 28 + 7 + 4, "Missing count of FLAC Comments")}},
+         {finding("Framing", page1 + 28 + 7 + 4, "Missing count of FLAC Comments")}},
         {"Opus comment signature after Vorbis",
          oggStream({id, opusTags(vorbisComment({}))}),
-         {at("Fatal", page1, "Missing Ogg comment block")}},
+         {finding("Fatal", page1, "Missing Ogg comment block")}},
         {"identification and comments on one page",
          packetPage({id, comments}, 0, 2) + packetPage({kSetup}, 1, 4),
          {}},
@@ -142,10 +138,10 @@ TEST(OggTag, HeaderPackets) {
         {"OpusHead with the start of OpusTags",
          packetPage({opusHead(), slice(opusPadded, 0, 255)}, 0, 2, true) +
              packetPage({slice(opusPadded, 255, opusPadded.size())}, 1, 4),
-         {at("Fatal", 0, "Invalid Opus identification packet alignment")}},
+         {finding("Fatal", 0, "Invalid Opus identification packet alignment")}},
         {"OpusTags not ending its page",
          packetPage({opusHead()}, 0, 2) + packetPage({opusPadded, ByteVec(3, 0)}, 1, 4),
-         {at("Fatal", page1Opus, "Invalid Opus tag packet alignment")}},
+         {finding("Fatal", page1Opus, "Invalid Opus tag packet alignment")}},
     };
     for (const auto& c : cases) EXPECT_EQ(oggFindings(c.bytes), c.expected) << c.name;
 }
@@ -157,16 +153,16 @@ TEST(OggTag, CommentOffsets) {
     {
         const ByteVec file = vorbisFile({"TITLE=x", "=bad", "N\xC3\xA4me=x"});
         EXPECT_EQ(oggFindings(file),
-                  (Findings{at("Tag", offsetOf(file, "=bad"), "Missing = in FLAC Comment"),
-                            at("Tag", offsetOf(file, "N\xC3\xA4me"),
-                               "FLAC Comment name contains invalid characters")}));
+                  (Findings{finding("Tag", offsetOf(file, "=bad"), "Missing = in FLAC Comment"),
+                            finding("Tag", offsetOf(file, "N\xC3\xA4me"),
+                                    "FLAC Comment name contains invalid characters")}));
     }
     {
         // Counted 2, holds 1: the overflow is at the end of the packet, before the next page.
         const ByteVec packet = vorbisCommentPacket(vorbisComment({"A=b"}, "v", 2));
         const ByteVec file = oggStream({id, ByteVec(packet.begin(), packet.end() - 1), kSetup});
-        EXPECT_EQ(oggFindings(file),
-                  Findings{at("Framing", offsetOf(file, "A=b") + 3, "FLAC Comment overflows")});
+        EXPECT_EQ(oggFindings(file), Findings{finding("Framing", offsetOf(file, "A=b") + 3,
+                                                      "FLAC Comment overflows")});
     }
     {
         // Vorbis: the comment packet starts on the identification page, runs over a whole
@@ -177,8 +173,8 @@ TEST(OggTag, CommentOffsets) {
                              packetPage({slice(packet, 255, 510)}, 1, 0, true) +
                              packetPage({slice(packet, 510, packet.size()), kSetup}, 2, 4);
         EXPECT_EQ(oggFindings(file),
-                  Findings{at("Tag", offsetOf(file, "TITLE="),
-                              "FLAC value for Comment 'TITLE' contains control characters")});
+                  Findings{finding("Tag", offsetOf(file, "TITLE="),
+                                   "FLAC value for Comment 'TITLE' contains control characters")});
     }
     {
         // Opus: OpusTags over two pages, ending with the last segment of the second.
@@ -188,7 +184,7 @@ TEST(OggTag, CommentOffsets) {
                              packetPage({slice(tags, 255, tags.size())}, 2, 0) +
                              oggPage({4, 0x1234, 3, lacingFor(kAudio.size()), kAudio, 48000});
         EXPECT_EQ(oggFindings(file, "a.opus"),
-                  Findings{at("Tag", offsetOf(file, "=x"), "Missing = in FLAC Comment")});
+                  Findings{finding("Tag", offsetOf(file, "=x"), "Missing = in FLAC Comment")});
     }
 }
 

@@ -13,8 +13,6 @@
 namespace vellicor::test {
 namespace {
 
-using Findings = std::vector<std::string>;
-
 struct RealCase {
     std::vector<const char*> tools;
     std::string name;
@@ -32,9 +30,10 @@ void runCases(const std::vector<RealCase>& cases) {
     uint32_t x = 12345;
     for (auto& b : pcm) b = uint8_t((x = x * 1664525 + 1013904223) >> 24);
     const uint32_t dataSize = uint32_t(pcm.size());
-    const ByteVec wav = bytesOf("RIFF") + le4(36 + dataSize) + bytesOf("WAVEfmt ") + le4(16) +
-                        ByteVec{1, 0, 2, 0} + le4(44100) + le4(44100 * 4) + ByteVec{4, 0, 16, 0} +
-                        bytesOf("data") + le4(dataSize) + pcm;
+    const ByteVec wav = bytesOf("RIFF") + leBytes(36 + dataSize, 4) + bytesOf("WAVEfmt ") +
+                        leBytes(16, 4) + ByteVec{1, 0, 2, 0} + leBytes(44100, 4) +
+                        leBytes(44100 * 4, 4) + ByteVec{4, 0, 16, 0} + bytesOf("data") +
+                        leBytes(dataSize, 4) + pcm;
     dir.write("noise.wav", wav);
     dir.write("cover.png", makePNG(8, 8));
     int ran = 0;
@@ -143,9 +142,9 @@ TEST(FlacOggRealFiles, Ogg) {
          {},
          [](const std::string& folder) {
              const auto second = std::filesystem::file_size(folder + "/a.ogg");
-             const std::string finding = "Fatal@" + std::to_string(second) +
-                                         ": Ogg files with multiple streams not supported";
-             return Findings{finding, finding};
+             const std::string chained =
+                 finding("Fatal", second, "Ogg files with multiple streams not supported");
+             return Findings{chained, chained};
          }},
         {{"flac"}, "flac.oga", "flac -s --ogg -o flac.oga noise.wav", oggFlac},
         {{"ffmpeg"},

@@ -10,8 +10,6 @@
 namespace vellicor::test {
 namespace {
 
-using Findings = std::vector<std::string>;
-
 // Reads one tag at `offset` with the calling sequence of a chunk-based analyser.
 class ChunkReader : public ID3Base {
   public:

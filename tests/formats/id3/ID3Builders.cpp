@@ -1,29 +1,12 @@
 #include "formats/id3/ID3Builders.h"
 
-#include <fmt/format.h>
-
-#include "analysis/LogError.h"
 #include "fields/FieldTable.h"
-#include "support/TempDir.h"
 
 namespace vellicor::test {
-
-ByteVec bytesOf(const std::string& s) {
-    return ByteVec(s.begin(), s.end());
-}
-
-ByteVec operator+(ByteVec a, const ByteVec& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 ByteVec synchsafe(uint64_t v) {
     return {uint8_t((v >> 21) & 0x7f), uint8_t((v >> 14) & 0x7f), uint8_t((v >> 7) & 0x7f),
             uint8_t(v & 0x7f)};
-}
-
-ByteVec be32Bytes(uint64_t v) {
-    return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
 }
 
 ByteVec frame(int version, const FrameLayout& layout) {
@@ -32,7 +15,7 @@ ByteVec frame(int version, const FrameLayout& layout) {
     if (version == 2) {
         out = out + ByteVec{uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
     } else {
-        out = out + (version == 4 && !layout.plainSize ? synchsafe(n) : be32Bytes(n));
+        out = out + (version == 4 && !layout.plainSize ? synchsafe(n) : beBytes(n, 4));
         out = out + ByteVec{uint8_t(layout.flags >> 8), uint8_t(layout.flags)};
     }
     return out + layout.data;
@@ -98,48 +81,9 @@ ByteVec mpegFrames(int count) {
 
 ByteVec xingFrame(uint32_t frames, const char* marker) {
     ByteVec out = mpegFrame();
-    const ByteVec fields = bytesOf(marker) + be32Bytes(3) + be32Bytes(frames) + be32Bytes(0);
+    const ByteVec fields = bytesOf(marker) + beBytes(3, 4) + beBytes(frames, 4) + beBytes(0, 4);
     std::copy(fields.begin(), fields.end(), out.begin() + 36);
     return out;
-}
-
-std::vector<std::string> findingsOf(const Tag& tag) {
-    std::vector<std::string> out;
-    if (const auto* errors = tag.errors())
-        for (const auto& e : *errors)
-            out.push_back(
-                fmt::format("{}@{}: {}", labelForLogType(e.logtype), e.offset, e.reason.view()));
-    return out;
-}
-
-std::vector<std::string> scanFindings(const ByteVec& bytes, const Settings& settings,
-                                      const std::string& name) {
-    TempDir dir;
-    const std::string path = dir.write(name, bytes);
-    Tag tag(path, settings);
-    return findingsOf(tag);
-}
-
-Settings withAudioCheck() {
-    Settings s;
-    s.CheckAudio = true;
-    return s;
-}
-
-std::vector<std::string> audioFindings(const ByteVec& bytes, const std::string& name) {
-    return audioFindings(bytes, withAudioCheck(), name);
-}
-
-std::vector<std::string> audioFindings(const ByteVec& bytes, const Settings& settings,
-                                       const std::string& name) {
-    std::vector<std::string> out;
-    for (auto& f : scanFindings(bytes, settings, name))
-        if (f.rfind("Audio@", 0) == 0) out.push_back(std::move(f));
-    return out;
-}
-
-ByteVec cutTo(const ByteVec& bytes, uint64_t size) {
-    return ByteVec(bytes.begin(), bytes.begin() + long(std::min<uint64_t>(size, bytes.size())));
 }
 
 const TagItem* fieldItem(const Tag& tag, uint64_t index) {

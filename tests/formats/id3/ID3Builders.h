@@ -1,22 +1,17 @@
-// Builders for ID3v2 tags, their frames and MPEG audio frames, and a helper that scans
-// the bytes as an .mp3 file and lists the findings in a readable form.
+// Builders for ID3v2 tags, their frames and MPEG audio frames.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "analysis/Settings.h"
 #include "analysis/Tag.h"
+#include "support/ByteWriters.h"
+#include "support/Findings.h"
 
 namespace vellicor::test {
 
-using ByteVec = std::vector<uint8_t>;
-
-ByteVec bytesOf(const std::string& s);
-ByteVec operator+(ByteVec a, const ByteVec& b);
 ByteVec synchsafe(uint64_t v);
-ByteVec be32Bytes(uint64_t v);
 
 // One frame of a tag of `version` (2, 3 or 4). The size field is synchsafe in 2.4 unless
 // `plainSize`; flags are the two header bytes as written (none in 2.2).
@@ -58,21 +53,6 @@ ByteVec mpegHeader(int versionBits, int layer, int bitrateIndex, int rateIndex, 
 ByteVec mpegFrames(int count);
 // A first frame carrying a Xing (or "Info") header with the given frame count.
 ByteVec xingFrame(uint32_t frames, const char* marker = "Xing");
-
-// Scans `bytes` as an .mp3 (or the given extension) file; findings as
-// "Type@offset: text", one per finding in order.
-std::vector<std::string> scanFindings(const ByteVec& bytes, const Settings& settings = {},
-                                      const std::string& name = "t.mp3");
-std::vector<std::string> findingsOf(const Tag& tag);
-
-// The default settings with the audio check (CheckAudio) on.
-Settings withAudioCheck();
-// Only the Audio findings of scanning `bytes` with the audio check on, or with `settings`.
-std::vector<std::string> audioFindings(const ByteVec& bytes, const std::string& name = "t.mp3");
-std::vector<std::string> audioFindings(const ByteVec& bytes, const Settings& settings,
-                                       const std::string& name);
-// The first `size` bytes (a file cut short).
-ByteVec cutTo(const ByteVec& bytes, uint64_t size);
 
 // The collected item of a field, or null.
 const TagItem* fieldItem(const Tag& tag, uint64_t index);

@@ -12,8 +12,6 @@
 namespace vellicor::test {
 namespace {
 
-using Findings = std::vector<std::string>;
-
 std::string f(const std::string& id, const std::string& text) {
     return "Framing@10: ID3 '" + id + "' frame: " + text;
 }

@@ -9,8 +9,6 @@
 namespace vellicor::test {
 namespace {
 
-using Findings = std::vector<std::string>;
-
 ByteVec title(int version = 3) {
     return textFrame(version, version == 2 ? "TT2" : "TIT2", "Song");
 }
@@ -22,8 +20,9 @@ struct HeaderCase {
 };
 
 std::string garbage(uint64_t n) {
-    return "Container@" + std::to_string(n) + ": " + std::to_string(n) +
-           " bytes of garbage data before the actual start of the audio stream";
+    return finding(
+        "Container", n,
+        std::to_string(n) + " bytes of garbage data before the actual start of the audio stream");
 }
 
 void PrintTo(const HeaderCase& c, std::ostream* os) {
@@ -41,7 +40,7 @@ TEST_P(HeaderTable, Findings) {
     EXPECT_EQ(scanFindings(tagBytes + mpegFrames(4)), expected);
 }
 
-const ByteVec kExtended6 = be32Bytes(6) + ByteVec(6, 0);
+const ByteVec kExtended6 = beBytes(6, 4) + ByteVec(6, 0);
 
 INSTANTIATE_TEST_SUITE_P(
     ID3Header, HeaderTable,
@@ -85,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {3, 0, 0x40, title()},
                    {"Framing@0: Invalid extended header size"}},
         HeaderCase{"Extended23TooLarge",
-                   {3, 0, 0x40, be32Bytes(10) + ByteVec(2, 0)},
+                   {3, 0, 0x40, beBytes(10, 4) + ByteVec(2, 0)},
                    {"Framing@0: Invalid extended header size", "%GARBAGE%"}},
         HeaderCase{"Extended24", {4, 0, 0x40, synchsafe(6) + ByteVec{1, 0} + title(4)}, {}},
         HeaderCase{"Extended24TooSmall",
@@ -199,12 +198,12 @@ TEST(ID3Walk, OverflowIntoAudio) {
     layout.sizeOverride = int64_t(body.size() + 6);
     const ByteVec file = tag(layout) + mpegFrames(4);
     const uint64_t audio = 10 + body.size();
-    EXPECT_EQ(scanFindings(file), (Findings{"Framing@" + std::to_string(audio) +
-                                                ": The ID3 tag overflows into the audio stream",
-                                            "Container@" + std::to_string(audio + 417) +
-                                                ": 411 bytes of garbage data "
-                                                "before the actual start of "
-                                                "the audio stream"}));
+    EXPECT_EQ(scanFindings(file),
+              (Findings{finding("Framing", audio, "The ID3 tag overflows into the audio stream"),
+                        finding("Container", audio + 417,
+                                "411 bytes of garbage data "
+                                "before the actual start of "
+                                "the audio stream")}));
 }
 
 // A tag found through its footer after the audio: the walk's findings carry file offsets.
@@ -214,8 +213,8 @@ TEST(ID3Walk, FooterTagFindingsAtFileOffsets) {
     const ByteVec file = audio + tag({4, 0, 0, body, false, true});
     const uint64_t header = audio.size();
     EXPECT_EQ(scanFindings(file),
-              (Findings{"Framing@" + std::to_string(header + 25) + ": Frame overrun",
-                        "Container@" + std::to_string(header) + ": The ID3 tag is a footer tag"}));
+              (Findings{finding("Framing", header + 25, "Frame overrun"),
+                        finding("Container", header, "The ID3 tag is a footer tag")}));
 }
 
 TEST(ID3Walk, PlainSizes24AreRecorded) {

@@ -8,11 +8,10 @@
 namespace vellicor::test {
 namespace {
 
-using Findings = std::vector<std::string>;
-
 std::string garbage(uint64_t count, uint64_t at) {
-    return "Container@" + std::to_string(at) + ": " + std::to_string(count) +
-           " bytes of garbage data before the actual start of the audio stream";
+    return finding("Container", at,
+                   std::to_string(count) +
+                       " bytes of garbage data before the actual start of the audio stream");
 }
 
 ByteVec id3v1() {
@@ -59,29 +58,28 @@ TEST(ID3Tag, ID3v1AndAPEFooters) {
     const ByteVec withV1 = kTitleTag + audio + id3v1();
     const uint64_t v1 = withV1.size() - 128;
     EXPECT_EQ(scanFindings(withV1, logTags()),
-              Findings{"Container@" + std::to_string(v1) + ": ID3 v1.0 tag present"});
+              Findings{finding("Container", v1, "ID3 v1.0 tag present")});
     EXPECT_EQ(scanFindings(withV1), Findings{});
 
     const ByteVec withAPE = kTitleTag + audio + apeTag(40, true) + id3v1();
-    EXPECT_EQ(
-        scanFindings(withAPE, logTags()),
-        (Findings{"Container@" + std::to_string(withAPE.size() - 128) + ": ID3 v1.0 tag present",
-                  "Container@" + std::to_string(withAPE.size() - 128) + ": APE tag present"}));
+    EXPECT_EQ(scanFindings(withAPE, logTags()),
+              (Findings{finding("Container", withAPE.size() - 128, "ID3 v1.0 tag present"),
+                        finding("Container", withAPE.size() - 128, "APE tag present")}));
     const ByteVec apeOnly = kTitleTag + audio + apeTag(40, false);
     EXPECT_EQ(scanFindings(apeOnly, logTags()),
-              Findings{"Container@" + std::to_string(apeOnly.size() - 128) + ": APE tag present"});
+              Findings{finding("Container", apeOnly.size() - 128, "APE tag present")});
     // A 131-byte tag with a header puts the "TAG" of its "APETAGEX" where an ID3v1 tag
     // would begin: it is the APE tag alone.
     const ByteVec apeOf131 = kTitleTag + audio + apeTag(67, true);
     EXPECT_EQ(scanFindings(apeOf131, logTags()),
-              Findings{"Container@" + std::to_string(apeOf131.size() - 128) + ": APE tag present"});
+              Findings{finding("Container", apeOf131.size() - 128, "APE tag present")});
 
     // A size field below 64 is no usable APE tag: no APE finding, and the ID3v2 tag is
     // still read, so its frames are checked and its bytes are not taken for garbage. Its
     // bytes end the audio stream wrongly.
     const auto junkAfter = [](const ByteVec& file, uint64_t n) {
-        return "Audio@" + std::to_string(file.size() - n) + ": " + std::to_string(n) +
-               " bytes after the last frame are no known tag";
+        return finding("Audio", file.size() - n,
+                       std::to_string(n) + " bytes after the last frame are no known tag");
     };
     const ByteVec smallAPE = kTitleTag + audio + apeTag(8, false, 40);
     EXPECT_EQ(scanFindings(smallAPE, logTags()), Findings{junkAfter(smallAPE, 40)});
@@ -168,14 +166,14 @@ TEST(ID3Tag, MultipleTags) {
     const ByteVec trailer = tag({4, 0, 0, textFrame(4, "TPE1", "Band"), false, true});
     const ByteVec file = lead + audio + trailer;
     // The audio search starts at 0, so the leading tag counts as garbage.
-    EXPECT_EQ(scanFindings(file), (Findings{"Container@" + std::to_string(file.size() - 128) +
-                                                ": Has multiple ID3v2.x tags",
-                                            garbage(lead.size(), lead.size())}));
+    EXPECT_EQ(scanFindings(file),
+              (Findings{finding("Container", file.size() - 128, "Has multiple ID3v2.x tags"),
+                        garbage(lead.size(), lead.size())}));
 
     // With an ID3v1 tag after the footer tag.
     const ByteVec withV1 = audio + trailer + id3v1();
-    EXPECT_EQ(scanFindings(withV1), Findings{"Container@" + std::to_string(audio.size()) +
-                                             ": The ID3 tag is a footer tag"});
+    EXPECT_EQ(scanFindings(withV1),
+              Findings{finding("Container", audio.size(), "The ID3 tag is a footer tag")});
 }
 
 TEST(ID3Tag, OverlappingTags) {
@@ -190,25 +188,24 @@ TEST(ID3Tag, FooterTagErrors) {
     ByteVec v3 = trailer;
     v3[v3.size() - 7] = 3;  // the footer's version
     const uint64_t footer = audio.size() + trailer.size() - 10;
-    EXPECT_EQ(scanFindings(audio + v3), Findings{"Framing@" + std::to_string(footer) +
-                                                 ": Invalid ID3 version 2.3 footer tag"});
+    EXPECT_EQ(scanFindings(audio + v3),
+              Findings{finding("Framing", footer, "Invalid ID3 version 2.3 footer tag")});
     ByteVec noFlag = trailer;
     noFlag[noFlag.size() - 5] = 0;
-    EXPECT_EQ(scanFindings(audio + noFlag),
-              Findings{"Framing@" + std::to_string(footer) +
-                       ": Required ID3 footer flag not set in version 2.4"});
+    EXPECT_EQ(
+        scanFindings(audio + noFlag),
+        Findings{finding("Framing", footer, "Required ID3 footer flag not set in version 2.4")});
     ByteVec tooLarge = trailer;
     tooLarge[tooLarge.size() - 3] = 0x7f;  // size far beyond the footer's offset
-    EXPECT_EQ(scanFindings(ByteVec(20, 0) + tooLarge),
-              (Findings{"Framing@" + std::to_string(20 + trailer.size() - 10) +
-                            ": Invalid size for ID3 footer tag",
-                        "Container@0: No audio data located"}));
+    EXPECT_EQ(
+        scanFindings(ByteVec(20, 0) + tooLarge),
+        (Findings{finding("Framing", 20 + trailer.size() - 10, "Invalid size for ID3 footer tag"),
+                  "Container@0: No audio data located"}));
     // Past the footer check the findings carry the header's offset.
     const ByteVec badExtended =
         tag({4, 0, 0x40, synchsafe(2) + textFrame(4, "TIT2", "Song"), false, true});
-    EXPECT_EQ(
-        scanFindings(audio + badExtended),
-        Findings{"Framing@" + std::to_string(audio.size()) + ": Invalid extended header size"});
+    EXPECT_EQ(scanFindings(audio + badExtended),
+              Findings{finding("Framing", audio.size(), "Invalid extended header size")});
 }
 
 // The search reads the audio in windows: garbage and frames across window boundaries give

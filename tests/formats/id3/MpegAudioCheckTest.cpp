@@ -12,12 +12,10 @@
 namespace vellicor::test {
 namespace {
 
-using Findings = std::vector<std::string>;
-
 // A first frame whose Info header gives frame and byte counts.
 ByteVec infoFrame(uint32_t frames, uint32_t bytes) {
     ByteVec out = mpegFrame();
-    const ByteVec fields = bytesOf("Info") + be32Bytes(3) + be32Bytes(frames) + be32Bytes(bytes);
+    const ByteVec fields = bytesOf("Info") + beBytes(3, 4) + beBytes(frames, 4) + beBytes(bytes, 4);
     std::copy(fields.begin(), fields.end(), out.begin() + 36);
     return out;
 }
@@ -47,10 +45,10 @@ TEST(MpegAudioCheck, FaultsOfBuiltStreams) {
          six + apeTag(title) + ByteVec(50, 0x11),
          {"Audio@2502: 129 bytes after the last frame are no known tag"}},
         {"an APE tag cut short",
-         firstBytes(six + apeTag(title), 2502 + 60),
+         cutTo(six + apeTag(title), 2502 + 60),
          {"Audio@2502: 60 bytes after the last frame are no known tag"}},
         {"an ID3v1 tag cut short",
-         firstBytes(six + id3v1Tag(), 2502 + 100),
+         cutTo(six + id3v1Tag(), 2502 + 100),
          {"Audio@2502: 100 bytes after the last frame are no known tag"}},
         {"an ID3v2 tag appended", six + tag({3, 0, 0, textFrame(3, "TIT2", "x")}), {}},
         {"truncated",
@@ -88,7 +86,7 @@ TEST(MpegAudioCheck, FaultBeyondTheFirstWindow) {
     const size_t at = size_t(count - 4) * 417;
     file[at] = 0;
     EXPECT_EQ(audioFindings(file),
-              Findings{"Audio@" + std::to_string(at) + ": Lost frame sync: 417 bytes skipped"});
+              Findings{finding("Audio", at, "Lost frame sync: 417 bytes skipped")});
 }
 
 // By default only the stream's end is checked: a lost stretch before the last frames is
@@ -132,7 +130,7 @@ TEST(MpegAudioCheck, RealEncoders) {
     ByteVec crc = bytesOf(readFile(dir.path() + "/crc.mp3"));
     const size_t at = size_t(ID3Tag::frameLength(crc.data()));  // after the Info frame
     crc[at + 8] ^= 0x01;
-    EXPECT_EQ(audioFindings(crc), Findings{"Audio@" + std::to_string(at) + ": Frame CRC mismatch"});
+    EXPECT_EQ(audioFindings(crc), Findings{finding("Audio", at, "Frame CRC mismatch")});
 }
 
 }  // namespace

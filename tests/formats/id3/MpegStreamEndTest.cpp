@@ -8,8 +8,6 @@
 namespace vellicor::test {
 namespace {
 
-using Findings = std::vector<std::string>;
-
 constexpr uint64_t kFrame = 417;
 
 Findings audioOnly(const ByteVec& bytes) {
@@ -44,13 +42,13 @@ TEST(MpegStreamEnd, WholeAndCutStreams) {
             {"whole, ID3v1 tag", plain + v1, {}},
             {"cut inside the last frame",
              cutTo(plain, last + 100),
-             {"Audio@" + std::to_string(last) + ": Last frame truncated: 317 bytes missing"}},
+             {finding("Audio", last, "Last frame truncated: 317 bytes missing")}},
             {"cut inside the last frame, ID3v1 tag",
              cutTo(plain, last + 100) + v1,
-             {"Audio@" + std::to_string(last) + ": Last frame truncated: 317 bytes missing"}},
+             {finding("Audio", last, "Last frame truncated: 317 bytes missing")}},
             {"cut inside a frame header",
              cutTo(plain, last + 2),
-             {"Audio@" + std::to_string(last) + ": 2 bytes after the last frame are no known tag"}},
+             {finding("Audio", last, "2 bytes after the last frame are no known tag")}},
             // A stream that states no length is whole at every frame.
             {"cut at the end of a frame", cutTo(plain, last), {}},
             // The analysis takes no Xing header that counts less than a second.
@@ -58,8 +56,7 @@ TEST(MpegStreamEnd, WholeAndCutStreams) {
              frames * 1152 >= 44100 ? Findings{"Audio@0: " + bytesText} : Findings{}},
             {"bytes after the last frame",
              plain + ByteVec(30, 0x11),
-             {"Audio@" + std::to_string(plain.size()) +
-              ": 30 bytes after the last frame are no known tag"}},
+             {finding("Audio", plain.size(), "30 bytes after the last frame are no known tag")}},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(frames) + " frames");

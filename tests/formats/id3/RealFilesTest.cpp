@@ -15,8 +15,6 @@
 namespace vellicor::test {
 namespace {
 
-using Findings = std::vector<std::string>;
-
 bool run(const std::string& command) {
     return runQuietly(command);
 }

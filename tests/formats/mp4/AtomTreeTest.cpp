@@ -10,36 +10,38 @@
 namespace vellicor {
 namespace {
 
+using namespace test;
 using namespace test::mp4;
 
 // The structural findings of the tree walk, seen through whole files.
 TEST(AtomTree, WalkFindings) {
-    const Bytes clean = m4a(aacTrack());
-    const Bytes moovWithTrailing4 = m4a(cat({aacTrack(), zeros(4)}));
-    const Bytes udtaWithTrailing4 =
+    const ByteVec clean = m4a(aacTrack());
+    const ByteVec moovWithTrailing4 = m4a(cat({aacTrack(), zeros(4)}));
+    const ByteVec udtaWithTrailing4 =
         m4a(cat({aacTrack(), box("udta", cat({box("free", {}), zeros(4)}))}));
-    const Bytes topSize0 = cat({ftyp(), box("moov", aacTrack()), box("mdat", zeros(20), 0)});
-    const Bytes innerSize0 = m4a(cat({aacTrack(), box("free", {}, 0)}));
-    const Bytes topTooSmall = cat({ftyp(), box("moov", aacTrack()), box("free", zeros(4), 4)});
-    const Bytes mdatLong = cat({ftyp(), box("moov", aacTrack()), box("mdat", zeros(20), 1028)});
-    const Bytes freeLong = cat({m4a(aacTrack()), box("free", zeros(20), 1028)});
-    const Bytes trak = aacTrack();
-    const Bytes trakLong =
-        m4a(box("trak", Bytes(trak.begin() + 8, trak.end()), int64_t(trak.size() + 100)));
-    const Bytes size64Short = m4a(cat({aacTrack(), u32(1), str("free"), zeros(4)}));
-    const Bytes strayBytes = cat({m4a(aacTrack()), str("abc")});
-    const Bytes strayZeros = cat({m4a(aacTrack()), zeros(8)});
-    const Bytes firstFree = cat({box("free", zeros(4)), m4a(aacTrack())});
+    const ByteVec topSize0 = cat({ftyp(), box("moov", aacTrack()), box("mdat", zeros(20), 0)});
+    const ByteVec innerSize0 = m4a(cat({aacTrack(), box("free", {}, 0)}));
+    const ByteVec topTooSmall = cat({ftyp(), box("moov", aacTrack()), box("free", zeros(4), 4)});
+    const ByteVec mdatLong = cat({ftyp(), box("moov", aacTrack()), box("mdat", zeros(20), 1028)});
+    const ByteVec freeLong = cat({m4a(aacTrack()), box("free", zeros(20), 1028)});
+    const ByteVec trak = aacTrack();
+    const ByteVec trakLong =
+        m4a(box("trak", ByteVec(trak.begin() + 8, trak.end()), int64_t(trak.size() + 100)));
+    const ByteVec size64Short = m4a(cat({aacTrack(), beBytes(1, 4), bytesOf("free"), zeros(4)}));
+    const ByteVec strayBytes = cat({m4a(aacTrack()), bytesOf("abc")});
+    const ByteVec strayZeros = cat({m4a(aacTrack()), zeros(8)});
+    const ByteVec firstFree = cat({box("free", zeros(4)), m4a(aacTrack())});
     // An MP3 file: "ID3", version 3, flags, a synchsafe size; the first 4 bytes read as
     // a size far beyond the file.
-    const Bytes mp3 = cat({str("ID3"), u8(3), u8(0), u8(0), u32(0x00000201), Bytes(300, 0xFF)});
+    const ByteVec mp3 =
+        cat({bytesOf("ID3"), ByteVec{3, 0, 0}, beBytes(0x00000201, 4), ByteVec(300, 0xFF)});
 
     const uint64_t moovAt = offsetOf(clean, "moov");
     const uint64_t trakSize = trak.size() + 100;
 
     struct Case {
         const char* name;
-        const Bytes& bytes;
+        const ByteVec& bytes;
         std::string expected;
     } cases[] = {
         {"clean", clean, ""},
@@ -87,7 +89,7 @@ TEST(AtomTree, WalkFindings) {
 }
 
 struct Harness {
-    Harness(const Bytes& bytes)
+    Harness(const ByteVec& bytes)
         : path(dir.write("tree.bin", bytes)), tag(dir.write("record.none", "x"), settings) {
         uint64_t size = 0;
         handle = tag.setupFile(path, size);
@@ -118,7 +120,7 @@ TEST(AtomTree, SecondWalkAnswersTrueWithTheChildrenBeforeTheError) {
 }
 
 TEST(AtomTree, SixtyFourBitHeaders) {
-    const Bytes inner = cat({box64("free", zeros(3)), box("udta", {})});
+    const ByteVec inner = cat({box64("free", zeros(3)), box("udta", {})});
     Harness h(cat({ftyp(), box64("moov", inner), box64("mdat", zeros(5), 0)}));
     ASSERT_TRUE(h.root->getChildren());
     ASSERT_EQ(h.root->children()->size(), 3u);
@@ -139,7 +141,7 @@ TEST(AtomTree, SixtyFourBitHeaders) {
 // The analyser's containers keep only the children a lookup can reach: the first one and
 // the first of each type looked up there.
 TEST(AtomTree, UnreachableChildrenAreNotKept) {
-    const Bytes moov =
+    const ByteVec moov =
         box("moov", cat({box("free", {}), box("skip", {}), box("trak", {}), box("wide", {}),
                          box("udta", {}), box("udta", {}), box("trak", {})}));
     Harness h(cat({ftyp(), box("free", {}), moov, box("skip", {}), mdat(), box("uuid", {}), mdat(),
@@ -166,9 +168,9 @@ TEST(AtomTree, UnreachableChildrenAreNotKept) {
 
 TEST(AtomTree, RatingItemLengthCorrection) {
     // A rating item declared 26 bytes whose data child declares 17: taken as 25 bytes.
-    const Bytes rtng = box("rtng", data(21, u8(0)), 26);
-    const Bytes items = cat({rtng, textItem("\xA9nam", "T")});
-    const Bytes file = m4aWithItems(items);
+    const ByteVec rtng = box("rtng", data(21, ByteVec{0}), 26);
+    const ByteVec items = cat({rtng, textItem("\xA9nam", "T")});
+    const ByteVec file = m4aWithItems(items);
     auto a = analyse(file);
     const uint64_t at = offsetOf(file, "rtng");
     EXPECT_EQ(a.findings(), finding("Container", at, "'rtng' atom has invalid length"));
@@ -192,8 +194,8 @@ TEST(AtomTree, HostileSizesNeverReadOutsideOrLoop) {
                             1ull << 63};
     for (uint64_t s : big) {
         for (const char* where : {"top", "moov", "ilst", "stsd"}) {
-            const Bytes bad = cat({u32(1), str("free"), u64(s), zeros(8)});
-            Bytes file;
+            const ByteVec bad = cat({beBytes(1, 4), bytesOf("free"), beBytes(s, 8), zeros(8)});
+            ByteVec file;
             if (std::string(where) == "top")
                 file = cat({ftyp(), bad, box("moov", aacTrack()), mdat()});
             else if (std::string(where) == "moov")
@@ -212,7 +214,7 @@ TEST(AtomTree, HostileSizesNeverReadOutsideOrLoop) {
 // Random damage to a well-formed tagged file: whatever the bytes say, the analysis ends
 // without reading outside a buffer (run under the asan preset).
 TEST(AtomTree, DamagedFilesAreAnalysedSafely) {
-    const Bytes base = m4aWithItems(
+    const ByteVec base = m4aWithItems(
         cat({textItem("\xA9nam", "Title"), freeForm("com.apple.iTunes", "MOOD", "calm"),
              box("covr", data(14, zeros(40))), box("trkn", data(0, zeros(8)))}));
     std::mt19937 rng(4);
@@ -220,7 +222,7 @@ TEST(AtomTree, DamagedFilesAreAnalysedSafely) {
     Settings settings;
     const std::string path = dir.path() + "/d.m4a";
     for (int round = 0; round < 1500; ++round) {
-        Bytes b = base;
+        ByteVec b = base;
         test::damageBytes(b, rng, 4, true);
         dir.write("d.m4a", b);
         Tag tag(path, settings);

@@ -9,6 +9,7 @@
 namespace vellicor {
 namespace {
 
+using namespace test;
 using namespace test::mp4;
 
 const std::string kNam = "\xA9nam";
@@ -16,18 +17,18 @@ const std::string kPrintableNam = "\xC2\xA9nam";  // as finding texts print it
 
 struct ItemCase {
     const char* name;
-    Bytes items;
+    ByteVec items;
     // The expected findings, given the file's bytes (for offsets).
-    std::function<std::string(const Bytes&)> expected;
+    std::function<std::string(const ByteVec&)> expected;
 };
 
-std::function<std::string(const Bytes&)> none() {
-    return [](const Bytes&) { return std::string(); };
+std::function<std::string(const ByteVec&)> none() {
+    return [](const ByteVec&) { return std::string(); };
 }
 // One Container finding at the offset of the atom `at` (searched from the item `from`).
-std::function<std::string(const Bytes&)> at(const std::string& type, const std::string& text,
-                                            const std::string& from = "") {
-    return [=](const Bytes& file) {
+std::function<std::string(const ByteVec&)> at(const std::string& type, const std::string& text,
+                                              const std::string& from = "") {
+    return [=](const ByteVec& file) {
         const uint64_t start = from.empty() ? 0 : offsetOf(file, from);
         return finding("Container", offsetOf(file, type, size_t(start)), text);
     };
@@ -35,10 +36,10 @@ std::function<std::string(const Bytes&)> at(const std::string& type, const std::
 
 TEST(ItemList, HandlerFindings) {
     const ItemCase cases[] = {
-        {"two data children", box(kNam, cat({data(1, str("a")), data(1, str("b"))})),
+        {"two data children", box(kNam, cat({data(1, bytesOf("a")), data(1, bytesOf("b"))})),
          at(kNam, "'" + kPrintableNam + "' atom has too many children")},
         {"three data children",
-         box(kNam, cat({data(1, str("a")), data(1, str("b")), data(1, str("c"))})),
+         box(kNam, cat({data(1, bytesOf("a")), data(1, bytesOf("b")), data(1, bytesOf("c"))})),
          at(kNam, "'" + kPrintableNam + "' atom has too many children")},
         {"no child at all", box(kNam, {}),
          at(kNam, "'" + kPrintableNam + "' atom has too many children")},
@@ -59,25 +60,26 @@ TEST(ItemList, HandlerFindings) {
         {"trkn with 5 value bytes", box("trkn", data(0, zeros(5))),
          at("data", "Insufficient data in 'data' atom", "trkn")},
         {"disk with 6 value bytes", box("disk", data(0, zeros(6))), none()},
-        {"cpil flag", box("cpil", data(21, u8(1))), none()},
+        {"cpil flag", box("cpil", data(21, ByteVec{1})), none()},
         {"cpil without a value byte", box("cpil", data(21, {})),
          at("data", "Insufficient data in 'data' atom", "cpil")},
-        {"pgap with indicator 1", box("pgap", data(1, u8(1))),
+        {"pgap with indicator 1", box("pgap", data(1, ByteVec{1})),
          at("pgap", "'pgap' atom has invalid 'data' qualifier")},
-        {"cpil with two children", box("cpil", cat({data(21, u8(1)), data(21, u8(1))})),
+        {"cpil with two children", box("cpil", cat({data(21, ByteVec{1}), data(21, ByteVec{1})})),
          at("cpil", "'cpil' atom has too many children")},
-        {"gnre with two children", box("gnre", cat({data(0, u16(2)), data(0, u16(2))})),
+        {"gnre with two children",
+         box("gnre", cat({data(0, beBytes(2, 2)), data(0, beBytes(2, 2))})),
          at("gnre", "'gnre' atom has invalid number of children")},
         {"tmpo without a child", box("tmpo", {}),
          at("tmpo", "'tmpo' atom has invalid number of children")},
-        {"tves with indicator 1", box("tves", data(1, u32(3))),
+        {"tves with indicator 1", box("tves", data(1, beBytes(3, 4))),
          at("tves", "'tves' atom has invalid 'data' qualifier")},
         {"sfID of 3 bytes", box("sfID", data(21, zeros(3))),
          at("data", "Insufficient data in 'data' atom", "sfID")},
-        {"sfID of 4 bytes", box("sfID", data(21, u32(143441))), none()},
-        {"stik with indicator 1", box("stik", data(1, u8(1))),
+        {"sfID of 4 bytes", box("sfID", data(21, beBytes(143441, 4))), none()},
+        {"stik with indicator 1", box("stik", data(1, ByteVec{1})),
          at("stik", "Invalid qualifier for 'stik' atom")},
-        {"stik with two children", box("stik", cat({data(21, u8(1)), data(21, u8(1))})),
+        {"stik with two children", box("stik", cat({data(21, ByteVec{1}), data(21, ByteVec{1})})),
          at("stik", "'stik' atom has too many children")},
         {"unknown item", box("xyzw", box("junk", {}, 3)), none()},
         {"free item", box("free", zeros(40)), none()},
@@ -92,20 +94,22 @@ TEST(ItemList, HandlerFindings) {
          at("free", "Atom too small", "----")},
         {"free-form without data", box("----", cat({mean("com.apple.iTunes"), name("MOOD")})),
          at("----", "---- (MOOD) (com.apple.iTunes) has format errors")},
-        {"free-form without mean", box("----", cat({name("MOOD"), data(1, str("x"))})),
+        {"free-form without mean", box("----", cat({name("MOOD"), data(1, bytesOf("x"))})),
          at("----", "---- (MOOD) has format errors")},
         {"free-form with two names",
-         box("----", cat({mean("com.apple.iTunes"), name("MOOD"), name("KEY"), data(1, str("x"))})),
+         box("----",
+             cat({mean("com.apple.iTunes"), name("MOOD"), name("KEY"), data(1, bytesOf("x"))})),
          at("----", "---- (MOOD) (com.apple.iTunes) has format errors")},
         {"free-form with two data children",
-         box("----",
-             cat({mean("com.apple.iTunes"), name("MOOD"), data(1, str("a")), data(1, str("b"))})),
+         box("----", cat({mean("com.apple.iTunes"), name("MOOD"), data(1, bytesOf("a")),
+                          data(1, bytesOf("b"))})),
          at("----", "---- (MOOD) (com.apple.iTunes) has multiple data atoms")},
         {"free-form value not UTF-8",
          box("----", cat({mean("com.apple.iTunes"), name("MOOD"), data(1, {0xFF})})), none()},
         {"several items, each its own finding",
-         cat({box("trkn", data(21, zeros(8))), textItem(kNam, "ok"), box("stik", data(1, u8(1)))}),
-         [](const Bytes& f) {
+         cat({box("trkn", data(21, zeros(8))), textItem(kNam, "ok"),
+              box("stik", data(1, ByteVec{1}))}),
+         [](const ByteVec& f) {
              return lines(
                  {finding("Container", offsetOf(f, "trkn"),
                           "'trkn' atom has invalid 'data' qualifier"),
@@ -113,7 +117,7 @@ TEST(ItemList, HandlerFindings) {
          }},
     };
     for (const auto& c : cases) {
-        const Bytes file = m4aWithItems(c.items);
+        const ByteVec file = m4aWithItems(c.items);
         auto a = analyse(file);
         EXPECT_EQ(a.findings(), c.expected(file)) << c.name;
     }
@@ -122,25 +126,26 @@ TEST(ItemList, HandlerFindings) {
 TEST(ItemList, MultipleDataSetting) {
     Settings on;
     on.MPEG4_MulData = true;
-    auto text =
-        analyse(m4aWithItems(box(kNam, cat({data(1, str("first")), data(1, str("second"))}))), on);
+    auto text = analyse(
+        m4aWithItems(box(kNam, cat({data(1, bytesOf("first")), data(1, bytesOf("second"))}))), on);
     EXPECT_EQ(text.findings(), "");
     EXPECT_EQ(fieldValue(*text.tag, field::title), "first");
 
-    auto freeForm = analyse(m4aWithItems(box("----", cat({mean("com.apple.iTunes"), name("MOOD"),
-                                                          data(1, str("a")), data(1, str("b"))}))),
-                            on);
+    auto freeForm =
+        analyse(m4aWithItems(box("----", cat({mean("com.apple.iTunes"), name("MOOD"),
+                                              data(1, bytesOf("a")), data(1, bytesOf("b"))}))),
+                on);
     EXPECT_EQ(freeForm.findings(), "");
     EXPECT_EQ(fieldValue(*freeForm.tag, field::mood), "b");
 
     // A text item without any child passes the children rule here and has nothing to read.
-    const Bytes empty = m4aWithItems(box(kNam, {}));
+    const ByteVec empty = m4aWithItems(box(kNam, {}));
     auto none = analyse(empty, on);
     EXPECT_EQ(none.findings(), finding("Container", offsetOf(empty, kNam), "Missing 'data' atom"));
 }
 
 TEST(ItemList, RecordedFields) {
-    const Bytes items = cat({
+    const ByteVec items = cat({
         textItem(kNam, "Title"),
         textItem("\xA9gen", "Rock", 18),
         textItem("\xA9"
@@ -182,11 +187,12 @@ TEST(ItemList, RecordedFields) {
 }
 
 TEST(ItemList, SixtyFourBitItemsReadEachChildWithItsOwnHeader) {
-    const Bytes children = cat({mean("com.apple.iTunes"), name("MOOD"), data(1, str("calm"))});
-    const Bytes children64 =
-        cat({box64("mean", cat({u32(0), str("com.apple.iTunes")})),
-             box64("name", cat({u32(0), str("MOOD")})), data64(1, str("calm"))});
-    for (const Bytes& item :
+    const ByteVec children =
+        cat({mean("com.apple.iTunes"), name("MOOD"), data(1, bytesOf("calm"))});
+    const ByteVec children64 =
+        cat({box64("mean", cat({beBytes(0, 4), bytesOf("com.apple.iTunes")})),
+             box64("name", cat({beBytes(0, 4), bytesOf("MOOD")})), data64(1, bytesOf("calm"))});
+    for (const ByteVec& item :
          {box64("----", children), box("----", children64), box64("----", children64)}) {
         auto a = analyse(m4aWithItems(item));
         EXPECT_EQ(a.findings(), "");
@@ -194,20 +200,20 @@ TEST(ItemList, SixtyFourBitItemsReadEachChildWithItsOwnHeader) {
     }
 }
 
-Bytes fixture(const char* name) {
+ByteVec fixture(const char* name) {
     const std::string text = test::readFile(std::string(VELLICOR_TEST_DATA) + "/mp4/" + name);
-    return Bytes(text.begin(), text.end());
+    return ByteVec(text.begin(), text.end());
 }
 
 // Artwork: each data atom is checked as the image its type indicator names.
 TEST(ItemList, Artwork) {
-    const Bytes jpeg = fixture("tiny.jpg"), png = fixture("tiny.png");
+    const ByteVec jpeg = fixture("tiny.jpg"), png = fixture("tiny.png");
     ASSERT_FALSE(jpeg.empty());
     ASSERT_FALSE(png.empty());
     Settings settings;
     test::TempDir scratch;
     Tag record(scratch.write("x.none", "x"), settings);  // only for its image check
-    auto check = [&](const Bytes& image, const char* mime) {
+    auto check = [&](const ByteVec& image, const char* mime) {
         return record.validateImage(image, mime);
     };
     ASSERT_FALSE(check(jpeg, "image/jpeg"));
@@ -215,8 +221,8 @@ TEST(ItemList, Artwork) {
 
     struct Case {
         const char* name;
-        Bytes item;
-        std::vector<std::pair<Bytes, const char*>> checked;  // images and their types
+        ByteVec item;
+        std::vector<std::pair<ByteVec, const char*>> checked;  // images and their types
         bool shortChild = false;
     } cases[] = {
         {"JPEG and PNG",
@@ -229,12 +235,12 @@ TEST(ItemList, Artwork) {
          {{png, "image/png"}, {jpeg, "image/jpeg"}}},
         {"64-bit data atom", box("covr", data64(14, png)), {{png, "image/png"}}},
         {"data atom shorter than 16 bytes, then an image",
-         box("covr", cat({box("data", u32(14)), data(14, png)})),
+         box("covr", cat({box("data", beBytes(14, 4)), data(14, png)})),
          {{png, "image/png"}},
          true},
     };
     for (const auto& c : cases) {
-        const Bytes file = m4aWithItems(c.item);
+        const ByteVec file = m4aWithItems(c.item);
         const uint64_t covr = offsetOf(file, "covr");
         std::vector<std::string> expected;
         if (c.shortChild)
@@ -256,10 +262,11 @@ TEST(ItemList, Artwork) {
 namespace vellicor {
 namespace {
 
+using namespace test;
 using namespace test::mp4;
 
 TEST(ItemList, ItemsBeforeABrokenOneAreStillDecoded) {
-    const Bytes file = m4aWithItems(cat({textItem("\xA9nam", "Kept"), box("free", {}, 3)}));
+    const ByteVec file = m4aWithItems(cat({textItem("\xA9nam", "Kept"), box("free", {}, 3)}));
     auto a = analyse(file);
     EXPECT_EQ(a.findings(), finding("Container", offsetOf(file, "free"), "Atom too small"));
     EXPECT_EQ(fieldValue(*a.tag, field::title), "Kept");
@@ -271,15 +278,16 @@ TEST(ItemList, ItemsBeforeABrokenOneAreStillDecoded) {
 namespace vellicor {
 namespace {
 
+using namespace test;
 using namespace test::mp4;
 
 // A walk of the item list that stops part-way reports why first; the items it accepted
 // before then are decoded after it, each with its findings, in order.
 TEST(ItemList, WalkStoppedPartWayThenTheItemsBeforeInOrder) {
     const std::string nam = "\xA9nam", tooMany = "'\xC2\xA9nam' atom has too many children";
-    const Bytes before = cat({box(nam, {}), box("free", {}), box("trkn", data(21, zeros(8))),
-                              box("xyzw", {}), box(nam, {})});
-    auto itemFindings = [&](const Bytes& f) {
+    const ByteVec before = cat({box(nam, {}), box("free", {}), box("trkn", data(21, zeros(8))),
+                                box("xyzw", {}), box(nam, {})});
+    auto itemFindings = [&](const ByteVec& f) {
         const uint64_t trkn = offsetOf(f, "trkn");
         return lines({finding("Container", offsetOf(f, nam), tooMany),
                       finding("Container", trkn, "'trkn' atom has invalid 'data' qualifier"),
@@ -287,15 +295,15 @@ TEST(ItemList, WalkStoppedPartWayThenTheItemsBeforeInOrder) {
     };
     struct Case {
         const char* name;
-        Bytes stop;
-        std::function<std::string(const Bytes&)> walkFinding;
+        ByteVec stop;
+        std::function<std::string(const ByteVec&)> walkFinding;
     } cases[] = {
         {"child below its header", cat({box("covr", {}, 7), textItem(nam, "unreached")}),
-         [](const Bytes& f) {
+         [](const ByteVec& f) {
              return finding("Container", offsetOf(f, "covr"), "Atom too small");
          }},
         {"child past the list", cat({box("covr", zeros(8), 1000), textItem(nam, "unreached")}),
-         [](const Bytes& f) {
+         [](const ByteVec& f) {
              const uint64_t ilst = offsetOf(f, "ilst"), covr = offsetOf(f, "covr");
              const uint64_t end = offsetOf(f, "mdat");  // the list ends moov
              return finding("Container", ilst,
@@ -304,12 +312,12 @@ TEST(ItemList, WalkStoppedPartWayThenTheItemsBeforeInOrder) {
                                 ", container end=" + std::to_string(end));
          }},
         {"4 bytes left at the end", zeros(4),
-         [](const Bytes& f) {
+         [](const ByteVec& f) {
              return finding("Container", offsetOf(f, "ilst"), "'ilst' Atom overflows container");
          }},
     };
     for (const auto& c : cases) {
-        const Bytes file = m4aWithItems(cat({before, c.stop}));
+        const ByteVec file = m4aWithItems(cat({before, c.stop}));
         EXPECT_EQ(analyse(file).findings(), lines({c.walkFinding(file), itemFindings(file)}))
             << c.name;
     }
@@ -320,7 +328,7 @@ TEST(ItemList, WalkStoppedPartWayThenTheItemsBeforeInOrder) {
 TEST(ItemList, WalkStoppedByAReadErrorDecodesOnlyTheFirstItem) {
     const std::string nam = "\xA9nam";
     for (const bool firstIsItem : {true, false}) {
-        const Bytes items = cat(
+        const ByteVec items = cat(
             {box(firstIsItem ? nam : "free", {}), box("trkn", data(21, zeros(8))), box(nam, {})});
         test::TempDir dir;
         Settings settings;

@@ -11,47 +11,48 @@
 namespace vellicor {
 namespace {
 
+using namespace test;
 using namespace test::mp4;
 using test::bytesReadSoFar;
 
 constexpr const char* kNoTrack = "The file does not have an audio or video track";
 constexpr const char* kStco = "File is missing trak-mdia-stbl-(stco|co64) atom";
 
-Bytes soundStbl(const Bytes& entry) {
+ByteVec soundStbl(const ByteVec& entry) {
     return cat({stsd(entry), stco()});
 }
 
 TEST(M4ATag, LayoutAndTrackFindings) {
-    const Bytes badItem = udtaWithItems(box("trkn", data(21, zeros(8))));
-    const Bytes moof =
+    const ByteVec badItem = udtaWithItems(box("trkn", data(21, zeros(8))));
+    const ByteVec moof =
         cat({ftyp(), box("moov", cat({aacTrack(), badItem})), box("moof", {}), mdat()});
-    const Bytes moofNoMdat = cat({ftyp(), box("moov", aacTrack()), box("moof", {})});
-    const Bytes noMoov = cat({ftyp(), mdat()});
-    const Bytes nothing = cat({ftyp(), box("free", {})});
-    const Bytes noMdat = cat({ftyp(), box("moov", aacTrack()), box("free", {})});
-    const Bytes noMdia = m4a(box("trak", box("tkhd", zeros(4))));
-    const Bytes noHdlr = m4a(box("trak", box("mdia", mdhd())));
-    const Bytes hdlrAtEnd =
+    const ByteVec moofNoMdat = cat({ftyp(), box("moov", aacTrack()), box("moof", {})});
+    const ByteVec noMoov = cat({ftyp(), mdat()});
+    const ByteVec nothing = cat({ftyp(), box("free", {})});
+    const ByteVec noMdat = cat({ftyp(), box("moov", aacTrack()), box("free", {})});
+    const ByteVec noMdia = m4a(box("trak", box("tkhd", zeros(4))));
+    const ByteVec noHdlr = m4a(box("trak", box("mdia", mdhd())));
+    const ByteVec hdlrAtEnd =
         cat({ftyp(), mdat(), box("moov", box("trak", box("mdia", box("hdlr", {}))))});
-    const Bytes noMinf = m4a(box("trak", box("mdia", cat({mdhd(), hdlr("soun")}))));
-    const Bytes noStbl = m4a(
+    const ByteVec noMinf = m4a(box("trak", box("mdia", cat({mdhd(), hdlr("soun")}))));
+    const ByteVec noStbl = m4a(
         box("trak", box("mdia", cat({mdhd(), hdlr("soun"), box("minf", box("smhd", zeros(8)))}))));
-    const Bytes soundNoStco = m4a(track("soun", stsd(sampleEntry("mp4a", esds()))));
-    const Bytes videoNoStco = m4a(track("vide", {}));
-    const Bytes textOnly = m4a(track("text", {}));
-    const Bytes secondSoundNoStco =
+    const ByteVec soundNoStco = m4a(track("soun", stsd(sampleEntry("mp4a", esds()))));
+    const ByteVec videoNoStco = m4a(track("vide", {}));
+    const ByteVec textOnly = m4a(track("text", {}));
+    const ByteVec secondSoundNoStco =
         m4a(cat({aacTrack(), track("soun", stsd(sampleEntry("mp4a", esds())))}));
-    const Bytes videoOnly = m4a(track("vide", stco()));
-    const Bytes textAndSound = m4a(cat({track("text", {}), aacTrack()}));
+    const ByteVec videoOnly = m4a(track("vide", stco()));
+    const ByteVec textAndSound = m4a(cat({track("text", {}), aacTrack()}));
 
-    auto mdiaOf = [](const Bytes& b, size_t nth = 0) {
+    auto mdiaOf = [](const ByteVec& b, size_t nth = 0) {
         uint64_t at = 0;
         for (size_t i = 0; i <= nth; ++i) at = offsetOf(b, "mdia", i ? size_t(at) + 8 : 0);
         return at;
     };
     struct Case {
         const char* name;
-        const Bytes& bytes;
+        const ByteVec& bytes;
         std::string expected;
     } cases[] = {
         {"moof: items and tracks are not read", moof,
@@ -88,18 +89,18 @@ TEST(M4ATag, LayoutAndTrackFindings) {
 }
 
 TEST(M4ATag, AudioCheck) {
-    const Bytes alacEntry = sampleEntry("alac", box("alac", zeros(24)));
+    const ByteVec alacEntry = sampleEntry("alac", box("alac", zeros(24)));
     // The sample description is the last thing in the file: fewer than 70 bytes follow
     // its first entry's format.
-    const Bytes shortAtEnd =
+    const ByteVec shortAtEnd =
         cat({ftyp(), mdat(), box("moov", track("soun", cat({stco(), stsd(alacEntry)})))});
-    const Bytes noMdhd = m4a(
+    const ByteVec noMdhd = m4a(
         box("trak",
             box("mdia", cat({hdlr("soun"),
                              box("minf", box("stbl", soundStbl(sampleEntry("mp4a", esds()))))}))));
     struct Case {
         const char* name;
-        Bytes bytes;
+        ByteVec bytes;
         bool passes;
     } cases[] = {
         {"one-byte descriptor length", m4a(aacTrack(esds(1))), true},
@@ -123,7 +124,7 @@ TEST(M4ATag, AudioCheck) {
 
 TEST(M4ATag, SmallFiles) {
     for (size_t n : {0, 1, 10, 11}) {
-        auto a = analyse(Bytes(n, 0));
+        auto a = analyse(ByteVec(n, 0));
         EXPECT_EQ(a.findings(), finding("Fatal", 0, "Insufficient data to represent audio format"))
             << n;
     }
@@ -134,13 +135,13 @@ TEST(M4ATag, SmallFiles) {
 }
 
 TEST(M4ATag, PurchaserIdentification) {
-    auto file = [](const Bytes& nameContent) {
-        const Bytes protection = box("pinf", box("schi", box("name", nameContent)));
+    auto file = [](const ByteVec& nameContent) {
+        const ByteVec protection = box("pinf", box("schi", box("name", nameContent)));
         return m4a(aacTrack(cat({esds(), protection})));
     };
     Settings priv;
     priv.LogPriv = true;
-    const Bytes named = file(cat({str("Jane Doe"), u8(0), str("xx")}));
+    const ByteVec named = file(cat({bytesOf("Jane Doe"), ByteVec{0}, bytesOf("xx")}));
     auto a = analyse(named, priv);
     EXPECT_EQ(fieldValue(*a.tag, 64), "Jane Doe");
     ASSERT_EQ(itemsFor(*a.tag, 64).size(), 1u);
@@ -148,10 +149,11 @@ TEST(M4ATag, PurchaserIdentification) {
     EXPECT_EQ(a.findings(), finding("Privacy", 0, "Identification information is embedded"));
 
     // Not UTF-8: read as ISO 8859-1.
-    auto latin = analyse(file(cat({str("Ren"), u8(0xE9), u8(0)})));
+    auto latin = analyse(file(cat({bytesOf("Ren"), ByteVec{0xE9, 0}})));
     EXPECT_EQ(fieldValue(*latin.tag, 64), "Ren\xC3\xA9");
 
-    for (const Bytes& content : {str("no terminator"), cat({u8(0), str("x")}), Bytes{}}) {
+    for (const ByteVec& content :
+         {bytesOf("no terminator"), cat({ByteVec{0}, bytesOf("x")}), ByteVec{}}) {
         auto none = analyse(file(content), priv);
         EXPECT_FALSE(fieldValue(*none.tag, 64));
         EXPECT_EQ(none.findings(), "");
@@ -164,8 +166,8 @@ TEST(M4ATag, FourGigabyteMediaDataIsNotRead) {
     const std::string path = dir.path() + "/big.m4a";
     // ftyp, a 64-bit mdat of 4 GiB + 16 bytes (a hole in a sparse file), then moov.
     const uint64_t mdatSize = (uint64_t(1) << 32) + 16;
-    const Bytes head = cat({ftyp(), u32(1), str("mdat"), u64(mdatSize)});
-    const Bytes moov = box("moov", cat({aacTrack(), udtaWithItems(textItem("\xA9nam", "Big"))}));
+    const ByteVec head = cat({ftyp(), beBytes(1, 4), bytesOf("mdat"), beBytes(mdatSize, 8)});
+    const ByteVec moov = box("moov", cat({aacTrack(), udtaWithItems(textItem("\xA9nam", "Big"))}));
     const uint64_t moovAt = ftyp().size() + mdatSize;
     int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
@@ -192,12 +194,13 @@ TEST(M4ATag, FourGigabyteMediaDataIsNotRead) {
 namespace vellicor {
 namespace {
 
+using namespace test;
 using namespace test::mp4;
 
 // Fields are validated as MP4 fields, and only when the structure gave no finding.
 TEST(M4ATag, FieldValidation) {
-    const Bytes items = cat({textItem("\xA9nam", "One"), textItem("\xA9nam", "Two")});
-    const Bytes file = m4aWithItems(items);
+    const ByteVec items = cat({textItem("\xA9nam", "One"), textItem("\xA9nam", "Two")});
+    const ByteVec file = m4aWithItems(items);
     auto repeated = analyse(file);
     EXPECT_EQ(repeated.findings(),
               finding("Tag", offsetOf(file, "\xA9nam"), "'\xC2\xA9nam' (Title) found 2 times"));
@@ -216,22 +219,24 @@ TEST(M4ATag, FieldValidation) {
 namespace vellicor {
 namespace {
 
+using namespace test;
 using namespace test::mp4;
 
 // The protection chains of the first sound track are walked so that their structure is
 // checked; a second sound track's are not.
 TEST(M4ATag, ProtectionChainsAreWalked) {
-    const Bytes badSchi = box("sinf", box("schi", cat({box("user", u32(1)), box("key ", {}, 2)})));
-    const Bytes drms =
+    const ByteVec badSchi =
+        box("sinf", box("schi", cat({box("user", beBytes(1, 4)), box("key ", {}, 2)})));
+    const ByteVec drms =
         track("soun", cat({stsd(sampleEntry("drms", cat({esds(), badSchi}))), stco()}));
-    const Bytes first = m4a(drms);
+    const ByteVec first = m4a(drms);
     EXPECT_EQ(analyse(first).findings(),
               finding("Container", offsetOf(first, "key "), "Atom too small"));
-    const Bytes second = m4a(cat({aacTrack(), drms}));
+    const ByteVec second = m4a(cat({aacTrack(), drms}));
     EXPECT_EQ(analyse(second).findings(), "");
 
-    const Bytes pinf = box("pinf", box("schi", box("name", {}, 4)));
-    const Bytes viaMp4a = m4a(aacTrack(cat({esds(), pinf})));
+    const ByteVec pinf = box("pinf", box("schi", box("name", {}, 4)));
+    const ByteVec viaMp4a = m4a(aacTrack(cat({esds(), pinf})));
     EXPECT_EQ(analyse(viaMp4a).findings(),
               finding("Container", offsetOf(viaMp4a, "name"), "Atom too small"));
 }

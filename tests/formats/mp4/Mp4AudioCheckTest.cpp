@@ -10,6 +10,7 @@
 namespace vellicor {
 namespace {
 
+using namespace test;
 using namespace test::mp4;
 
 // A sound track of `samples` samples of 10 bytes, two to a chunk, 1024 ticks each, over
@@ -19,36 +20,37 @@ struct Layout {
     uint32_t samples = 4;
     int64_t place = 0;
     uint32_t mediaDuration = 4096;
-    Bytes mdats = mdat(40);
+    ByteVec mdats = mdat(40);
 };
 
-Bytes soundFile(const Layout& l) {
+ByteVec soundFile(const Layout& l) {
     auto build = [&](uint32_t mdatContent) {
-        const Bytes mdhd = box("mdhd", cat({u32(0), u32(0), u32(0), u32(44100),
-                                            u32(l.mediaDuration), u16(0x55c4), u16(0)}));
-        const Bytes stbl = cat({
+        const ByteVec mdhd =
+            box("mdhd", cat({beBytes(0, 4), beBytes(0, 4), beBytes(0, 4), beBytes(44100, 4),
+                             beBytes(l.mediaDuration, 4), beBytes(0x55c4, 2), beBytes(0, 2)}));
+        const ByteVec stbl = cat({
             stsd(sampleEntry("mp4a", esds())),
-            box("stts", cat({u32(0), u32(1), u32(l.samples), u32(1024)})),
-            box("stsc", cat({u32(0), u32(1), u32(1), u32(2), u32(1)})),
-            box("stsz", cat({u32(0), u32(10), u32(l.samples)})),
-            box("stco", cat({u32(0), u32(2), u32(mdatContent),
-                             u32(uint32_t(int64_t(mdatContent) + 20 + l.place))})),
+            box("stts",
+                cat({beBytes(0, 4), beBytes(1, 4), beBytes(l.samples, 4), beBytes(1024, 4)})),
+            box("stsc",
+                cat({beBytes(0, 4), beBytes(1, 4), beBytes(1, 4), beBytes(2, 4), beBytes(1, 4)})),
+            box("stsz", cat({beBytes(0, 4), beBytes(10, 4), beBytes(l.samples, 4)})),
+            box("stco", cat({beBytes(0, 4), beBytes(2, 4), beBytes(mdatContent, 4),
+                             beBytes(uint32_t(int64_t(mdatContent) + 20 + l.place), 4)})),
         });
-        const Bytes trak =
+        const ByteVec trak =
             box("trak", box("mdia", cat({mdhd, hdlr("soun"), box("minf", box("stbl", stbl))})));
         return m4a(trak, l.mdats);
     };
-    const Bytes probe = build(0);
+    const ByteVec probe = build(0);
     return build(uint32_t(probe.size() - l.mdats.size() + 8));
 }
 
-std::string audioFindings(const Bytes& file) {
-    const auto a = analyse(file, test::withAudioCheck());
+// The Audio findings of the deep check, one line each, joined by newlines.
+std::string audioLines(const ByteVec& file) {
     std::string out;
-    if (a.tag->errors())
-        for (const auto& e : *a.tag->errors())
-            if (e.logtype == kAudio)
-                out += (out.empty() ? "" : "\n") + std::to_string(e.offset) + " " + e.reason.str();
+    for (const auto& f : test::audioFindings(file, test::withAudioCheck(), "a.m4a"))
+        out += (out.empty() ? "" : "\n") + f;
     return out;
 }
 
@@ -66,29 +68,28 @@ TEST(Mp4AudioCheck, SampleTables) {
         {"clean", {}, ""},
         {"a chunk past the end of the file",
          {4, 15},
-         std::to_string(mdatContent + 35) +
-             " Sound samples reach past the end of the file: 15 bytes",
+         finding("Audio", mdatContent + 35,
+                 "Sound samples reach past the end of the file: 15 bytes"),
          true},
         {"a chunk in moov",
          {4, -int64_t(mdatContent)},
-         "20 Sound samples lie outside every mdat atom: 20 bytes"},
+         finding("Audio", 20, "Sound samples lie outside every mdat atom: 20 bytes")},
         {"more sizes than the chunks place",
          {5, 0, 5120},
-         std::to_string(stsz) + " The sample table's chunks hold 4 samples, its sizes 5"},
+         finding("Audio", stsz, "The sample table's chunks hold 4 samples, its sizes 5")},
         {"a media duration that disagrees",
          {4, 0, 4000},
-         std::to_string(mdhd) + " The sample table's duration is 4096, the media header's 4000"},
+         finding("Audio", mdhd, "The sample table's duration is 4096, the media header's 4000")},
         // Two mdats of 20 bytes with a free atom between: chunk 1 in the second, or in the
         // free atom.
         {"chunks in two mdats", {4, 16, 4096, cat({mdat(20), box("free", {}), mdat(20)})}, ""},
         {"a chunk between two mdats",
          {4, 0, 4096, cat({mdat(20), box("free", {}), mdat(20)})},
-         std::to_string(mdatContent + 20) + " Sound samples lie outside every mdat atom: 20 bytes"},
+         finding("Audio", mdatContent + 20, "Sound samples lie outside every mdat atom: 20 bytes")},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(analyse(soundFile(c.layout)).findings(), c.atTheEnd ? "Audio@" + c.expected : "")
-            << c.name;
-        EXPECT_EQ(audioFindings(soundFile(c.layout)), c.expected) << c.name;
+        EXPECT_EQ(analyse(soundFile(c.layout)).findings(), c.atTheEnd ? c.expected : "") << c.name;
+        EXPECT_EQ(audioLines(soundFile(c.layout)), c.expected) << c.name;
     }
 }
 
@@ -96,21 +97,20 @@ TEST(Mp4AudioCheck, SampleTables) {
 // the file. A cut "mdat" of a stated size is the analysis's finding; one of size 0 (to the
 // end of the file) only the chunk tables can show cut.
 TEST(Mp4AudioCheck, StreamEnd) {
-    const Bytes whole = soundFile({});
+    const ByteVec whole = soundFile({});
     const uint64_t size = whole.size(), lastChunk = size - 20;
-    Bytes open = whole;  // the mdat's size field: 0
+    ByteVec open = whole;  // the mdat's size field: 0
     std::fill_n(open.end() - 48, 4, 0);
-    auto cut = [](Bytes b, uint64_t n) {
+    auto cut = [](ByteVec b, uint64_t n) {
         b.resize(b.size() - n);
         return b;
     };
     EXPECT_EQ(analyse(open).findings(), "");
     EXPECT_EQ(analyse(cut(open, 5)).findings(),
-              "Audio@" + std::to_string(lastChunk) +
-                  " Sound samples reach past the end of the file: 5 bytes");
-    EXPECT_EQ(analyse(cut(open, 25)).findings(),
-              "Audio@" + std::to_string(lastChunk) +
-                  " Sound samples reach past the end of the file: 20 bytes");
+              finding("Audio", lastChunk, "Sound samples reach past the end of the file: 5 bytes"));
+    EXPECT_EQ(
+        analyse(cut(open, 25)).findings(),
+        finding("Audio", lastChunk, "Sound samples reach past the end of the file: 20 bytes"));
     const std::string withSize = analyse(cut(whole, 5)).findings();
     EXPECT_EQ(withSize.find("Audio@"), std::string::npos) << withSize;
     EXPECT_NE(withSize.find("'mdat' overflows file size (truncated)"), std::string::npos)

@@ -4,34 +4,27 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "AtomBuilder.h"
-#include "analysis/LogError.h"
 #include "analysis/Settings.h"
 #include "analysis/Tag.h"
+#include "support/Findings.h"
 #include "support/TempDir.h"
 
 namespace vellicor::test::mp4 {
 
-// One line per finding: "Label@offset text".
+// The record's findings from the `skip`th on, one line each (findingsOf), joined by
+// newlines.
 inline std::string describe(const Tag& tag, size_t skip = 0) {
-    std::ostringstream out;
-    if (!tag.errors()) return "";
-    for (size_t i = skip; i < tag.errors()->size(); ++i) {
-        const auto& e = (*tag.errors())[i];
-        if (i > skip) out << "\n";
-        out << labelForLogType(e.logtype) << "@" << e.offset << " " << e.reason;
-    }
-    return out.str();
+    const Findings all = findingsOf(tag);
+    std::string out;
+    for (size_t i = skip; i < all.size(); ++i) out += (i > skip ? "\n" : "") + all[i];
+    return out;
 }
 
-inline std::string finding(const char* label, uint64_t offset, const std::string& text) {
-    return std::string(label) + "@" + std::to_string(offset) + " " + text;
-}
 inline std::string lines(std::initializer_list<std::string> items) {
     std::string out;
     for (const auto& l : items) out += (out.empty() ? "" : "\n") + l;
@@ -40,7 +33,7 @@ inline std::string lines(std::initializer_list<std::string> items) {
 
 // Offset of the first atom of that type in the bytes (the header starts 4 bytes before
 // the type), searching from `from`.
-inline uint64_t offsetOf(const Bytes& bytes, const std::string& type, size_t from = 0) {
+inline uint64_t offsetOf(const ByteVec& bytes, const std::string& type, size_t from = 0) {
     auto t = type4(type);
     auto it = std::search(bytes.begin() + std::ptrdiff_t(from), bytes.end(), t.begin(), t.end());
     if (it == bytes.end()) return UINT64_MAX;
@@ -56,7 +49,7 @@ struct Analysis {
     std::string findings() const { return describe(*tag); }
 };
 
-inline Analysis analyse(const Bytes& bytes, Settings settings = {},
+inline Analysis analyse(const ByteVec& bytes, Settings settings = {},
                         const std::string& fileName = "a.m4a") {
     Analysis a;
     *a.settings = settings;

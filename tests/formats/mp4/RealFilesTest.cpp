@@ -12,6 +12,7 @@
 namespace vellicor {
 namespace {
 
+using namespace test;
 using namespace test::mp4;
 using test::haveTool;
 using test::runQuietly;
