@@ -13,6 +13,7 @@
 
 #include "scan/Dispatch.h"
 #include "scan/FileTypes.h"
+#include "scan/verdict/FindingCatalogue.h"
 #include "support/TempDir.h"
 
 namespace vellicor {
@@ -62,7 +63,8 @@ TEST(Dispatch, RowsAreWellFormedAndApart) {
     EXPECT_EQ(dispatchRowNamed("nothing"), nullptr);
 }
 
-// The unknown-extension finding names the listed extensions of every row, and no other.
+// The unknown-extension finding names the listed extensions of every row, and no other;
+// the catalogue knows it.
 TEST(Dispatch, UnknownExtensionTextNamesTheListedExtensions) {
     const std::string& text = unknownExtensionText();
     const std::string prefix = "File must be ";
@@ -75,6 +77,10 @@ TEST(Dispatch, UnknownExtensionTextNamesTheListedExtensions) {
     for (const DispatchRow& row : dispatchRows())
         for (std::string_view extension : row.extensions) listed.insert(std::string(extension));
     EXPECT_EQ(named, listed) << text;
+    // Its catalogue entry follows the table.
+    const CatalogueEntry* entry = catalogueEntryFor(kContainer, text);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->pattern, text);
 }
 
 // The extensions in the Extensions column of the README's Formats table.

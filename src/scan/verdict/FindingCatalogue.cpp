@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "scan/Dispatch.h"
+
 namespace vellicor {
 
 namespace {
@@ -22,6 +24,11 @@ constexpr FindingClass P = FindingClass::kPrivacy;
 // The pattern of the File finding that carries the system's own reason for a failed open
 // ("Permission denied"): matched against the system's messages, not as a pattern.
 constexpr std::string_view kSystemReason = "<the system's reason, e.g. Permission denied>";
+
+// Stands for the finding of an extension the dispatch table does not know ("File must be
+// aif, ..."), which lists the table's extensions: the entry takes its pattern from the
+// table when the catalogue is first used.
+constexpr std::string_view kUnknownExtension = "<the extensions of the dispatch table>";
 
 // Sentences shared by many entries.
 #define RESTORE(what) what " Restore the file from a backup, or rip or download it again."
@@ -56,10 +63,8 @@ constexpr CatalogueEntry kEntries[] = {
     {kFile, "Read error", D,
      RESTORE("Part of the file could not be read: it ends before the data its structure "
              "announces (it was cut short), or the disk failed.")},
-    {kContainer,
-     "File must be aif, aifc, aiff, ape, dff, dsf, flac, mp3, m4a, m4b, m4v, mp4, oga, ogg, "
-     "opus, wav or wv",
-     N, "The extension is none the scanner analyses: nothing was checked."},
+    {kContainer, kUnknownExtension, N,
+     "The extension is none the scanner analyses: nothing was checked."},
 
     // --- ID3v2 tags (MP3, WAV, AIFF, DSF, DFF, Monkey's Audio) ---
     {kFatal, "Invalid file size", D,
@@ -707,10 +712,22 @@ struct Index {
     const CatalogueEntry* systemReason = nullptr;
 };
 
+// The entries, the unknown-extension pattern filled in.
+const std::array<CatalogueEntry, std::size(kEntries)>& entries() {
+    static const auto filled = [] {
+        std::array<CatalogueEntry, std::size(kEntries)> out;
+        std::copy(std::begin(kEntries), std::end(kEntries), out.begin());
+        for (CatalogueEntry& e : out)
+            if (e.pattern == kUnknownExtension) e.pattern = unknownExtensionText();
+        return out;
+    }();
+    return filled;
+}
+
 const Index& index() {
     static const Index built = [] {
         Index out;
-        for (const CatalogueEntry& e : kEntries) {
+        for (const CatalogueEntry& e : entries()) {
             if (e.pattern == kSystemReason) {
                 out.systemReason = &e;
                 continue;
@@ -765,7 +782,7 @@ Classification byTypeAlone(int32_t logtype) {
 }  // namespace
 
 std::span<const CatalogueEntry> findingCatalogue() {
-    return kEntries;
+    return entries();
 }
 
 bool matchesPattern(std::string_view pattern, std::string_view text) {
