@@ -8,7 +8,7 @@ namespace vellicor {
 
 void checkOggLastPage(const OggPageEnd& last, std::optional<OpusPreSkip> preSkip,
                       AudioProblems& problems) {
-    if (!(last.flags & ogg::kLastPage)) {
+    if (!(last.flags & OggPageHeader::kLastPage)) {
         problems.add("The stream ends without an end-of-stream page (cut off)", last.offset);
         return;
     }

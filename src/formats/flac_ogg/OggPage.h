@@ -2,17 +2,39 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
+
+#include "base/ByteOrder.h"
 
 namespace vellicor {
 
 class AudioProblems;
 
-namespace ogg {
-inline constexpr uint64_t kHeaderSize = 27;
-inline constexpr uint8_t kLastPage = 0x04;  // header type flag: end of the stream
-}  // namespace ogg
+// The 27 bytes that start every page (numbers little-endian): "OggS", the stream structure
+// version, the header type flags, the granule position, the stream serial number, the page
+// sequence number, the page CRC and the number of segments, whose lacing values follow.
+struct OggPageHeader {
+    static constexpr uint64_t kSize = 27;
+    static constexpr uint8_t kLastPage = 0x04;  // header type flag: end of the stream
+
+    uint8_t flags = 0;
+    uint64_t granule = 0;  // UINT64_MAX on a page where no packet ends
+    uint32_t serial = 0;
+    uint32_t sequence = 0;
+    uint32_t crc = 0;
+    uint8_t segments = 0;
+
+    static bool hasMarker(const uint8_t* bytes) { return std::memcmp(bytes, "OggS", 4) == 0; }
+
+    // The fields of the 27 bytes at `b`.
+    static OggPageHeader decode(const uint8_t* b) {
+        return {b[5], le64(b + 6), le32(b + 14), le32(b + 18), le32(b + 22), b[26]};
+    }
+
+    bool isLast() const { return (flags & kLastPage) != 0; }
+};
 
 // What the end checks need of a stream's last page.
 struct OggPageEnd {
@@ -41,7 +63,7 @@ struct OGGPage {
     uint8_t flags = 0;
     std::span<const uint8_t> segmentList;
 
-    uint64_t bodyOffset() const { return offset + ogg::kHeaderSize + segmentList.size(); }
+    uint64_t bodyOffset() const { return offset + OggPageHeader::kSize + segmentList.size(); }
 
     // Where the packet that starts at segment `i` ends on this page: complete when a
     // lacing value below 255 closes it; `next` is the index after its last segment, or

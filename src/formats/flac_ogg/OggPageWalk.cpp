@@ -1,11 +1,9 @@
 #include "formats/flac_ogg/OggPageWalk.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "analysis/AudioProblems.h"
 #include "analysis/RegionReader.h"
-#include "base/ByteOrder.h"
 #include "formats/flac_ogg/OggPage.h"
 
 namespace vellicor {
@@ -29,20 +27,20 @@ void walkOggPages(FileHandle& file, uint64_t fileSize, std::optional<OpusPreSkip
     OggPageEnd last;
     while (p < fileSize) {
         const uint64_t left = fileSize - p;
-        const uint8_t* h = region.at(p, std::min(left, ogg::kHeaderSize));
+        const uint8_t* h = region.at(p, std::min(left, OggPageHeader::kSize));
         if (!h) return;
-        if (left < ogg::kHeaderSize || std::memcmp(h, "OggS", 4) != 0) {
+        if (left < OggPageHeader::kSize || !OggPageHeader::hasMarker(h)) {
             // The analysis stops at a bad marker before the last page; after it, the bytes
             // are no page at all.
             if (ended && !tagsFill(region, p, fileSize))
                 problems.add("%lu bytes after the last page", p, left);
             break;
         }
-        const uint8_t segments = h[26];
-        const uint64_t flags = h[5];
-        const uint64_t position = le64(h + 6);
-        if (left - ogg::kHeaderSize < segments) break;
-        const uint8_t* table = region.at(p + ogg::kHeaderSize, segments);
+        const OggPageHeader header = OggPageHeader::decode(h);
+        const uint8_t segments = header.segments;
+        const uint64_t position = header.granule;
+        if (left - OggPageHeader::kSize < segments) break;
+        const uint8_t* table = region.at(p + OggPageHeader::kSize, segments);
         if (!table) return;
         uint64_t body = 0;
         for (unsigned i = 0; i < segments; ++i) body += table[i];
@@ -51,14 +49,14 @@ void walkOggPages(FileHandle& file, uint64_t fileSize, std::optional<OpusPreSkip
             granule = position;
             havePage = true;
         }
-        last = OggPageEnd{p, uint8_t(flags), position};
-        if (flags & ogg::kLastPage) ended = true;
-        const uint64_t pageEnd = p + ogg::kHeaderSize + segments + body;
+        last = OggPageEnd{p, header.flags, position};
+        if (header.isLast()) ended = true;
+        const uint64_t pageEnd = p + OggPageHeader::kSize + segments + body;
         if (pageEnd > fileSize) break;  // a page cut short: the analysis reports it
         p = pageEnd;
     }
     // The last page of a stream that ended is its end-of-stream page.
-    if (ended) last.flags |= ogg::kLastPage;
+    if (ended) last.flags |= OggPageHeader::kLastPage;
     checkOggLastPage(last, preSkip, problems);
 }
 

@@ -16,7 +16,6 @@ namespace {
 // keeps its buffer in the cache and reused from read to read, and rereading a packet's
 // few pages reads only those, not the rest of the file.
 constexpr uint64_t kPageWindow = 64 * 1024;
-constexpr uint32_t kCapturePattern = fourCC("OggS");
 
 struct Codec {
     const char* identification;
@@ -59,13 +58,13 @@ bool OggTag::readPages() {
     bool followingStreamReported = false;
     int64_t k = 0;
     for (uint64_t p = 0; p != fileSize; ++k) {
-        if (!fitsIn(p, ogg::kHeaderSize, fileSize)) break;  // a few trailing bytes
-        const uint8_t* h = region.at(p, ogg::kHeaderSize);
+        if (!fitsIn(p, OggPageHeader::kSize, fileSize)) break;  // a few trailing bytes
+        const uint8_t* h = region.at(p, OggPageHeader::kSize);
         if (!h) {
             theTag.logError(kFatal, p, "Error reading page header");
             return false;
         }
-        if (be32(h) != kCapturePattern) {
+        if (!OggPageHeader::hasMarker(h)) {
             if (lastPageSeen) break;
             theTag.logError(kFatal, p, "Invalid page marker");
             return false;
@@ -74,38 +73,35 @@ bool OggTag::readPages() {
             theTag.logError(kFatal, p, "Ogg files with multiple streams not supported");
             followingStreamReported = true;
         }
-        const uint8_t flags = h[5];
-        const uint32_t serial = le32(h + 14);
+        const OggPageHeader header = OggPageHeader::decode(h);
         if (streamID == -1) {
-            streamID = serial;
-        } else if (serial != streamID) {
+            streamID = header.serial;
+        } else if (header.serial != streamID) {
             theTag.logError(kFatal, p, "Ogg files with multiple streams not supported");
             return false;
         }
-        const uint32_t sequence = le32(h + 18);
-        const uint32_t storedCRC = le32(h + 22);
-        const uint64_t s = h[26];
-        if (!fitsIn(p, ogg::kHeaderSize + s, fileSize) ||
-            !(h = region.at(p, ogg::kHeaderSize + s))) {
+        const uint64_t s = header.segments;
+        if (!fitsIn(p, OggPageHeader::kSize + s, fileSize) ||
+            !(h = region.at(p, OggPageHeader::kSize + s))) {
             theTag.logError(kFatal, p, "Error reading page segment list");
             return false;
         }
         uint64_t b = 0;
-        for (uint64_t i = 0; i < s; ++i) b += h[ogg::kHeaderSize + i];
-        if (sequence != expectedPageNum) theTag.logError(kContainer, p, "Page fault");
-        expectedPageNum = uint64_t(sequence) + 1;
-        const uint64_t total = ogg::kHeaderSize + s + b;
+        for (uint64_t i = 0; i < s; ++i) b += h[OggPageHeader::kSize + i];
+        if (header.sequence != expectedPageNum) theTag.logError(kContainer, p, "Page fault");
+        expectedPageNum = uint64_t(header.sequence) + 1;
+        const uint64_t total = OggPageHeader::kSize + s + b;
         if (!fitsIn(p, total, fileSize) || !(h = region.at(p, total))) {
             theTag.logError(kFatal, p, "Read error (packet data)");
             return false;
         }
-        if (oggPageCRC(h, total) != storedCRC) theTag.logError(kContainer, p, "CRC error");
-        const OGGPage page{p, total, flags, {h + ogg::kHeaderSize, s}};
+        if (oggPageCRC(h, total) != header.crc) theTag.logError(kContainer, p, "CRC error");
+        const OGGPage page{p, total, header.flags, {h + OggPageHeader::kSize, s}};
         ++pageCount_;
-        lastPage_ = OggPageEnd{p, flags, le64(h + 6)};
+        lastPage_ = OggPageEnd{p, header.flags, header.granule};
         if (!assemblePackets(page, k)) return false;
         p += total;
-        if (flags & ogg::kLastPage) {
+        if (header.isLast()) {
             lastPageSeen = true;
             followingStreamReported = false;
         }
@@ -164,17 +160,19 @@ std::optional<Bytes> OggTag::dataForPacket(const OGGPacket& packet, uint64_t lim
     out.reserve(std::min(limit, packet.length));
     uint64_t q = packet.startPageOffset;
     for (int64_t k = packet.startPage; k <= packet.endPage && out.size() < limit; ++k) {
-        const uint8_t* h =
-            fitsIn(q, ogg::kHeaderSize, fileSize) ? region.at(q, ogg::kHeaderSize) : nullptr;
-        const uint64_t s = h ? h[26] : 0;
-        if (h && !(fitsIn(q, ogg::kHeaderSize + s, fileSize) &&
-                   (h = region.at(q, ogg::kHeaderSize + s))))
+        const uint8_t* h = fitsIn(q, OggPageHeader::kSize, fileSize)
+                               ? region.at(q, OggPageHeader::kSize)
+                               : nullptr;
+        const OggPageHeader header = h ? OggPageHeader::decode(h) : OggPageHeader{};
+        const uint64_t s = header.segments;
+        if (h && !(fitsIn(q, OggPageHeader::kSize + s, fileSize) &&
+                   (h = region.at(q, OggPageHeader::kSize + s))))
             h = nullptr;
         if (!h) {
             theTag.logError(kFatal, q, "Error reading packet data");
             return std::nullopt;
         }
-        const OGGPage page{q, 0, h[5], {h + ogg::kHeaderSize, s}};
+        const OGGPage page{q, 0, header.flags, {h + OggPageHeader::kSize, s}};
         const uint64_t from = k == packet.startPage ? uint64_t(packet.startSegment) : 0;
         const uint64_t to =
             k == packet.endPage && packet.endSegment != -1 ? uint64_t(packet.endSegment) : s;
