@@ -23,7 +23,7 @@ if [[ " $* " == *" --tests "* ]]; then
     xvfb xauth desktop-file-utils
     lame eyed3 id3v2
     ffmpeg atomicparsley python3-mutagen kid3-cli flac vorbis-tools opus-tools sox
-    wavpack jq
+    wavpack jq strace
     lintian appstream
   )
 fi

@@ -11,9 +11,7 @@ const uint8_t* EndWindow::tail(uint64_t from, uint64_t to, uint64_t length) {
         if (start < start_ || to > end_) return nullptr;
         return region_->at(start, to - start);
     }
-    file_ = FileHandle::openForReading(path_, nullptr);
-    if (!file_) return nullptr;
-    region_.emplace(*file_, 0, fileSize_, to - start);
+    region_.emplace(file_, 0, fileSize_, to - start);
     start_ = end_ = start;
     const uint8_t* bytes = region_->at(start, to - start);
     if (bytes) end_ = start + region_->available(start);

@@ -1,11 +1,12 @@
 // The bytes near the end of a file that the check of an audio stream's end reads: one
-// window of at most 64 KiB, through a handle of its own opened on first use, so the check
-// costs one read per file, and none for a format whose analysis already knows the end.
+// window of at most 64 KiB, read on first use through the handle the analysis read with
+// (what its read-ahead window at the end already holds is not read again), so the check
+// costs at most one read per file, and none for a format whose analysis already knows the
+// end.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "analysis/FileHandle.h"
 #include "analysis/RegionReader.h"
@@ -16,7 +17,7 @@ class EndWindow {
   public:
     static constexpr uint64_t kSize = 64 << 10;
 
-    EndWindow(const std::string& path, uint64_t fileSize) : path_(path), fileSize_(fileSize) {}
+    EndWindow(FileHandle& file, uint64_t fileSize) : file_(file), fileSize_(fileSize) {}
     EndWindow(const EndWindow&) = delete;
     EndWindow& operator=(const EndWindow&) = delete;
 
@@ -32,9 +33,8 @@ class EndWindow {
     RegionReader& region() { return *region_; }
 
   private:
-    std::string path_;
+    FileHandle& file_;  // not owned
     uint64_t fileSize_;
-    std::optional<FileHandle> file_;
     std::optional<RegionReader> region_;
     uint64_t start_ = 0;
     uint64_t end_ = 0;

@@ -125,21 +125,58 @@ FileHandle::~FileHandle() {
 bool FileHandle::readInto(uint64_t offset, std::span<uint8_t> out) {
     if (fd_ < 0 || stopped()) return false;
     position_ = offset;
-    const bool buffered = !out.empty() && out.size() <= kLargestBufferedRead;
-    const bool ok =
-        buffered ? readBuffered(offset, out) : preadAll(fd_, out.data(), out.size(), offset);
+    bool ok = true;
+    if (Window* window = out.empty() ? nullptr : windowHolding(offset, out.size()))
+        copyOut(*window, offset, out);
+    else if (!out.empty() && out.size() <= kLargestBufferedRead)
+        ok = readBuffered(offset, out);
+    else
+        ok = readDirect(offset, out);
     if (!ok) return false;
-    if (digest_ && !buffered) passed(offset, out.data(), out.size());  // a refill feeds its own
     position_ = offset + out.size();
     return true;
 }
 
+FileHandle::Window* FileHandle::windowHolding(uint64_t offset, size_t size) {
+    for (Window* window : {&head_, &tail_})
+        if (window->length > 0 && window->holds(offset, size)) return window;
+    return nullptr;
+}
+
+void FileHandle::copyOut(Window& window, uint64_t offset, std::span<uint8_t> out) {
+    if (digest_ && !window.fed) {
+        passed(window.start, window.bytes.data(), window.length);
+        window.fed = true;
+    }
+    std::memcpy(out.data(), window.bytes.data() + (offset - window.start), out.size());
+}
+
+bool FileHandle::readDirect(uint64_t offset, std::span<uint8_t> out) {
+    // What a window holds of the first or the last bytes (the end of a file that a check
+    // reads after the footers filled the window there) is copied, not read again.
+    const uint64_t last = offset + out.size();
+    Window* head = nullptr;
+    Window* tail = nullptr;
+    for (Window* window : {&head_, &tail_}) {
+        if (window->length == 0) continue;
+        if (!head && window->start <= offset && window->end() > offset && window->end() < last)
+            head = window;
+        else if (!tail && window->start > offset && window->start < last && window->end() >= last)
+            tail = window;
+    }
+    const size_t from = head ? size_t(head->end() - offset) : 0;
+    size_t to = tail ? size_t(tail->start - offset) : out.size();
+    if (to < from) to = from;  // the two windows meet: nothing between them to read
+    if (head) copyOut(*head, offset, out.first(from));
+    if (to > from) {
+        if (!preadAll(fd_, out.data() + from, to - from, offset + from)) return false;
+        if (digest_) passed(offset + from, out.data() + from, to - from);
+    }
+    if (tail) copyOut(*tail, offset + to, out.subspan(to));
+    return true;
+}
+
 bool FileHandle::readBuffered(uint64_t offset, std::span<uint8_t> out) {
-    for (const Window* window : {&head_, &tail_})
-        if (window->holds(offset, out.size())) {
-            std::memcpy(out.data(), window->bytes.data() + (offset - window->start), out.size());
-            return true;
-        }
     // Near the end of the file the window ends at the end, so that the footers an analyser
     // reads backwards from there (ID3v1, APE, Lyrics) share one fill, and it is a window of
     // its own, so that the header reads in between do not make it be read again.
@@ -159,6 +196,7 @@ bool FileHandle::readBuffered(uint64_t offset, std::span<uint8_t> out) {
     if (n < 0) return false;
     window.start = start;
     window.length = size_t(n);
+    window.fed = digest_ != nullptr;
     if (digest_) passed(start, window.bytes.data(), window.length);
     if (!window.holds(offset, out.size())) return false;
     std::memcpy(out.data(), window.bytes.data() + (offset - start), out.size());
@@ -235,6 +273,7 @@ void FileHandle::tapDigest(ContentDigest* digest) {
     digested_ = 0;
     gapsFed_ = 0;
     digestFailed_ = false;
+    head_.fed = tail_.fed = false;
 }
 
 void FileHandle::passed(uint64_t offset, const uint8_t* data, size_t size) {
@@ -258,8 +297,29 @@ bool FileHandle::feedDigestTo(uint64_t offset) {
     }
     Bytes chunk;
     while (digested_ < offset) {
-        chunk.resize(size_t(std::min<uint64_t>(offset - digested_, uint64_t(1) << 20)));
-        if (stopped() || !preadAll(fd_, chunk.data(), chunk.size(), digested_)) {
+        if (stopped()) {
+            digestFailed_ = true;
+            return false;
+        }
+        // Bytes a window holds are taken from it; the rest is read up to the next window.
+        uint64_t stop = std::min(offset, digested_ + (uint64_t(1) << 20));
+        const Window* held = nullptr;
+        for (const Window* window : {&head_, &tail_}) {
+            if (window->length == 0) continue;
+            if (window->start <= digested_ && window->end() > digested_)
+                held = window;
+            else if (window->start > digested_)
+                stop = std::min(stop, window->start);
+        }
+        if (held) {
+            const uint64_t end = std::min(offset, held->end());
+            digest_->update(held->bytes.data() + (digested_ - held->start),
+                            size_t(end - digested_));
+            digested_ = end;
+            continue;
+        }
+        chunk.resize(size_t(stop - digested_));
+        if (!preadAll(fd_, chunk.data(), chunk.size(), digested_)) {
             digestFailed_ = true;
             return false;
         }

@@ -70,7 +70,8 @@ class FileHandle {
 
     // Feeds the file's bytes, in order, to `digest` as reads pass over them: a read beyond
     // the bytes fed so far first feeds the gap before it (within the digest's allowance,
-    // see ContentDigest::setFillsEveryGap); bytes read again are fed once.
+    // see ContentDigest::setFillsEveryGap); bytes read again are fed once. A window filled
+    // before the tap counts as read when a read is first served from it, as a refill would.
     void tapDigest(ContentDigest* digest);
     // Feeds the rest of the file; false when a read on the way failed (the digest is then
     // of no use).
@@ -82,19 +83,29 @@ class FileHandle {
         Bytes bytes;
         uint64_t start = 0;
         size_t length = 0;
+        bool fed = false;  // passed to the digest tapped now
         bool holds(uint64_t offset, size_t size) const {
             return offset >= start && offset - start <= length && size <= length - (offset - start);
         }
+        uint64_t end() const { return start + length; }
     };
 
     explicit FileHandle(int fd) : fd_(fd) {}
     bool stopped() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+    // The window that holds [offset, offset + size), if one does.
+    Window* windowHolding(uint64_t offset, size_t size);
+    // Copies the range out of `window`, which holds it.
+    void copyOut(Window& window, uint64_t offset, std::span<uint8_t> out);
     // Copies [offset, offset + out.size()) out of a read-ahead window, refilling one when
     // neither holds the range; false when the file does not hold the whole range.
     bool readBuffered(uint64_t offset, std::span<uint8_t> out);
+    // A read too large for the windows: what a window holds of its first or last bytes is
+    // copied from there, the rest read from the file.
+    bool readDirect(uint64_t offset, std::span<uint8_t> out);
     // The digest's part of bytes read at `offset`.
     void passed(uint64_t offset, const uint8_t* data, size_t size);
-    // Feeds the bytes from the last one fed up to `offset`; false when they cannot be read.
+    // Feeds the bytes from the last one fed up to `offset`, from the windows where they
+    // hold them; false when they cannot be read.
     bool feedDigestTo(uint64_t offset);
 
     int fd_ = -1;

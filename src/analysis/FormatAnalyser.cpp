@@ -9,9 +9,11 @@ bool FormatAnalyser::openFile() {
     return fileHandle.has_value();
 }
 
-void FormatAnalyser::closeFile() {
-    if (fileHandle) fileHandle->closeTheFile();
+bool FormatAnalyser::closeFile() {
+    if (!fileHandle) return true;
+    const bool closed = theTag.releaseFile(std::move(*fileHandle));
     fileHandle.reset();
+    return closed;
 }
 
 }  // namespace vellicor

@@ -46,7 +46,9 @@ class FormatAnalyser {
     // Opens the file through the record (setupFile); false when it could not be opened,
     // in which case the record already holds the finding.
     bool openFile();
-    void closeFile();
+    // Done reading: hands the handle back to the record, which keeps it for the audio
+    // checks or closes it (releaseFile); false when closing it failed.
+    bool closeFile();
 
     std::string theFile;
     Tag& theTag;  // not owned: the record owns the analyser

@@ -62,6 +62,10 @@ class Tag {
 
     // Opens the file for reading and reports its size; none (with a File finding) on failure.
     std::optional<FileHandle> setupFile(const std::string& path, uint64_t& fileSize);
+    // Takes the handle of an analysis that is done reading: kept, with its read-ahead
+    // windows, for the audio checks that read after it, or closed now when none will run;
+    // false when closing it failed.
+    bool releaseFile(FileHandle&& file);
 
     // Records a finding. A text equal to one recorded before shares its buffer, so a flood
     // of findings costs one copy of each distinct text (of the first kMostSharedTexts; past
@@ -129,6 +133,7 @@ class Tag {
     int32_t tagType_ = kTagTypeNone;
     std::string path_;
     std::unique_ptr<FormatAnalyser> lowLevelRep_;
+    std::optional<FileHandle> file_;  // the analysis' handle, for the audio checks
     std::optional<std::string> modDate_;
     std::optional<std::time_t> modifiedAtOpen_;  // from the analysis' open of the file
     std::optional<std::vector<LogError>> errors_;

@@ -31,12 +31,14 @@ void Tag::getTheTag() {
     }
     tagType_ = row->tagType;  // set first: field validation inside the analyser reads it
     if (row->make) lowLevelRep_ = row->make(path_, *this);
-    if (lowLevelRep_ && !hasFatalFinding() && !cancelled()) {
+    if (lowLevelRep_ && file_ && !hasFatalFinding() && !cancelled()) {
         if (settings_.CheckAudio)
             runAudioCheck();
         else if (settings_.CheckAudioEnds)
             runAudioEndCheck();
     }
+    if (file_) file_->closeTheFile();
+    file_.reset();
     readModDate();
     addPrivacyFindings();
 }
@@ -48,22 +50,25 @@ bool Tag::hasFatalFinding() const {
     return false;
 }
 
+bool Tag::releaseFile(FileHandle&& file) {
+    if (settings_.CheckAudio || settings_.CheckAudioEnds) {
+        file_.emplace(std::move(file));
+        return true;
+    }
+    return file.closeTheFile();
+}
+
 void Tag::runAudioCheck() {
-    // The analyser closed its handle; the check reads through one of its own. A file that
-    // cannot be opened again was reported by the analysis already.
-    auto file = FileHandle::openForReading(path_, nullptr);
-    if (!file) return;
-    file->stopReadingWhen(cancel_);
+    // The check reads through the analysis' handle: what its windows hold is not read again.
     AudioProblems problems;
-    if (digest_) file->tapDigest(digest_);
-    lowLevelRep_->checkAudio(*file, problems);
-    if (digest_) digestComplete_ = file->finishDigest();
-    file->closeTheFile();
+    if (digest_) file_->tapDigest(digest_);
+    lowLevelRep_->checkAudio(*file_, problems);
+    if (digest_) digestComplete_ = file_->finishDigest();
     problems.reportTo(*this);
 }
 
 void Tag::runAudioEndCheck() {
-    EndWindow window(path_, fileSize_);
+    EndWindow window(*file_, fileSize_);
     AudioProblems problems;
     lowLevelRep_->checkAudioEnd(window, problems);
     problems.reportTo(*this);

@@ -2,6 +2,7 @@
 // reads jump about.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 #include "analysis/ContentDigest.h"
@@ -87,6 +88,54 @@ TEST(ContentDigest, TheDeepCheckDigestsTheFileItReads) {
     ContentDigest none;
     Tag plain(path, Settings{}, &none);
     EXPECT_FALSE(plain.digestComplete());
+}
+
+// The deep check reads through the analysis' handle, whose windows were filled before the
+// digest was tapped: the digest is still of the whole file, for every format's seeds and
+// whether or not it may read every gap; and a deep check that skips most of a large file
+// (WAV's samples) still leaves no digest unless it may, while one that reads nearly all
+// of it (MPEG audio) still leaves one.
+TEST(ContentDigest, TheDeepCheckThroughTheAnalysisHandleDigestsTheWholeFile) {
+    Settings settings;
+    settings.CheckAudio = true;
+    auto digestOf = [&](const std::string& path, bool everyGap) -> std::optional<Digest128> {
+        ContentDigest digest;
+        digest.setFillsEveryGap(everyGap);
+        Tag record(path, settings, &digest);
+        if (!record.digestComplete()) return std::nullopt;
+        return digest.value();
+    };
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(VELLICOR_FUZZ_CORPUS)) {
+        if (!entry.is_regular_file() || !entry.path().has_extension()) continue;
+        const std::string path = entry.path().string();
+        const auto whole = ContentDigest::ofFile(path);
+        Tag probe(path, settings);
+        if (probe.errorCount() > 0) continue;  // a seed with a Fatal finding has no deep check
+        for (bool everyGap : {true, false}) EXPECT_EQ(digestOf(path, everyGap), whole) << path;
+        ++seeds;
+    }
+    EXPECT_GT(seeds, 10);
+
+    TempDir dir;
+    std::vector<uint8_t> wav = test::cleanWAV();
+    const uint32_t samples = 16 << 20;
+    wav.resize(wav.size() - 4 + samples, 0);
+    wav[4] = uint8_t((wav.size() - 8) & 0xff), wav[5] = uint8_t((wav.size() - 8) >> 8),
+    wav[6] = uint8_t((wav.size() - 8) >> 16), wav[7] = uint8_t((wav.size() - 8) >> 24);
+    wav[40] = uint8_t(samples), wav[41] = uint8_t(samples >> 8), wav[42] = uint8_t(samples >> 16),
+    wav[43] = uint8_t(samples >> 24);
+    const std::string large = dir.write("large.wav", wav);
+    EXPECT_FALSE(digestOf(large, false));
+    EXPECT_EQ(digestOf(large, true), ContentDigest::ofFile(large));
+
+    std::vector<uint8_t> mp3;
+    while (mp3.size() < (4u << 20)) {
+        const auto frames = test::cleanMP3();
+        mp3.insert(mp3.end(), frames.begin(), frames.end());
+    }
+    const std::string stream = dir.write("long.mp3", mp3);
+    EXPECT_EQ(digestOf(stream, false), ContentDigest::ofFile(stream));
 }
 
 }  // namespace

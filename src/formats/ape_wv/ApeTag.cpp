@@ -43,9 +43,7 @@ bool ApeTag::setupFileForReading() {
 }
 
 void ApeTag::closeFile() {
-    if (fileHandle && !fileHandle->closeTheFile())
-        theTag.logError(kFile, 0, "Error closing the file");
-    fileHandle.reset();
+    if (!FormatAnalyser::closeFile()) theTag.logError(kFile, 0, "Error closing the file");
 }
 
 std::optional<Bytes> ApeTag::readAt(uint64_t offset, uint64_t length) {

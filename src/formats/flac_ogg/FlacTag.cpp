@@ -42,9 +42,7 @@ bool FlacTag::setupFileForReading() {
 }
 
 bool FlacTag::closeFile() {
-    if (!fileHandle) return true;
-    const bool closed = fileHandle->closeTheFile();
-    fileHandle.reset();
+    const bool closed = FormatAnalyser::closeFile();
     if (!closed && theTag.errorCount() == 0) theTag.logError(kFile, 0, "Error closing the file");
     return closed;
 }

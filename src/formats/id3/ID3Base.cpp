@@ -32,10 +32,8 @@ bool ID3Base::setupFileForReading() {
 }
 
 bool ID3Base::closeTheFile() {
-    if (!fileHandle) return true;
-    const bool closed = fileHandle->closeTheFile();
+    const bool closed = closeFile();
     if (!closed) record().logError(kFile, 0, "Error closing the file");
-    fileHandle.reset();
     return closed;
 }
 

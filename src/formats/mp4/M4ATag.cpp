@@ -81,10 +81,7 @@ bool M4ATag::setupFileForReading() {
 }
 
 void M4ATag::closeFile() {
-    if (!fileHandle) return;
-    const bool closed = fileHandle->closeTheFile();
-    fileHandle.reset();
-    if (!closed) theTag.logError(kFile, 0, "Error closing the file");
+    if (!FormatAnalyser::closeFile()) theTag.logError(kFile, 0, "Error closing the file");
 }
 
 bool M4ATag::validateTracks() {
