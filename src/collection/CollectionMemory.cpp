@@ -34,6 +34,11 @@ constexpr size_t kQueuedBytes = size_t(4) << 20;
 // (scanWindow: sixteen a worker, at most 1024 workers), and at most this many bytes.
 constexpr size_t kPrefetchSlots = 16384 + 1024;
 constexpr uint64_t kPrefetchBytes = uint64_t(4) << 20;
+// The prefetcher hands over the findings it read this many files at a time, and once out
+// of room waits until there is room for this many more files and bytes.
+constexpr size_t kPrefetchBatch = 64;
+constexpr size_t kPrefetchRefillFiles = 2048;
+constexpr uint64_t kPrefetchRefillBytes = kPrefetchBytes / 4;
 constexpr off_t kCheckpointBytes = off_t(16) << 20;
 
 size_t bytesOfRow(const std::string& path, const std::vector<LogError>& findings) {
@@ -140,6 +145,7 @@ void CollectionMemory::begin(const OrderedFiles& files) {
         "digest, digest_time, vanished, verdict, finding_count = 0 OR length(findings) > 0 "
         "FROM files WHERE path = ?1");
     known_.assign(files.files.size(), Known());
+    remembered_.assign(files.files.size(), 0);
     if (choices_.verify) {
         digests_.assign(files.files.size(), Digest128());
         digestTimes_.assign(files.files.size(), 0);
@@ -198,6 +204,21 @@ void CollectionMemory::begin(const OrderedFiles& files) {
     }
 }
 
+bool CollectionMemory::roomToRead(size_t index, size_t files, uint64_t bytes) const {
+    const size_t logged = loggedUpTo_.load();
+    if (index <= logged || index < awaitedUpTo_.load()) return index < logged + slots_.size();
+    return index + files < logged + slots_.size() &&
+           prefetchedBytes_.load() + bytes <= kPrefetchBytes;
+}
+
+void CollectionMemory::wakePrefetcher() {
+    if (!prefetcherWaits_.load() ||
+        !roomToRead(prefetcherWantsFile_.load(), kPrefetchRefillFiles, kPrefetchRefillBytes))
+        return;
+    { std::lock_guard lock(prefetchMutex_); }
+    roomToPrefetch_.notify_one();
+}
+
 void CollectionMemory::prefetch() {
     // Rows are made in the scan's order, so a walk in row order meets most files' rows one
     // after another; a row behind the walk, or far ahead of it, is sought afresh.
@@ -208,92 +229,100 @@ void CollectionMemory::prefetch() {
         walk.reset();
         walking = walk.bind(1, row).step();
     };
+    // Files read are handed over a batch at a time, at once when a worker waits for one.
+    size_t firstUnhanded = SIZE_MAX;  // the first file read and not handed over
+    size_t filled = 0;                // slots filled and not handed over
+    auto handOver = [&](size_t upTo, bool last = false) {
+        prefetchedUpTo_.store(upTo);
+        firstUnhanded = SIZE_MAX;
+        filled = 0;
+        if (!last && workersWaiting_.load() == 0) return;
+        { std::lock_guard lock(prefetchMutex_); }
+        for (auto& waiters : prefetched_) waiters.notify_all();
+    };
     prefetchDb_->exec("BEGIN");  // one snapshot, one lock, for every read
     for (size_t i = 0; i < known_.size(); ++i) {
         const Known& known = known_[i];
-        if (!known.row || !known.sameAnalysis || known.findingCount == 0) {
-            std::lock_guard lock(prefetchMutex_);
-            prefetchedUpTo_ = i + 1;
-            continue;
-        }
-        {
-            // A file the log's thread or a worker waits for is read whatever the bytes held,
-            // so that the scan never waits on the prefetcher's budget.
+        if (!known.row || !known.sameAnalysis || known.findingCount == 0) continue;
+        if (filled && (filled >= kPrefetchBatch || awaitedUpTo_.load() > firstUnhanded))
+            handOver(i);
+        if (!roomToRead(i)) {
+            if (filled) handOver(i);
+            // A file the log's thread or a worker waits for is read whatever the bytes
+            // held, so that the scan never waits on the prefetcher's budget.
             std::unique_lock lock(prefetchMutex_);
+            prefetcherWantsFile_.store(i);
+            prefetcherWaits_.store(true);
+            // Once woken it reads many files, not one for every file logged.
             roomToPrefetch_.wait(lock, [&] {
-                return stopPrefetching_ ||
-                       (i < loggedUpTo_ + slots_.size() && (prefetchedBytes_ <= kPrefetchBytes ||
-                                                            i <= loggedUpTo_ || i < awaitedUpTo_));
+                return stopPrefetching_.load() ||
+                       roomToRead(i, kPrefetchRefillFiles, kPrefetchRefillBytes);
             });
-            if (stopPrefetching_) break;
+            prefetcherWaits_.store(false);
         }
-        Prefetched item;
-        item.index = i;
+        if (stopPrefetching_.load()) break;
+        if (i < loggedUpTo_.load()) continue;  // analysed and logged meanwhile
+        // The slot's file was logged: a worker took its findings, or nobody will.
+        Prefetched& slot = slots_[i % slots_.size()];
+        if (slot.index != SIZE_MAX) prefetchedBytes_.fetch_sub(slot.bytes);
+        slot = Prefetched();
+        slot.index = i;
         if (!walking || walk.integer(0) > known.row || known.row - walk.integer(0) > 64)
             seek(known.row);
         while (walking && walk.integer(0) < known.row) walking = walk.step();
         if (walking && walk.integer(0) == known.row) {
             auto findings = decodeFindings(walk.blob(1));
-            item.ok = findings && findings->size() == known.findingCount;
-            if (item.ok) item.findings = std::move(*findings);
-            item.bytes = bytesOfRow({}, item.findings);
+            slot.ok = findings && findings->size() == known.findingCount;
+            if (slot.ok) slot.findings = std::move(*findings);
+            slot.bytes = bytesOfRow({}, slot.findings);
         }
-        {
-            std::lock_guard lock(prefetchMutex_);
-            prefetchedBytes_ += item.bytes;
-            slots_[i % slots_.size()] = std::move(item);
-            prefetchedUpTo_ = i + 1;
-        }
-        prefetched_[i % std::size(prefetched_)].notify_all();
+        prefetchedBytes_.fetch_add(slot.bytes);
+        if (!filled++) firstUnhanded = i;
     }
     walk.reset();
     prefetchDb_->exec("COMMIT");
-    {
-        std::lock_guard lock(prefetchMutex_);
-        prefetchedUpTo_ = known_.size();
-    }
-    for (auto& waiters : prefetched_) waiters.notify_all();
+    handOver(known_.size(), true);
 }
 
 bool CollectionMemory::takePrefetched(size_t index, std::vector<LogError>& findings) {
     if (!prefetching_) return false;
-    std::unique_lock lock(prefetchMutex_);
-    if (prefetchedUpTo_ <= index) {
-        awaitedUpTo_ = std::max(awaitedUpTo_, index + 1);
-        roomToPrefetch_.notify_one();
-        prefetched_[index % std::size(prefetched_)].wait(lock,
-                                                         [&] { return prefetchedUpTo_ > index; });
+    if (prefetchedUpTo_.load() <= index) {
+        std::unique_lock lock(prefetchMutex_);
+        if (awaitedUpTo_.load() <= index) awaitedUpTo_.store(index + 1);
+        workersWaiting_.fetch_add(1);
+        if (prefetcherWaits_.load() && roomToRead(prefetcherWantsFile_.load()))
+            roomToPrefetch_.notify_one();  // it waits for room, and this file gives it
+        prefetched_[index % std::size(prefetched_)].wait(
+            lock, [&] { return prefetchedUpTo_.load() > index; });
+        workersWaiting_.fetch_sub(1);
     }
     Prefetched& slot = slots_[index % slots_.size()];
     if (slot.index != index || !slot.ok) return false;
     findings = std::move(slot.findings);
-    prefetchedBytes_ -= slot.bytes;
+    prefetchedBytes_.fetch_sub(slot.bytes);
     slot = Prefetched();
-    lock.unlock();
-    roomToPrefetch_.notify_one();
+    wakePrefetcher();
     return true;
 }
 
 void CollectionMemory::release(size_t index) {
     if (!prefetching_) return;
-    {
-        std::lock_guard lock(prefetchMutex_);
-        loggedUpTo_ = index + 1;
+    // A slot the prefetcher has handed over and the file's worker did not take.
+    if (prefetchedUpTo_.load() > index) {
         Prefetched& slot = slots_[index % slots_.size()];
         if (slot.index == index) {
-            prefetchedBytes_ -= slot.bytes;
+            prefetchedBytes_.fetch_sub(slot.bytes);
             slot = Prefetched();
         }
     }
-    roomToPrefetch_.notify_one();
+    loggedUpTo_.store(index + 1);
+    wakePrefetcher();
 }
 
 void CollectionMemory::stopPrefetcher() {
     if (!prefetcher_.joinable()) return;
-    {
-        std::lock_guard lock(prefetchMutex_);
-        stopPrefetching_ = true;
-    }
+    stopPrefetching_.store(true);
+    { std::lock_guard lock(prefetchMutex_); }
     roomToPrefetch_.notify_one();
     prefetcher_.join();
 }
@@ -321,6 +350,7 @@ void CollectionMemory::analyse(size_t index, const std::string& path, const Sett
         if (known->findingCount == 0 || takePrefetched(index, file.errors)) {
             if (memo.contentChanged)
                 file.errors.push_back(contentChangedFinding(digestTimes_[index]));
+            remembered_[index] = 1;
             ++unopened_;
         } else {
             memo.unopened = true;
@@ -363,8 +393,14 @@ bool CollectionMemory::recall(size_t index, AnalysedFile& file) {
 void CollectionMemory::logged(size_t index, const std::string& path, const AnalysedFile& file) {
     release(index);
     if (index >= known_.size() || !file.memo.identity || broken_.load()) return;
-    Row row{index, path, file.memo, {}};
-    if (!file.memo.unopened) {
+    const Known& known = known_[index];
+    const bool remembered = file.memo.unopened || remembered_[index];
+    Row row;
+    row.index = index;
+    if (!remembered || known.vanished) row.path = path;
+    row.memo = file.memo;
+    row.remembered = remembered;
+    if (!remembered) {
         // The finding of a changed content belongs to this run, not to the analysis.
         const size_t count = file.errors.size() - (file.memo.contentChanged ? 1 : 0);
         if (count <= kMaxKeptFindings) {
@@ -394,6 +430,7 @@ void CollectionMemory::logged(size_t index, const std::string& path, const Analy
 
 void CollectionMemory::write() {
     std::vector<Row> batch;
+    std::vector<int64_t> seenOnly;
     bool failed = false;
     for (;;) {
         {
@@ -411,8 +448,17 @@ void CollectionMemory::write() {
         roomLeft_.notify_all();
         if (!failed) {
             failed = !writeDb_->exec("BEGIN IMMEDIATE");
-            for (size_t i = 0; i < batch.size() && !failed; ++i)
-                failed = !writeRow(*writeDb_, batch[i]);
+            seenOnly.clear();
+            for (size_t i = 0; i < batch.size() && !failed; ++i) {
+                const Row& row = batch[i];
+                const Known& known = known_[row.index];
+                if (row.remembered && !row.memo.digest && !known.vanished)
+                    seenOnly.push_back(known.row);
+                else
+                    failed = !writeRow(*writeDb_, row);
+            }
+            std::sort(seenOnly.begin(), seenOnly.end());
+            failed = failed || !writeSightings(*writeDb_, seenOnly);
             failed = failed || !writeDb_->exec("COMMIT");
             if (failed) {
                 const std::string error = writeDb_->lastError();
@@ -444,16 +490,16 @@ bool CollectionMemory::writeRow(CollectionDb& db, const Row& row) {
     int64_t file = known.row;
     const uint32_t findingCount =
         row.findingsKept ? uint32_t(row.findings.size()) : row.findingCount;
-    const FindingClass verdict =
-        row.findingsKept ? verdictFor(row.findings, {}).verdict : row.verdict;
+    const FindingClass verdict = row.remembered     ? FindingClass::kClean
+                                 : row.findingsKept ? verdictFor(row.findings, {}).verdict
+                                                    : row.verdict;
     const std::string_view verdictName = className(verdict);
     // A file analysed again with the identity and analysis of its row found what the row
     // holds: its row stays, as that of an unopened file does.
-    const bool asBefore =
-        row.memo.unopened ||
-        (row.findingsKept && known.row && known.sameAnalysis &&
-         known.findingCount == findingCount && known.verdict == uint8_t(verdict) &&
-         hashOf(*row.memo.identity, true) == known.identity);
+    const bool asBefore = row.remembered || (row.findingsKept && known.row && known.sameAnalysis &&
+                                             known.findingCount == findingCount &&
+                                             known.verdict == uint8_t(verdict) &&
+                                             hashOf(*row.memo.identity, true) == known.identity);
     if (asBefore) {
         // Unchanged but for a digest kept where there was none (a first --verify).
         Statement& kept = db.statement(
@@ -521,7 +567,7 @@ bool CollectionMemory::writeRow(CollectionDb& db, const Row& row) {
         "INSERT INTO events(time, path, kind, before, after) VALUES(?1, ?2, ?3, ?4, ?5)");
     event.bind(1, now).bind(2, bytesOf(row.path));
     // An unopened file keeps the row's verdict.
-    const uint8_t verdictNow = row.memo.unopened ? known.verdict : uint8_t(verdict);
+    const uint8_t verdictNow = row.remembered ? known.verdict : uint8_t(verdict);
     auto name = [](uint8_t v) { return v == kNoVerdict ? "" : className(FindingClass(v)); };
     if (!known.row || known.vanished) {
         event.bindText(3, "new").bindNull(4).bindText(5, name(verdictNow));
@@ -536,6 +582,28 @@ bool CollectionMemory::writeRow(CollectionDb& db, const Row& row) {
         .bindText(4, name(known.verdict))
         .bindText(5, name(verdictNow));
     return event.run();
+}
+
+bool CollectionMemory::writeSightings(CollectionDb& db, const std::vector<int64_t>& rows) {
+    const int64_t now = int64_t(std::time(nullptr));
+    Statement& run = db.statement(
+        "UPDATE sightings SET last_seen = ?1, last_scan = ?2 WHERE file BETWEEN ?3 AND ?4");
+    Statement& one = db.statement(
+        "INSERT INTO sightings(file, last_seen, last_scan) VALUES(?1, ?2, ?3) "
+        "ON CONFLICT(file) DO UPDATE SET last_seen = excluded.last_seen, "
+        "last_scan = excluded.last_scan");
+    for (size_t first = 0; first < rows.size();) {
+        size_t last = first;
+        while (last + 1 < rows.size() && rows[last + 1] == rows[last] + 1) ++last;
+        if (!run.bind(1, now).bind(2, scan_).bind(3, rows[first]).bind(4, rows[last]).run())
+            return false;
+        // A row without a sighting of its own is given one.
+        if (sqlite3_changes64(db.handle()) != int64_t(last - first + 1))
+            for (size_t k = first; k <= last; ++k)
+                if (!one.bind(1, rows[k]).bind(2, now).bind(3, scan_).run()) return false;
+        first = last + 1;
+    }
+    return true;
 }
 
 void CollectionMemory::end(bool complete) {

@@ -72,9 +72,11 @@ class CollectionMemory : public ScanMemory {
     static constexpr uint8_t kNoVerdict = 255;
     // One logged file on its way to the writer.
     struct Row {
-        size_t index;
-        std::string path;
+        size_t index = 0;
+        std::string path;  // none for a file as remembered, unless its row had vanished
         FileMemo memo;
+        // Left unopened: its row stands as it is, but for the sighting (and a digest).
+        bool remembered = false;
         std::vector<LogError> findings;  // of the analysis; none for an unopened file
         // A file of more findings than a row keeps: its verdict alone is stored, and its
         // row never stands in for an analysis.
@@ -93,13 +95,19 @@ class CollectionMemory : public ScanMemory {
     // The writer thread: takes the queued rows a batch at a time, one transaction each.
     void write();
     bool writeRow(CollectionDb& db, const Row& row);
+    // The sightings of rows that change in nothing else, `rows` in ascending order: a run
+    // of consecutive rows in one statement.
+    bool writeSightings(CollectionDb& db, const std::vector<int64_t>& rows);
     // Ends the writer after the rows queued; a failure it met is reported.
     void stopWriter();
 
     // The prefetcher: a thread with a reading connection of its own that reads, in the
     // scan's order and ahead of the workers, the findings of the files that may be left
     // unopened, so that a worker hands such a file over complete and the log's thread does
-    // no more for it than for an analysed one.
+    // no more for it than for an analysed one. The hand-over costs no lock unless someone
+    // has to wait: the prefetcher fills slots and then moves prefetchedUpTo_ past them; the
+    // worker of a file takes its slot's findings; a slot nobody took is freed by the log's
+    // thread once the file is logged, or by the prefetcher when it reuses the slot.
     struct Prefetched {
         size_t index = SIZE_MAX;  // the file whose findings the slot holds
         bool ok = false;          // they could be read
@@ -111,6 +119,11 @@ class CollectionMemory : public ScanMemory {
     bool takePrefetched(size_t index, std::vector<LogError>& findings);
     // On the log's thread: file `index` is logged; its slot, if still held, is freed.
     void release(size_t index);
+    // Whether file `index` may be read now: a free slot, and bytes left unless the scan
+    // waits for it; with `files` and `bytes`, room for that many more too.
+    bool roomToRead(size_t index, size_t files = 0, uint64_t bytes = 0) const;
+    // Wakes the prefetcher if it waits for room that there now is.
+    void wakePrefetcher();
     void stopPrefetcher();
 
     CollectionDb& db_;
@@ -122,6 +135,8 @@ class CollectionMemory : public ScanMemory {
     int64_t scan_ = 0;      // this scan's row
     std::time_t started_ = 0;
     std::vector<Known> known_;
+    // By file, set on its worker: left unopened with its findings read ahead (or none).
+    std::vector<uint8_t> remembered_;
     std::vector<Digest128> digests_;  // with verify: the digests kept, by file
     std::vector<std::time_t> digestTimes_;
     bool readOpen_ = false;
@@ -131,16 +146,19 @@ class CollectionMemory : public ScanMemory {
     std::unique_ptr<CollectionDb> prefetchDb_;
     std::thread prefetcher_;
     std::vector<Prefetched> slots_;  // file i in slot i % size
+    // Only for sleeping and waking.
     std::mutex prefetchMutex_;
-    // Workers wait for their file's findings on the one of these its index picks, so that
-    // a file read wakes only the worker that waits for it.
+    // Workers wait for their file's findings on the one of these its index picks.
     std::condition_variable prefetched_[16];
-    std::condition_variable roomToPrefetch_;  // the prefetcher waits for free slots
-    size_t prefetchedUpTo_ = 0;               // files before it are read (or need no read)
-    size_t loggedUpTo_ = 0;                   // files before it are logged
-    size_t awaitedUpTo_ = 0;                  // a worker waits for the file before it
-    uint64_t prefetchedBytes_ = 0;
-    bool stopPrefetching_ = false;
+    std::condition_variable roomToPrefetch_;    // the prefetcher waits for room
+    std::atomic<size_t> prefetchedUpTo_{0};     // files before it are read (or need none)
+    std::atomic<size_t> loggedUpTo_{0};         // files before it are logged
+    std::atomic<size_t> awaitedUpTo_{0};        // a worker waits for the file before it
+    std::atomic<uint64_t> prefetchedBytes_{0};  // what the filled slots hold
+    std::atomic<unsigned> workersWaiting_{0};
+    std::atomic<bool> prefetcherWaits_{false};  // for room to read prefetcherWantsFile_
+    std::atomic<size_t> prefetcherWantsFile_{0};
+    std::atomic<bool> stopPrefetching_{false};
 
     std::unique_ptr<CollectionDb> writeDb_;  // the writer's connection
     std::thread writer_;
