@@ -68,6 +68,16 @@ class AppDelegate::Bridge : public ScanObserver {
         d_->hasPendingStatus_ = true;
     }
 
+    void warning(const std::string& text) override {
+        const QString t = fromUtf8(text);
+        QMetaObject::invokeMethod(
+            d_,
+            [d = d_, t] {
+                if (!d->detached_) d->addScanWarning(t);
+            },
+            Qt::QueuedConnection);
+    }
+
     void fileBegun(const std::string& path) override {
         std::lock_guard lock(d_->pendingMutex_);
         d_->currentFile_ = path;
@@ -502,6 +512,10 @@ void AppDelegate::startCancelHit() {
         currentFile_.clear();
     }
     resultsRoots_.clear();
+    newFiles_.reset();
+    warnings_.clear();
+    warningCount_ = 0;
+    emit scanWarningsChanged();
     lastSelection_ = selection_;
     if (selection_.folders)
         resultsRoots_.assign(selection_.folders->begin(), selection_.folders->end());
@@ -562,18 +576,36 @@ void AppDelegate::startScan() {
 
 void AppDelegate::openCollection() {
     const std::string path = expandDatabasePath(settings_.CollectionDatabase);
-    if (path.empty()) return;
+    if (path.empty()) {
+        if (settings_.Incremental || settings_.VerifyContent)
+            addScanWarning(QStringLiteral(
+                "warning: Incremental and VerifyContent need the collection database, which "
+                "is off: every file is analysed"));
+        return;
+    }
     // A database that cannot be used leaves the scan as it is without one.
-    collectionDb_ = CollectionDb::open(path, nullptr);
-    if (!collectionDb_) return;
+    std::string error;
+    collectionDb_ = CollectionDb::open(path, &error);
+    if (!collectionDb_) {
+        addScanWarning(fromUtf8(unusableDatabaseWarning(path, error)));
+        return;
+    }
     MemoryChoices choices;
     choices.incremental = settings_.Incremental;
     choices.verify = settings_.VerifyContent;
     for (const PathSet* set : {selection_.folders ? &*selection_.folders : nullptr,
                                selection_.files ? &*selection_.files : nullptr})
         if (set) choices.roots.insert(choices.roots.end(), set->begin(), set->end());
-    memory_ =
-        std::make_unique<CollectionMemory>(*collectionDb_, settings_, std::move(choices), nullptr);
+    // A failure mid-scan is told on the log's thread.
+    memory_ = std::make_unique<CollectionMemory>(
+        *collectionDb_, settings_, std::move(choices),
+        [bridge = bridge_.get()](const std::string& text) { bridge->warning(text); });
+}
+
+void AppDelegate::addScanWarning(const QString& text) {
+    ++warningCount_;
+    if (warnings_.size() < kMaxWarnings) warnings_ << text;
+    emit scanWarningsChanged();
 }
 
 void AppDelegate::finishWorker() {
@@ -614,6 +646,10 @@ void AppDelegate::done(bool wasCancelled) {
     if (log_.isOpen()) log_.close();
     clrActivityMask(kScanActivity);
     if (scan_) filesScanned_ = scan_->filesScanned();
+    if (memory_ && memory_->knowsNewFiles()) {
+        const std::vector<std::string>& paths = memory_->newFilesWithFindings();
+        newFiles_.emplace(paths.begin(), paths.end());
+    }
     tallyCancelled_ = wasCancelled;
     // The selection stays for the next scan until Reset Selection.
     setStartCancel(QStringLiteral("Start"), true);
@@ -715,9 +751,11 @@ void AppDelegate::viewResults() {
     if (running_) return;
     ScanResults results;
     std::vector<std::string> roots;
+    NewFiles newFiles;
     if (!tallyLogPath_.empty() && tallyLogPath_ == expandedLogPath_) {
         results = results_;
         roots = resultsRoots_;
+        newFiles = newFiles_;
     } else {
         std::optional<ScanResults> read = ScanResults::readLog(expandedLogPath_);
         if (!read) {
@@ -737,7 +775,7 @@ void AppDelegate::viewResults() {
             storeSettings(changed);
         });
     }
-    resultsWindow_->setResults(std::move(results), std::move(roots));
+    resultsWindow_->setResults(std::move(results), std::move(roots), newFiles);
     resultsWindow_->showWindow();
 }
 

@@ -17,6 +17,7 @@
 #include "analysis/Settings.h"
 #include "app/IdleInhibitor.h"
 #include "app/PreferencesDialog.h"
+#include "app/ResultsModel.h"
 #include "scan/FindingTally.h"
 #include "scan/ScanLog.h"
 #include "scan/ScanResults.h"
@@ -156,6 +157,15 @@ class AppDelegate : public QObject {
     ResultsWindow* resultsWindow() const { return resultsWindow_.get(); }
     // The files with findings of the last scan, as it logged them.
     const ScanResults& scanResults() const { return results_; }
+    // Which of them the collection database did not hold before that scan (none when the
+    // scan used no database).
+    const NewFiles& newFiles() const { return newFiles_; }
+    // What the last scan could not use or look at, as the command line words it ("warning:
+    // cannot use collection database PATH: REASON; the scan goes on without it"): the first
+    // kMaxWarnings, and how many there were.
+    static constexpr int kMaxWarnings = 100;
+    const QStringList& scanWarnings() const { return warnings_; }
+    uint64_t scanWarningCount() const { return warningCount_; }
     // "Files with findings so far: 2 damaged, 1 suspect" (empty before the first).
     QString findingsSoFar() const;
     // The file the scan's progress counted last (empty before the first).
@@ -182,6 +192,8 @@ class AppDelegate : public QObject {
     void scanEnded(bool cancelled);
     // The selection or the items refused from it changed.
     void selectionChanged();
+    // A warning of the scan came, or a new scan cleared them.
+    void scanWarningsChanged();
 
   private:
     class Bridge;
@@ -191,6 +203,7 @@ class AppDelegate : public QObject {
     void finishWorker();
     // Opens the collection database and the scan's memory in it, as the settings say.
     void openCollection();
+    void addScanWarning(const QString& text);
     void showWorkerStatus(const QString& text);
     void flushPendingStatus();
     void enforceAppNapState();
@@ -217,8 +230,11 @@ class AppDelegate : public QObject {
     bool tallyCancelled_ = false;
     ScanResults results_;                    // the files with findings of the last scan
     std::vector<std::string> resultsRoots_;  // the folders that scan was given
+    NewFiles newFiles_;                      // which of them are new since the scan before
     Selection lastSelection_;                // what that scan was given, for Scan Again
     QStringList refused_;                    // what the last admission left out, and why
+    QStringList warnings_;                   // the last scan's warnings (kMaxWarnings)
+    uint64_t warningCount_ = 0;
 
     bool okToStart_ = false;
     bool okToViewLog_ = false;

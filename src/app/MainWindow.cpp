@@ -158,6 +158,15 @@ MainWindow::MainWindow(AppDelegate* delegate) : delegate_(delegate) {
         scanClock_.start();
     });
 
+    // What the scan could not use or look at (the collection database, a folder).
+    warningsLine_ = new QLabel(background_);
+    warningsLine_->setObjectName(QStringLiteral("scanWarnings"));
+    warningsLine_->setWordWrap(true);
+    warningsLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    warningsLine_->hide();
+    layout->addWidget(warningsLine_);
+    connect(delegate_, &AppDelegate::scanWarningsChanged, this, &MainWindow::showWarnings);
+
     auto* bottom = new QHBoxLayout;
     status_ = new StatusLine(background_);
     status_->setObjectName(QStringLiteral("statusBar"));
@@ -354,6 +363,21 @@ void MainWindow::showSelection() {
     refusedLine_->setText(text);
     refusedLine_->setToolTip(refused.join(QLatin1Char('\n')));
     refusedLine_->show();
+}
+
+void MainWindow::showWarnings() {
+    const QStringList& warnings = delegate_->scanWarnings();
+    warningsLine_->setVisible(!warnings.isEmpty());
+    if (warnings.isEmpty()) {
+        warningsLine_->clear();
+        return;
+    }
+    constexpr qsizetype kNamed = 2;
+    QString text = warnings.mid(0, kNamed).join(QLatin1Char('\n'));
+    const uint64_t count = delegate_->scanWarningCount();
+    if (count > uint64_t(kNamed)) text += QStringLiteral("\nand %1 more").arg(count - kNamed);
+    warningsLine_->setText(text);
+    warningsLine_->setToolTip(warnings.join(QLatin1Char('\n')));
 }
 
 void MainWindow::removeSelectedItems() {

@@ -38,6 +38,8 @@ class MainWindow : public WindowWithNoTitlebar {
     QWidget* endActions() const { return endActions_; }
     QListWidget* selectionList() const { return selectionList_; }
     QLabel* refusedLine() const { return refusedLine_; }
+    // The last scan's warnings (see AppDelegate::scanWarnings).
+    QLabel* warningsLine() const { return warningsLine_; }
     // Takes the items selected in the list out of the selection.
     void removeSelectedItems();
     void setChrome(Chrome chrome) override;
@@ -55,6 +57,7 @@ class MainWindow : public WindowWithNoTitlebar {
     void showProgress(const QString& status);
     // The selection's list and the line naming the items refused.
     void showSelection();
+    void showWarnings();
 
     AppDelegate* delegate_;
     RoundedView* background_ = nullptr;
@@ -72,6 +75,7 @@ class MainWindow : public WindowWithNoTitlebar {
     QListWidget* selectionList_ = nullptr;
     QPushButton* removeSelected_ = nullptr;
     QLabel* refusedLine_ = nullptr;
+    QLabel* warningsLine_ = nullptr;
     QElapsedTimer scanClock_;
 };
 

@@ -86,14 +86,20 @@ std::vector<std::string> relativeShownPaths(const std::vector<FileResult>& files
     return shown;
 }
 
-void ResultsModel::setResults(ScanResults results, std::vector<std::string> roots) {
+void ResultsModel::setResults(ScanResults results, std::vector<std::string> roots,
+                              const NewFiles& newFiles) {
     beginResetModel();
     results_ = std::move(results);
     paths_.clear();
     kinds_.clear();
+    isNew_.clear();
+    marksNew_ = newFiles.has_value();
     for (const std::string& path : relativeShownPaths(results_.files(), std::move(roots)))
         paths_.push_back(fromUtf8(path));
-    for (const FileResult& file : results_.files()) kinds_.push_back(kindsOf(file));
+    for (const FileResult& file : results_.files()) {
+        kinds_.push_back(kindsOf(file));
+        isNew_.push_back(marksNew_ && newFiles->contains(unescapeName(file.shownPath)));
+    }
     endResetModel();
 }
 
@@ -129,6 +135,8 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
                 return int(f.verdict.verdict);  // the most severe class is the smallest
             case kCount:
                 return qulonglong(f.findings.size());
+            case kNew:
+                return isNew(index.row()) ? 0 : 1;  // new files first
             default:
                 break;
         }
@@ -143,6 +151,8 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
                        (f.verdict.unreadable ? QStringLiteral(" (unreadable)") : QString());
             case kCount:
                 return qulonglong(f.findings.size());
+            case kNew:
+                return isNew(index.row()) ? QStringLiteral("New") : QString();
             case kFirst: {
                 const LogError& first = f.findings.front();
                 return fromUtf8(labelForLogType(first.logtype)) + QStringLiteral(": ") +
@@ -153,6 +163,8 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
         }
     }
     if (role == Qt::ToolTipRole && index.column() == kPath) return fromUtf8(f.shownPath);
+    if (role == Qt::ToolTipRole && index.column() == kNew && isNew(index.row()))
+        return QStringLiteral("Not in the collection database before this scan");
     if (role == Qt::TextAlignmentRole && index.column() == kCount)
         return int(Qt::AlignRight | Qt::AlignVCenter);
     return {};
@@ -167,6 +179,8 @@ QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int 
             return QStringLiteral("Verdict");
         case kCount:
             return QStringLiteral("Findings");
+        case kNew:
+            return QStringLiteral("Since Last Scan");
         case kFirst:
             return QStringLiteral("First Finding");
         default:
@@ -186,6 +200,12 @@ void ResultsFilter::setShown(FindingClass c, bool shown) {
     invalidateRowsFilter();
 }
 
+void ResultsFilter::setNewOnly(bool only) {
+    if (newOnly_ == only) return;
+    newOnly_ = only;
+    invalidateRowsFilter();
+}
+
 void ResultsFilter::setText(const QString& text) {
     if (text_ == text) return;
     text_ = text;
@@ -196,6 +216,7 @@ bool ResultsFilter::filterAcceptsRow(int row, const QModelIndex& parent) const {
     const ResultsModel* model = results();
     if (parent.isValid() || !model) return false;
     if (!shown_[size_t(model->file(row).verdict.verdict)]) return false;
+    if (newOnly_ && !model->isNew(row)) return false;
     return text_.isEmpty() || model->holds(row, text_);
 }
 

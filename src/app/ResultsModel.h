@@ -7,7 +7,9 @@
 #include <QSortFilterProxyModel>
 #include <QString>
 #include <array>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -21,20 +23,28 @@ namespace vellicor::app {
 std::vector<std::string> relativeShownPaths(const std::vector<FileResult>& files,
                                             std::vector<std::string> roots);
 
+// The files new since the last scan (not in the collection database before it), by the
+// bytes of their paths; none when the scan used no database or it could not say.
+using NewFiles = std::optional<std::unordered_set<std::string>>;
+
 // Findings counted by kind (findingKind: the pattern --ignore and IgnoreFindings take).
 using KindCounts = std::vector<std::pair<std::string, uint64_t>>;
 
 class ResultsModel : public QAbstractTableModel {
     Q_OBJECT
   public:
-    enum Column { kPath, kVerdict, kCount, kFirst, kColumnCount };
+    enum Column { kPath, kVerdict, kCount, kNew, kFirst, kColumnCount };
     // What a column sorts by: the verdict by severity, the count as a number.
     static constexpr int kSortRole = Qt::UserRole + 1;
 
     using QAbstractTableModel::QAbstractTableModel;
     // `roots`: the folders that were scanned, as the scan was given them (see
-    // relativeShownPaths).
-    void setResults(ScanResults results, std::vector<std::string> roots = {});
+    // relativeShownPaths). `newFiles`: which are new since the last scan.
+    void setResults(ScanResults results, std::vector<std::string> roots = {},
+                    const NewFiles& newFiles = std::nullopt);
+    // Whether the results say which files are new since the last scan, and that a file is.
+    bool marksNew() const { return marksNew_; }
+    bool isNew(int row) const { return isNew_[size_t(row)]; }
     const ScanResults& results() const { return results_; }
     const FileResult& file(int row) const { return results_.files()[size_t(row)]; }
     QString relativePath(int row) const;
@@ -52,6 +62,8 @@ class ResultsModel : public QAbstractTableModel {
     ScanResults results_;
     std::vector<QString> paths_;
     std::vector<KindCounts> kinds_;
+    bool marksNew_ = false;
+    std::vector<bool> isNew_;
 };
 
 // The rows of a verdict class that is shown, holding the filter's text.
@@ -63,6 +75,9 @@ class ResultsFilter : public QSortFilterProxyModel {
     bool shown(FindingClass c) const { return shown_[size_t(c)]; }
     void setText(const QString& text);
     QString text() const { return text_; }
+    // Only the files new since the last scan.
+    void setNewOnly(bool only);
+    bool newOnly() const { return newOnly_; }
     ResultsModel* results() const { return static_cast<ResultsModel*>(sourceModel()); }
 
   protected:
@@ -71,6 +86,7 @@ class ResultsFilter : public QSortFilterProxyModel {
   private:
     std::array<bool, kFindingClassCount> shown_;
     QString text_;
+    bool newOnly_ = false;
 };
 
 // One file's findings: offset, type, text and what to do (the catalogue's sentence).

@@ -89,6 +89,13 @@ ResultsWindow::ResultsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
         classBoxes_[i] = box;
         filters->addWidget(box);
     }
+    newOnly_ = new QCheckBox(QStringLiteral("Only &New Since Last Scan"), this);
+    newOnly_->setObjectName(QStringLiteral("ResultsNewOnly"));
+    newOnly_->setToolTip(
+        QStringLiteral("Files that were not in the collection database before this scan"));
+    newOnly_->hide();
+    connect(newOnly_, &QCheckBox::toggled, filter_, &ResultsFilter::setNewOnly);
+    filters->addWidget(newOnly_);
     filters->addStretch();
     filterField_ = new QLineEdit(this);
     filterField_->setObjectName(QStringLiteral("ResultsFilterField"));
@@ -145,9 +152,15 @@ ResultsWindow::ResultsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     showSelectedFile();
 }
 
-void ResultsWindow::setResults(ScanResults results, std::vector<std::string> roots) {
+void ResultsWindow::setResults(ScanResults results, std::vector<std::string> roots,
+                               const NewFiles& newFiles) {
     findings_->setFile(nullptr);
-    model_->setResults(std::move(results), std::move(roots));
+    model_->setResults(std::move(results), std::move(roots), newFiles);
+    // What is new since the last scan is known only from the collection database.
+    if (!model_->marksNew()) newOnly_->setChecked(false);
+    newOnly_->setVisible(model_->marksNew());
+    fileTable_->setColumnHidden(ResultsModel::kNew, !model_->marksNew());
+    if (model_->marksNew()) fileTable_->resizeColumnToContents(ResultsModel::kNew);
     fileTable_->resizeColumnToContents(ResultsModel::kVerdict);
     fileTable_->resizeColumnToContents(ResultsModel::kCount);
     fileTable_->setColumnWidth(ResultsModel::kPath, std::max(200, width() * 2 / 5));

@@ -30,7 +30,8 @@ class ResultsWindow : public QWidget {
     using Muter = std::function<void(const std::string& pattern)>;
 
     explicit ResultsWindow(QWidget* parent = nullptr);
-    void setResults(ScanResults results, std::vector<std::string> roots = {});
+    void setResults(ScanResults results, std::vector<std::string> roots = {},
+                    const NewFiles& newFiles = std::nullopt);
     void setMuter(Muter muter) { muter_ = std::move(muter); }
     void showWindow();
 
@@ -41,6 +42,8 @@ class ResultsWindow : public QWidget {
     QTableView* fileTable() const { return fileTable_; }
     QTableView* findingTable() const { return findingTable_; }
     QCheckBox* classBox(FindingClass c) const { return classBoxes_[size_t(c)]; }
+    // Shown when the results say which files are new since the last scan.
+    QCheckBox* newOnlyBox() const { return newOnly_; }
     QLineEdit* filterField() const { return filterField_; }
     QLabel* message() const { return message_; }
 
@@ -72,6 +75,7 @@ class ResultsWindow : public QWidget {
     FindingsModel* findings_ = nullptr;
     ResultsChart* chart_ = nullptr;
     std::array<QCheckBox*, kFindingClassCount> classBoxes_{};
+    QCheckBox* newOnly_ = nullptr;
     QLineEdit* filterField_ = nullptr;
     QTableView* fileTable_ = nullptr;
     QTableView* findingTable_ = nullptr;

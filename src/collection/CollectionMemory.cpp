@@ -185,6 +185,7 @@ void CollectionMemory::begin(const OrderedFiles& files) {
             return;
         }
     }
+    listed_ = true;
     readOpen_ = false;
     if (!db_.exec("COMMIT")) return fail(db_.lastError());
     std::string error;
@@ -392,6 +393,9 @@ bool CollectionMemory::recall(size_t index, AnalysedFile& file) {
 
 void CollectionMemory::logged(size_t index, const std::string& path, const AnalysedFile& file) {
     release(index);
+    if (index < known_.size() && !file.errors.empty() &&
+        (!known_[index].row || known_[index].vanished))
+        newWithFindings_.push_back(path);
     if (index >= known_.size() || !file.memo.identity || broken_.load()) return;
     const Known& known = known_[index];
     const bool remembered = file.memo.unopened || remembered_[index];

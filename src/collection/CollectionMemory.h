@@ -56,6 +56,11 @@ class CollectionMemory : public ScanMemory {
     // Files left unopened and files whose content changed, so far.
     uint64_t unopened() const { return unopened_.load(); }
     bool broken() const { return broken_.load(); }
+    // Once the scan is over: whether begin() learnt which files the database held, and the
+    // files logged with findings that it did not hold (or held as vanished), in log order:
+    // the files new since the last scan that a list of findings shows.
+    bool knowsNewFiles() const { return listed_; }
+    const std::vector<std::string>& newFilesWithFindings() const { return newWithFindings_; }
 
   private:
     // What the database held of one file of the scan when it began.
@@ -137,6 +142,8 @@ class CollectionMemory : public ScanMemory {
     std::vector<Known> known_;
     // By file, set on its worker: left unopened with its findings read ahead (or none).
     std::vector<uint8_t> remembered_;
+    bool listed_ = false;  // known_ holds what the database held of every file
+    std::vector<std::string> newWithFindings_;
     std::vector<Digest128> digests_;  // with verify: the digests kept, by file
     std::vector<std::time_t> digestTimes_;
     bool readOpen_ = false;

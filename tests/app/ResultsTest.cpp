@@ -21,6 +21,7 @@
 #include "app/ResultsWindow.h"
 #include "base/Utf8.h"
 #include "cli/ScanCommand.h"
+#include "collection/CollectionDb.h"
 #include "scan/FindingMute.h"
 #include "support/Damage.h"
 
@@ -48,6 +49,14 @@ const char* const kLog =
     "    000000000009  Container: another\n"
     "\n"
     "Cancelled after 3 of 9 files.\n";
+
+QStringList shownNew(const app::ResultsFilter& filter) {
+    QStringList paths;
+    for (int row = 0; row < filter.rowCount(); ++row)
+        if (filter.data(filter.index(row, app::ResultsModel::kNew)).toString() == "New")
+            paths << filter.data(filter.index(row, app::ResultsModel::kPath)).toString();
+    return paths;
+}
 
 QStringList shownPaths(const app::ResultsFilter& filter) {
     QStringList paths;
@@ -197,6 +206,84 @@ class ResultsTest : public QObject {
         QCOMPARE(muted, std::vector<std::string>{pattern});
         QVERIFY(FindingMute({pattern}).mutes("Owner information is embedded"));
         QVERIFY(window.message()->text().contains(QStringLiteral("1 finding in 1 file")));
+    }
+
+    // With the collection database on, the table marks the files it did not hold before the
+    // scan and can show only those; with it off, neither the mark nor the filter shows.
+    void newSinceLastScanFromTheCollectionDatabase() {
+        TestHome home;
+        const QString music = home.mkdir("music");
+        home.write("music/a.mp3");  // an empty file has findings
+        home.write("music/b.flac");
+        Settings s = testSettings(home);
+        s.LogPrompt = false;
+        s.CollectionDatabase = home.file("collection.sqlite").toStdString();
+        auto d = launch(s);
+        QVERIFY(dropOnTarget(*d, {music}));
+        auto scan = [&] {
+            d->scanAgain();
+            QVERIFY(waitForScanEnd(*d));
+            d->viewResults();
+        };
+        scan();
+        app::ResultsWindow& window = *d->resultsWindow();
+        QVERIFY(window.model()->marksNew());
+        QCOMPARE(shownNew(*window.filter()), (QStringList{"a.mp3", "b.flac"}));
+
+        home.write("music/c.ogg");
+        scan();
+        QVERIFY(window.newOnlyBox()->isVisibleTo(&window));
+        QVERIFY(!window.fileTable()->isColumnHidden(app::ResultsModel::kNew));
+        QCOMPARE(window.filter()->rowCount(), 3);
+        window.newOnlyBox()->setChecked(true);
+        QCOMPARE(shownPaths(*window.filter()), QStringList{"c.ogg"});
+        QCOMPARE(window.chart()->fileCounts()[size_t(window.model()->file(2).verdict.verdict)],
+                 uint64_t(1));
+        // Sorted by the mark, the new file comes first.
+        window.newOnlyBox()->setChecked(false);
+        window.fileTable()->sortByColumn(app::ResultsModel::kNew, Qt::AscendingOrder);
+        QCOMPARE(shownPaths(*window.filter()).front(), QStringLiteral("c.ogg"));
+
+        s.CollectionDatabase.clear();
+        d->storeSettings(s);
+        scan();
+        QVERIFY(!window.model()->marksNew());
+        QVERIFY(window.newOnlyBox()->isHidden());
+        QVERIFY(window.fileTable()->isColumnHidden(app::ResultsModel::kNew));
+        QCOMPARE(window.filter()->rowCount(), 3);
+        QVERIFY(d->scanWarnings().isEmpty());
+    }
+
+    // A database that cannot be used is named in the main window as the command line names
+    // it, and the scan writes its log as without one.
+    void anUnusableDatabaseIsNamedAndTheScanGoesOn() {
+        TestHome home;
+        const QString music = home.mkdir("music");
+        home.write("music/a.mp3");
+        Settings s = testSettings(home);
+        s.LogPrompt = false;
+        s.CollectionDatabase = home.write("garbage.sqlite", QByteArray(4096, 'x')).toStdString();
+        auto d = launch(s);
+        QVERIFY(dropOnTarget(*d, {music}));
+        d->startCancelHit();
+        QVERIFY(waitForScanEnd(*d));
+        const QString expected = QString::fromStdString(
+            unusableDatabaseWarning(s.CollectionDatabase, "file is not a database"));
+        QCOMPARE(d->scanWarnings(), QStringList{expected});
+        QVERIFY(d->window()->warningsLine()->isVisibleTo(d->window()));
+        QCOMPARE(d->window()->warningsLine()->text(), expected);
+        QCOMPARE(d->scanResults().files().size(), size_t(1));
+        QVERIFY(readAll(QString::fromStdString(s.LogPath)).contains("a.mp3"));
+        d->viewResults();
+        QVERIFY(!d->resultsWindow()->model()->marksNew());
+
+        // The next scan starts with none.
+        s.CollectionDatabase = home.file("good.sqlite").toStdString();
+        d->storeSettings(s);
+        d->scanAgain();
+        QVERIFY(d->scanWarnings().isEmpty());
+        QVERIFY(d->window()->warningsLine()->isHidden());
+        QVERIFY(waitForScanEnd(*d));
     }
 
     // On the damaged corpus the table lists exactly the files whose verdict is not clean,
