@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "analysis/Tag.h"
+#include "scan/PrivateFileTable.h"
 
 namespace vellicor {
 
@@ -96,6 +97,9 @@ bool ScanWorkers::claim(size_t& index) {
 }
 
 void ScanWorkers::work() {
+    // A worker opens and closes its files itself, many a second: in a table of its own
+    // it does not contend with the other workers for the shared table's lock.
+    usePrivateFileTable();
     size_t index;
     while (claim(index)) {
         Slot& slot = slots_[index % window_];
