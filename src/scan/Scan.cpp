@@ -1,30 +1,31 @@
 #include "scan/Scan.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "analysis/DateFormat.h"
 #include "analysis/Tag.h"
 #include "base/Utf8.h"
-#include "scan/FileTypes.h"
+#include "scan/FolderWalk.h"
 #include "scan/ScanWorkers.h"
 
 namespace vellicor {
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
+// More threads than this read folders no faster: the file system is the limit.
+constexpr unsigned kMostWalkThreads = 16;
 
 bool lessCaseInsensitive(const std::string& a, const std::string& b) {
     int c = compareCaseInsensitive(a, b);
     return c != 0 ? c < 0 : a < b;  // names equal but for case: byte order, for a stable log
+}
+
+// Sorts a folder's names and drops a name held twice (a file both dropped and found).
+void inLogOrder(std::vector<std::string>& names) {
+    std::sort(names.begin(), names.end(), lessCaseInsensitive);
+    names.erase(std::unique(names.begin(), names.end()), names.end());
 }
 
 }  // namespace
@@ -59,60 +60,43 @@ void workthread::spanFolders() {
 
 void workthread::spanFolder(const std::string& folder) {
     if (folderStorage.count(folder)) return;  // walked before in this scan
-    observer_.setStatus("Examining folder " + escapeName(folder), true);
-    if (isCancelled()) return;
-
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-    if (!dir) {
-        warnCannotRead("cannot read directory ", folder);
-        return;
-    }
-    std::unordered_set<std::string> names;
-    std::vector<std::string> subfolders;
-    const std::string prefix = folder == "/" ? folder : folder + "/";
-    while (const dirent* entry = ::readdir(dir.get())) {
-        if (isCancelled()) break;
-        const char* name = entry->d_name;
-        if (name[0] == '.') continue;
-        std::string path = prefix + name;
-        // The entry type saves a stat for plain files and folders; links and unknown
-        // types are asked about with links followed.
-        bool isDir;
-        if (entry->d_type == DT_DIR) {
-            isDir = true;
-        } else if (entry->d_type == DT_REG) {
-            isDir = false;
-        } else {
-            struct stat st {};
-            if (::stat(path.c_str(), &st) != 0) {
-                // A vanished entry or a dangling link is no news; anything else is.
-                if (errno != ENOENT) warnCannotRead("cannot read ", path);
+    std::vector<std::pair<std::string, std::vector<std::string>>> found;
+    {
+        // The readers only look the folders of earlier walks up; what this walk finds is
+        // kept aside until they are done.
+        FolderWalk walk(
+            folder, [this](const std::string& path) { return folderStorage.count(path) != 0; },
+            std::min(jobs_, kMostWalkThreads), cancelled_);
+        // The folders as one thread walks them: each one, then each of its subfolders in
+        // turn, to any depth; so the texts and warnings come in that order.
+        std::vector<std::vector<size_t>> pending;  // per level, the subfolders left to visit
+        auto visit = [&](size_t index) {
+            observer_.setStatus("Examining folder " + escapeName(walk.pathOf(index)), true);
+            FolderRead read;
+            if (isCancelled() || !walk.take(index, read)) return false;
+            for (const FolderRead::Problem& p : read.problems)
+                warnCannotRead(p.what, p.path, p.error);
+            if (!read.names.empty())
+                found.emplace_back(std::move(read.path), std::move(read.names));
+            std::reverse(read.subfolders.begin(), read.subfolders.end());  // the next one last
+            pending.push_back(std::move(read.subfolders));
+            return true;
+        };
+        bool going = visit(0);
+        while (going && !pending.empty()) {
+            if (pending.back().empty()) {
+                pending.pop_back();
                 continue;
             }
-            isDir = S_ISDIR(st.st_mode);
-        }
-        if (isDir) {
-            struct stat st {};
-            if (::lstat(path.c_str(), &st) != 0) {
-                if (errno != ENOENT)
-                    warnCannotRead("cannot read directory ", path);  // too long a path, for one
-            } else if (uncleanReason(path, st).empty()) {
-                subfolders.push_back(std::move(path));
-            }
-        } else if (isAudioFile(name)) {
-            names.insert(name);
+            const size_t next = pending.back().back();
+            pending.back().pop_back();
+            going = !isCancelled() && visit(next);
         }
     }
-    dir.reset();
-    if (!names.empty()) folderStorage.emplace(folder, std::move(names));
-    for (const auto& sub : subfolders) {
-        if (isCancelled()) return;
-        spanFolder(sub);
-    }
+    for (auto& [path, names] : found) folderStorage.emplace(std::move(path), std::move(names));
 }
 
-void workthread::warnCannotRead(const char* what, const std::string& path) {
-    const int error = errno;
+void workthread::warnCannotRead(const char* what, const std::string& path, int error) {
     ++itemsUnreadable_;
     observer_.warning(what + escapeName(path) + ": " + std::strerror(error));
 }
@@ -128,7 +112,10 @@ void workthread::logCancelled() {
     if (filesTotal_) {
         total = *filesTotal_;
     } else {  // cancelled before the files were ordered: those found so far
-        for (const auto& [folder, names] : folderStorage) total += names.size();
+        for (auto& [folder, names] : folderStorage) {
+            inLogOrder(names);
+            total += names.size();
+        }
     }
     if (!log_.append("\n" + cancelledLine(filesScanned_, total) + "\n")) alertWriteFailure();
 }
@@ -139,7 +126,8 @@ void workthread::spanFiles() {
         auto slash = file.rfind('/');
         std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash);
         if (folder.empty() && slash == 0) folder = "/";
-        folderStorage[folder].insert(file.substr(slash == std::string::npos ? 0 : slash + 1));
+        // A file of a walked folder is held twice until the files are ordered.
+        folderStorage[folder].push_back(file.substr(slash == std::string::npos ? 0 : slash + 1));
     }
 }
 
@@ -147,27 +135,23 @@ OrderedFiles workthread::orderedFiles() {
     OrderedFiles list;
     std::vector<std::string> folders;
     folders.reserve(folderStorage.size());
-    size_t total = 0;
+    size_t held = 0;
     for (const auto& [folder, names] : folderStorage) {
         if (isCancelled()) return {};
         folders.push_back(folder);
-        total += names.size();
+        held += names.size();
     }
-    filesTotal_ = total;  // a shard narrows it once the files are ordered
     std::sort(folders.begin(), folders.end(), lessCaseInsensitive);
     list.folders.reserve(folders.size());
-    list.files.reserve(total);
+    list.files.reserve(held);
     for (auto& folder : folders) {
-        auto node = folderStorage.extract(folder);
-        std::vector<std::string> names;
-        names.reserve(node.mapped().size());
-        while (!node.mapped().empty())
-            names.push_back(std::move(node.mapped().extract(node.mapped().begin()).value()));
-        std::sort(names.begin(), names.end(), lessCaseInsensitive);
+        std::vector<std::string> names = std::move(folderStorage.extract(folder).mapped());
+        inLogOrder(names);
         const size_t index = list.folders.size();
         list.folders.push_back(folder == "/" ? folder : folder + "/");
         for (auto& name : names) list.files.push_back({index, std::move(name)});
     }
+    filesTotal_ = list.files.size();  // a shard narrows it once the files are ordered
     return list;
 }
 

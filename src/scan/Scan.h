@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "analysis/Settings.h"
@@ -63,8 +62,8 @@ class workthread {
     void spanFolder(const std::string& folder);
     void spanFiles();
     void go();
-    // Tells the front end that `path` is left out, with the reason errno holds.
-    void warnCannotRead(const char* what, const std::string& path);
+    // Tells the front end that `path` is left out, for the errno `error`.
+    void warnCannotRead(const char* what, const std::string& path, int error);
     void alertWriteFailure();
     // Ends a cancelled scan's plain-text log with "Cancelled after N of M files.", so that
     // it never looks complete.
@@ -93,7 +92,7 @@ class workthread {
     const std::atomic<bool>& cancelled_;
     const unsigned jobs_;
     // Folder path -> names of the audio files it holds; only folders with files appear.
-    std::unordered_map<std::string, std::unordered_set<std::string>> folderStorage;
+    std::unordered_map<std::string, std::vector<std::string>> folderStorage;
     uint64_t filesScanned_ = 0;
     uint64_t itemsUnreadable_ = 0;
     std::optional<uint64_t> filesTotal_;  // the files of this scan (its shard), once ordered

@@ -1,9 +1,12 @@
 // The scan over crafted trees: walk order, duplicates, hidden names, LogAllFiles, the log.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "analysis/DateFormat.h"
 #include "fields/ImageFixtures.h"
@@ -21,11 +24,13 @@ struct RecordingObserver : ScanObserver {
     void setStatus(const std::string& text, bool wait) override {
         statuses.push_back(text);
         waits.push_back(wait);
+        events.push_back(text);
         if (cancelAfter && statuses.size() >= cancelAfter) cancel->store(true);
     }
     void threadedAlert(const std::string& title, const std::string& text) override {
         alerts.push_back(title + "|" + text);
     }
+    void warning(const std::string& text) override { events.push_back(text); }
     void done(bool c) override {
         ++doneCount;
         cancelled = c;
@@ -33,6 +38,7 @@ struct RecordingObserver : ScanObserver {
     std::vector<std::string> statuses;
     std::vector<bool> waits;
     std::vector<std::string> alerts;
+    std::vector<std::string> events;  // statuses and warnings, in the order they came
     int doneCount = 0;
     bool cancelled = false;
     size_t cancelAfter = 0;
@@ -44,11 +50,12 @@ struct ScanRun {
     RecordingObserver observer;
     uint64_t files = 0;
     uint64_t errors = 0;
+    uint64_t unreadable = 0;
 };
 
 ScanRun runScan(const TempDir& dir, const std::vector<std::string>& folders,
                 const std::vector<std::string>& files, Settings settings = {},
-                size_t cancelAfter = 0) {
+                size_t cancelAfter = 0, unsigned jobs = 0) {
     ScanRun run;
     Selection selection;
     selection.add(folders, files);
@@ -58,9 +65,10 @@ ScanRun runScan(const TempDir& dir, const std::vector<std::string>& folders,
     std::atomic<bool> cancelled{false};
     run.observer.cancelAfter = cancelAfter;
     run.observer.cancel = &cancelled;
-    workthread scan(selection, settings, log, run.observer, cancelled);
+    workthread scan(selection, settings, log, run.observer, cancelled, jobs);
     scan.main();
     log.close();
+    run.unreadable = scan.itemsUnreadable();
     run.files = scan.filesScanned();
     run.errors = log.errorsLogged;
     std::string text = test::readFile(logPath);
@@ -85,6 +93,23 @@ std::vector<std::string> loggedPaths(const std::string& body) {
     return paths;
 }
 
+// The texts a walk on one thread shows for `folder`: the folder's, then whether it could
+// not be read, then each subfolder's in the order the directory lists them.
+void walkInTurn(const std::string& folder, std::vector<std::string>& events) {
+    events.push_back("Examining folder " + folder);
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) {
+        events.push_back("cannot read directory " + folder + ": " + std::strerror(errno));
+        return;
+    }
+    std::vector<std::string> subfolders;
+    while (const dirent* e = ::readdir(d))
+        if (e->d_name[0] != '.' && e->d_type == DT_DIR)
+            subfolders.push_back(folder + "/" + e->d_name);
+    ::closedir(d);
+    for (const auto& sub : subfolders) walkInTurn(sub, events);
+}
+
 Settings allFiles() {
     Settings s;
     s.LogAllFiles = true;
@@ -105,6 +130,78 @@ TEST(Scan, FoldersThenNamesInCaseInsensitiveOrder) {
     // The files are empty, so analysers that are live report them; only the order counts.
     EXPECT_EQ(run.observer.doneCount, 1);
     EXPECT_FALSE(run.observer.cancelled);
+}
+
+// A deep chain and a wide fan of folders, read on several threads: the folders' texts come
+// in the order a walk on one thread meets them, and the log in the sorted order.
+TEST(Scan, DeepAndWideTreesWalkedInOrderForAnyJobs) {
+    TempDir dir;
+    const std::string m = dir.mkdir("M");
+    std::vector<std::string> expected;
+    std::string deep = m + "/deep";
+    for (int level = 0; level < 40; ++level, deep += "/d")
+        expected.push_back(dir.write(deep.substr(dir.path().size() + 1) + "/x.mp3", ""));
+    for (int i = 0; i < 150; ++i) {
+        const std::string fan = "M/wide/f" +
+                                std::string(i < 10    ? "00"
+                                            : i < 100 ? "0"
+                                                      : "") +
+                                std::to_string(i);
+        expected.push_back(dir.write(fan + "/t.mp3", ""));
+        if (i % 7 == 0) expected.push_back(dir.write(fan + "/sub/u.mp3", ""));
+    }
+    ASSERT_EQ(::symlink((m + "/deep").c_str(), (m + "/wide/link").c_str()), 0);
+    std::vector<std::string> inTurn;
+    walkInTurn(m, inTurn);
+    for (unsigned jobs : {1u, 3u, 16u}) {
+        auto run = runScan(dir, {m}, {}, {}, 0, jobs);
+        EXPECT_EQ(loggedPaths(run.body), expected) << jobs << " jobs";
+        std::vector<std::string> walkTexts;
+        for (const auto& e : run.observer.events)
+            if (!e.starts_with("Analyzing file ")) walkTexts.push_back(e);
+        EXPECT_EQ(walkTexts, inTurn) << jobs << " jobs";
+        EXPECT_EQ(run.files, expected.size());
+    }
+}
+
+// Folders that cannot be read are warned about where a walk on one thread meets them, and
+// the rest is scanned.
+TEST(Scan, UnreadableFoldersWarnedInWalkOrder) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+    TempDir dir;
+    const std::string m = dir.mkdir("M");
+    std::vector<std::string> locked;
+    for (int i = 0; i < 30; ++i) {
+        const std::string f = "M/f" + std::to_string(i);
+        dir.write(f + "/a.mp3", "");
+        if (i % 4 == 0) locked.push_back(dir.write(f + "/locked/b.mp3", ""));
+    }
+    for (auto& file : locked) {
+        file.resize(file.rfind('/'));
+        ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+    }
+    std::vector<std::string> inTurn;
+    walkInTurn(m, inTurn);
+    auto run = runScan(dir, {m}, {}, {}, 0, 8);
+    for (const auto& folder : locked) ::chmod(folder.c_str(), 0755);
+    std::vector<std::string> walkTexts;
+    for (const auto& e : run.observer.events)
+        if (!e.starts_with("Analyzing file ")) walkTexts.push_back(e);
+    EXPECT_EQ(walkTexts, inTurn);
+    EXPECT_EQ(run.unreadable, locked.size());
+    EXPECT_EQ(run.files, 30u);
+}
+
+// Cancelled at the fifth folder's text: the four folders before it have been read, as on
+// one thread, whatever the other threads read meanwhile.
+TEST(Scan, CancelDuringParallelWalkCountsTheFoldersMetBefore) {
+    TempDir dir;
+    const std::string m = dir.mkdir("M");
+    for (int i = 0; i < 200; ++i) dir.write("M/f" + std::to_string(i) + "/a.mp3", "");
+    auto run = runScan(dir, {m}, {}, {}, /*cancelAfter=*/5, 16);
+    EXPECT_EQ(run.body, "\nCancelled after 0 of 3 files.\n");
+    EXPECT_EQ(run.observer.statuses.size(), 5u);
+    EXPECT_TRUE(run.observer.cancelled);
 }
 
 TEST(Scan, EachFileOnceWhateverTheSelectionRepeats) {
