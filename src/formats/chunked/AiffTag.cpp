@@ -26,14 +26,32 @@ AiffTag::AiffTag(const std::string& path, Tag& tag) : ChunkedAnalyser(path, tag)
 }
 
 bool AiffTag::spanFile() {
+    uint64_t declaredTotal = 0;
+    if (!readFormHeader(declaredTotal)) return false;
+    Walked walked;
+    if (!walkChunks(declaredTotal, walked)) return false;
     Tag& tag = record();
-    FileHandle& file = *handle();
+    if (!walked.haveCOMM) {
+        tag.logError(kFatal, fileSize, "Missing COMM chunk");
+        return false;
+    }
+    if (walked.firstID3 == walked.lastID3) return true;
+    if (walked.lastID3 != walked.index) {
+        tag.logError(kFatal, fileSize, "Multiple ID3 chunks");
+        return false;
+    }
+    tag.logError(kContainer, fileSize, "Multiple ID3 chunks");
+    return true;
+}
+
+bool AiffTag::readFormHeader(uint64_t& declaredTotal) {
+    Tag& tag = record();
     if (fileSize < 12) {
         tag.logError(kFatal, 0, "Insufficient data to contain a valid AIFF file");
         return false;
     }
     uint8_t head[12];
-    if (!file.readInto(0, head)) {
+    if (!handle()->readInto(0, head)) {
         tag.logError(kFile, 0, "Read error");
         return false;
     }
@@ -42,7 +60,7 @@ bool AiffTag::spanFile() {
         return false;
     }
     const uint64_t formSize = paddedSize(be32(head + 4));
-    const uint64_t declaredTotal = formSize + 8;
+    declaredTotal = formSize + 8;
     if (declaredTotal != fileSize && declaredTotal != fileSize - 1)
         tag.logError(kContainer, 0,
                      fmt::format("The contained file size of {} does not represent the adjusted "
@@ -57,81 +75,71 @@ bool AiffTag::spanFile() {
         tag.logError(kFatal, fileSize, "Missing COMM chunk");
         return false;
     }
+    return true;
+}
 
-    bool haveCOMM = false, haveSSND = false, haveID3 = false;
-    uint64_t index = 0, firstID3 = 0, lastID3 = 0;
-    if (fileSize >= 21) {
-        uint64_t position = 12;
-        for (index = 1;; ++index) {
-            auto header = readChunkHeader(file, position, ChunkSizeField::be32);
-            if (!header) {
-                tag.logError(kFile, position, "Read error");
+bool AiffTag::walkChunks(uint64_t declaredTotal, Walked& walked) {
+    Tag& tag = record();
+    // A chunk is walked while a header and one byte after it lie in the file.
+    for (ChunkIterator chunk(*handle(), ChunkSizeField::be32, 12, fileSize, 9); !chunk.atEnd();) {
+        ++walked.index;
+        const uint64_t position = chunk.offset();
+        auto header = chunkHeaderAt(chunk);
+        if (!header) return false;
+        const uint32_t id = header->id;
+        uint64_t size = header->size;
+        if (!chunk.holds(size)) {
+            if (!(id == kID3 && size % 2 == 0 && chunk.dataEnd(size) == fileSize + 1)) {
+                reportOverflow(id, position, size, chunk.dataEnd(size), walked.haveSSND);
                 return false;
             }
-            const uint32_t id = header->id;
-            uint64_t size = header->size;
-            const uint64_t end = position + 8 + size;
-            bool isID3 = id == kID3;
-            if (end > fileSize) {
-                if (isID3 && size % 2 == 0 && end == fileSize + 1) {
-                    --size;
-                    tag.logError(kContainer, position, "ID3 chunk overflows by one byte");
-                } else if (haveSSND || id == kSSND) {
-                    tag.logError(kContainer, position,
-                                 fmt::format("{}hunk overflows (recoverable): size={}, next "
-                                             "offset={}, file size={}",
-                                             id == kSSND ? "Audio c" : "C", size, end, fileSize));
-                    return false;
-                } else {
-                    tag.logError(kFatal, position,
-                                 fmt::format("Chunk overflows: size={}, next offset={}, file "
-                                             "size={}",
-                                             size, end, fileSize));
-                    return false;
-                }
-            } else if (id == kSSND) {
-                haveSSND = true;
-                soundOffset_ = position + 8;
-                soundSize_ = size;
-            } else if (id == kCOMM) {
-                if (haveCOMM) {
-                    tag.logError(kFatal, position, "More than one COMM chunk");
-                    return false;
-                }
-                if (!decodeCOMM(position, size)) return false;
-                haveCOMM = true;
+            --size;
+            tag.logError(kContainer, position, "ID3 chunk overflows by one byte");
+        } else if (id == kSSND) {
+            walked.haveSSND = true;
+            soundOffset_ = chunk.dataOffset();
+            soundSize_ = size;
+        } else if (id == kCOMM) {
+            if (walked.haveCOMM) {
+                tag.logError(kFatal, position, "More than one COMM chunk");
+                return false;
             }
-
-            if (isID3) {
-                if (!haveID3) {
-                    if (!decodeID3(position, size)) return false;
-                    haveID3 = true;
-                    firstID3 = lastID3 = index;
-                } else if (lastID3 == index - 1) {
-                    tag.logError(kContainer, position, "Multiple ID3 chunks");
-                    lastID3 = index;
-                } else {
-                    tag.logError(kFatal, position, "Multiple ID3 chunks");
-                    return false;
-                }
-            }
-
-            const uint64_t next = position + 8 + paddedSize(size);
-            if (next == declaredTotal || next + 8 >= fileSize) break;
-            position = next;
+            if (!decodeCOMM(position, size)) return false;
+            walked.haveCOMM = true;
         }
+        if (id == kID3 && !walkID3Chunk(position, size, walked)) return false;
+        if (chunk.nextOffset(size) == declaredTotal) break;
+        chunk.next(size);
     }
+    return true;
+}
 
-    if (!haveCOMM) {
-        tag.logError(kFatal, fileSize, "Missing COMM chunk");
+void AiffTag::reportOverflow(uint32_t id, uint64_t position, uint64_t size, uint64_t end,
+                             bool haveSSND) {
+    if (haveSSND || id == kSSND)
+        record().logError(kContainer, position,
+                          fmt::format("{}hunk overflows (recoverable): size={}, next "
+                                      "offset={}, file size={}",
+                                      id == kSSND ? "Audio c" : "C", size, end, fileSize));
+    else
+        record().logError(kFatal, position,
+                          fmt::format("Chunk overflows: size={}, next offset={}, file "
+                                      "size={}",
+                                      size, end, fileSize));
+}
+
+bool AiffTag::walkID3Chunk(uint64_t position, uint64_t size, Walked& walked) {
+    if (!walked.haveID3) {
+        if (!decodeID3(position, size)) return false;
+        walked.haveID3 = true;
+        walked.firstID3 = walked.lastID3 = walked.index;
+    } else if (walked.lastID3 == walked.index - 1) {
+        record().logError(kContainer, position, "Multiple ID3 chunks");
+        walked.lastID3 = walked.index;
+    } else {
+        record().logError(kFatal, position, "Multiple ID3 chunks");
         return false;
     }
-    if (firstID3 == lastID3) return true;
-    if (lastID3 != index) {
-        tag.logError(kFatal, fileSize, "Multiple ID3 chunks");
-        return false;
-    }
-    tag.logError(kContainer, fileSize, "Multiple ID3 chunks");
     return true;
 }
 

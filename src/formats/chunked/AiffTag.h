@@ -28,7 +28,21 @@ class AiffTag : public ChunkedAnalyser {
     void checkAudio(FileHandle& file, AudioProblems& problems) override;
 
   protected:
+    // What the walk over the chunks met: the chunks walked, and the first and last ID3
+    // chunk's place among them.
+    struct Walked {
+        bool haveCOMM = false, haveSSND = false, haveID3 = false;
+        uint64_t index = 0, firstID3 = 0, lastID3 = 0;
+    };
+
     bool spanFile() override;
+    // The FORM header; `declaredTotal` receives the file size it declares.
+    bool readFormHeader(uint64_t& declaredTotal);
+    bool walkChunks(uint64_t declaredTotal, Walked& walked);
+    // A chunk reaching past the file: recoverable from the SSND chunk on.
+    void reportOverflow(uint32_t id, uint64_t position, uint64_t size, uint64_t end, bool haveSSND);
+    // The first ID3 chunk is read; later ones are allowed only right after it.
+    bool walkID3Chunk(uint64_t position, uint64_t size, Walked& walked);
     bool decodeCOMM(uint64_t offset, uint64_t size);
     bool decodeID3(uint64_t offset, uint64_t size);
 

@@ -8,6 +8,12 @@ void ChunkedAnalyser::finishInit() {
     if (setupFileForReading()) spanFile();
 }
 
+std::optional<ChunkHeader> ChunkedAnalyser::chunkHeaderAt(const ChunkIterator& chunk) {
+    auto header = chunk.header();
+    if (!header) record().logError(kFile, chunk.offset(), "Read error");
+    return header;
+}
+
 bool ChunkedAnalyser::readTagHeaderAt(uint64_t offset, bool& silent) {
     tag1 = std::make_unique<ID3TagHeader>(offset);
     const size_t before = record().errorCount();

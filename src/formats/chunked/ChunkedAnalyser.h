@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "formats/chunked/ChunkHeader.h"
+#include "formats/chunked/ChunkIterator.h"
 #include "formats/id3/ID3Base.h"
 
 namespace vellicor {
@@ -18,6 +21,9 @@ class ChunkedAnalyser : public ID3Base {
     void finishInit();
     // The format's walk; false when the analysis stopped early (nobody acts on it).
     virtual bool spanFile() = 0;
+    // The header of the chunk a walk is at; none, with a read error at its offset, when
+    // the file does not hold the whole header.
+    std::optional<ChunkHeader> chunkHeaderAt(const ChunkIterator& chunk);
 
     // Reads the header of the tag at `offset` into tag1. On a refusal tag1 is dropped and
     // `silent` tells whether the reader added no finding (no ID3v2 header there).

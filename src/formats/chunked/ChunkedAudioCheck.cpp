@@ -8,6 +8,7 @@
 #include "analysis/AudioProblems.h"
 #include "formats/chunked/AiffTag.h"
 #include "formats/chunked/ChunkHeader.h"
+#include "formats/chunked/ChunkIterator.h"
 #include "formats/chunked/DffTag.h"
 #include "formats/chunked/DsfTag.h"
 #include "formats/chunked/WavTag.h"
@@ -32,15 +33,12 @@ constexpr uint16_t kWaveExtensible = 0xFFFE;
 std::optional<uint64_t> findChunk(FileHandle& file, uint64_t first, uint64_t end, uint32_t id,
                                   ChunkSizeField field,
                                   std::optional<uint64_t> rf64DataSize = std::nullopt) {
-    const uint64_t header = chunkHeaderLength(field);
-    for (uint64_t p = first; p < end && end - p >= header;) {
-        auto h = readChunkHeader(file, p, field);
+    for (ChunkIterator chunk(file, field, first, end); !chunk.atEnd();) {
+        auto h = chunk.header();
         if (!h) break;
-        if (h->id == id) return p;
+        if (h->id == id) return chunk.offset();
         if (rf64DataSize && h->id == kData && h->size == kDeferredSize) h->size = *rf64DataSize;
-        const uint64_t next = addSat(addSat(p, header), paddedSize(h->size));
-        if (next <= p) break;
-        p = next;
+        chunk.next(h->size);
     }
     return std::nullopt;
 }
@@ -152,16 +150,15 @@ void DffTag::checkAudio(FileHandle& file, AudioProblems& problems) {
     if (!file.readInto(data, frte)) return;
     const uint64_t declared = be32(frte + 12);
     uint64_t frames = 0;
-    for (uint64_t p = data; p < data + size && data + size - p >= 12;) {
-        auto h = readChunkHeader(file, p, ChunkSizeField::be64);
+    for (ChunkIterator chunk(file, ChunkSizeField::be64, data, data + size); !chunk.atEnd();) {
+        auto h = chunk.header();
         if (!h) return;
-        const uint64_t next = addSat(addSat(p, 12), paddedSize(h->size));
-        if (next > data + size) {
-            problems.add("A DST chunk reaches past the sound chunk", p);
+        if (chunk.nextOffset(h->size) > data + size) {
+            problems.add("A DST chunk reaches past the sound chunk", chunk.offset());
             break;
         }
         frames += h->id == kDstFrame;
-        p = next;
+        chunk.next(h->size);
     }
     if (frames != declared)
         problems.add("The sound chunk holds " + std::to_string(frames) +

@@ -107,7 +107,7 @@ bool DffTag::spanFile() {
         return false;
     }
     foffset = addSat(kPropData, propSize);
-    if (foffset <= fileSize - 12 && !walkChunksAfterProp()) return false;
+    if (!walkChunksAfterProp()) return false;
     if (!soundChunk_) {
         tag.logError(kFatal, 0, "Missing DSD or DST sound chunk");
         return false;
@@ -117,15 +117,17 @@ bool DffTag::spanFile() {
 
 bool DffTag::walkProperties(uint64_t propSize) {
     Tag& tag = record();
-    for (uint64_t offset = 4;;) {
-        if (!readProp(offset, propSize)) {
+    // The properties follow the four bytes of the "SND " type; a property is walked while
+    // its header lies in the PROP data.
+    ChunkIterator property(*handle(), ChunkSizeField::be64, kPropData + 4, kPropData + propSize);
+    do {
+        const uint64_t at = property.offset();
+        if (!readProp(at - kPropData, propSize)) {
             tag.logError(kFile, kPropData, "Read error");
             return false;
         }
         const uint32_t id = uint32_t(getBE32(0));
         const uint64_t size = paddedSize(getBE64(4));
-        const uint64_t at = kPropData + offset;
-        const ChunkRegion region(at, size, id);
         // Marks a property as seen; false (with the finding) when it was seen before.
         auto first = [&](bool& seen, const char* name) {
             if (seen) tag.logError(kFatal, at, fmt::format("Duplicate {} property", name));
@@ -145,58 +147,30 @@ bool DffTag::walkProperties(uint64_t propSize) {
             if (!first(haveFS_, "FS")) return false;
             sampleRate_ = getBE32(12);
         } else if (isID3Chunk(id)) {
-            lastID3Chunk = region;
+            lastID3Chunk = ChunkRegion(at, size, id);
         }
-        offset = addSat(addSat(offset, size), 12);
-        if (addSat(offset, 12) > propSize) return true;
-    }
+        property.next(size);
+    } while (!property.atEnd());
+    return true;
 }
 
 bool DffTag::walkChunksAfterProp() {
     Tag& tag = record();
-    FileHandle& file = *handle();
-    do {
-        auto header = readChunkHeader(file, foffset, ChunkSizeField::be64);
-        if (!header) {
-            tag.logError(kFile, foffset, "Read error");
-            return false;
-        }
+    for (ChunkIterator chunk(*handle(), ChunkSizeField::be64, foffset, fileSize); !chunk.atEnd();) {
+        foffset = chunk.offset();
+        auto header = chunkHeaderAt(chunk);
+        if (!header) return false;
         const uint32_t id = header->id;
         const uint64_t size = header->size;
-        const uint64_t next = addSat(addSat(foffset, 12), size);
-        if (next > fileSize) {
+        if (!chunk.holds(size)) {
             tag.logError(kFatal, foffset,
                          fmt::format("Chunk overflows. size={}, next offset={}, file size={}", size,
-                                     next, fileSize));
+                                     chunk.dataEnd(size), fileSize));
             return false;
         }
-        ChunkRegion region(foffset, size, id);
+        const ChunkRegion region(foffset, size, id);
         if (id == kDSD || id == kDST) {
-            if (soundChunk_) {
-                tag.logError(kFatal, foffset, "File contains more than one sound chunk");
-                return false;
-            }
-            if (compression_ != id) {
-                tag.logError(kFatal, foffset, "Sound chunk does not match compression type");
-                return false;
-            }
-            if (id == kDST) {
-                // The data must hold the whole FRTE chunk (header, frame count and rate);
-                // the pad byte of an odd size is no part of it.
-                if (size < 18) {
-                    tag.logError(kFatal, foffset, "DST chunk too small");
-                    return false;
-                }
-                uint8_t frte[18];
-                if (!file.readInto(foffset + 12, frte)) {
-                    tag.logError(kFile, foffset + 12, "Read error");
-                    return false;
-                }
-                if (be32(frte) != kFRTE) {
-                    tag.logError(kFatal, foffset + 12, "Missing DST-FRTE chunk");
-                    return false;
-                }
-            }
+            if (!checkSoundChunk(id, size)) return false;
             soundChunk_ = region;
         } else if (isID3Chunk(id)) {
             if (!soundChunk_) {
@@ -205,8 +179,37 @@ bool DffTag::walkChunksAfterProp() {
             }
             lastID3Chunk = region;
         }
-        foffset = next + (size & 1);
-    } while (foffset <= fileSize - 12);
+        chunk.next(size);
+    }
+    return true;
+}
+
+bool DffTag::checkSoundChunk(uint32_t id, uint64_t size) {
+    Tag& tag = record();
+    if (soundChunk_) {
+        tag.logError(kFatal, foffset, "File contains more than one sound chunk");
+        return false;
+    }
+    if (compression_ != id) {
+        tag.logError(kFatal, foffset, "Sound chunk does not match compression type");
+        return false;
+    }
+    if (id != kDST) return true;
+    // The data must hold the whole FRTE chunk (header, frame count and rate); the pad
+    // byte of an odd size is no part of it.
+    if (size < 18) {
+        tag.logError(kFatal, foffset, "DST chunk too small");
+        return false;
+    }
+    uint8_t frte[18];
+    if (!handle()->readInto(foffset + 12, frte)) {
+        tag.logError(kFile, foffset + 12, "Read error");
+        return false;
+    }
+    if (be32(frte) != kFRTE) {
+        tag.logError(kFatal, foffset + 12, "Missing DST-FRTE chunk");
+        return false;
+    }
     return true;
 }
 

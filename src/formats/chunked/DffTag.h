@@ -53,7 +53,10 @@ class DffTag : public ChunkedAnalyser {
     // Reads the PROP data from `offset` on into the buffer, at most one property's worth.
     bool readProp(uint64_t offset, uint64_t propSize);
     bool walkProperties(uint64_t propSize);
+    // The chunks from foffset on, which follows PROP; foffset moves with the walk.
     bool walkChunksAfterProp();
+    // The rules of the one sound chunk, DSD or DST, at foffset.
+    bool checkSoundChunk(uint32_t id, uint64_t size);
 
     Bytes buffer_;
     uint64_t sampleRate_ = 0;

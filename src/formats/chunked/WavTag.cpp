@@ -36,14 +36,24 @@ WavTag::WavTag(const std::string& path, Tag& tag) : ChunkedAnalyser(path, tag) {
 }
 
 bool WavTag::spanFile() {
+    uint64_t riffSize = 0;
+    if (!readFileHeader(riffSize)) return false;
+    keepRegions.reserve(2);
+    removeRegions.reserve(2);
+    markRegion(ChunkRegion(0, 12, ChunkRegion::kFileHeader), true);
+    if (!walkChunks()) return false;
+    checkDeclaredSize(riffSize);
+    return removeRegions.empty() || decodeID3(removeRegions.back().offset() + 8);
+}
+
+bool WavTag::readFileHeader(uint64_t& riffSize) {
     Tag& tag = record();
-    FileHandle& file = *handle();
     if (fileSize < 12) {
         tag.logError(kFatal, 0, "File too small for header");
         return false;
     }
     uint8_t head[12];
-    if (!file.readInto(0, head)) {
+    if (!handle()->readInto(0, head)) {
         tag.logError(kFile, 0, "Read error");
         return false;
     }
@@ -54,96 +64,100 @@ bool WavTag::spanFile() {
         tag.logError(kFatal, 0, "Missing RIFF id");
         return false;
     }
-    const uint64_t riffSize = le32(head + 4);
+    riffSize = le32(head + 4);
     if (be32(head + 8) != kWAVE) {
         tag.logError(kFatal, 0, "The file is not marked as WAVE");
         return false;
     }
-    keepRegions.reserve(2);
-    removeRegions.reserve(2);
-    markRegion(0, 12, true, false, ChunkRegion::kFileHeader, false, false);
+    return true;
+}
 
-    if (fileSize >= 20) {
-        uint64_t position = 12;
-        bool first = true;
-        bool truncation = false;
-        for (;;) {
-            auto header = readChunkHeader(file, position, ChunkSizeField::le32);
-            if (!header) {
-                tag.logError(kFile, position, "Read error");
+bool WavTag::walkChunks() {
+    Tag& tag = record();
+    bool first = true;
+    bool truncation = false;
+    for (ChunkIterator chunk(*handle(), ChunkSizeField::le32, 12, fileSize); !chunk.atEnd();) {
+        const uint64_t position = chunk.offset();
+        auto header = chunkHeaderAt(chunk);
+        if (!header) return false;
+        const uint32_t id = header->id;
+        uint64_t size = header->size;
+        if (isRF64 && !applyRF64Rules(id, size, first, position)) return false;
+        first = false;
+
+        if (!validateChunkHeader(id, position)) {
+            if (!haveFormat_ || !haveData_) {
+                tag.logError(kFraming, position, "The file was truncated due to overflow");
+                unrecoverableChunkError(position, id, size);
                 return false;
             }
-            const uint32_t id = header->id;
-            uint64_t size = header->size;
-            if (isRF64) {
-                if (first && id != kDS64) {
-                    tag.logError(kFile, position, "Missing ds64 chunk for WAV-RF64 file");
-                    return false;
-                }
-                if (size == kDeferredSize) {
-                    if (id != kData) {
-                        tag.logError(kFile, position,
-                                     "WAV-RF64 file only extended 'data' chunks can be processed");
-                        return false;
-                    }
-                    size = rf64_data_size;
-                }
-            }
-            first = false;
-
-            if (!validateChunkHeader(id, position)) {
-                if (!haveFormat_ || !haveData_) {
-                    tag.logError(kFraming, position, "The file was truncated due to overflow");
-                    unrecoverableChunkError(position, id, size);
-                    return false;
-                }
-                markRegion(position, addSat(size, 8), true, size & 1, id, true, false);
-                break;
-            }
-
-            if (addSat(addSat(position, 8), size) > fileSize) {
-                if (id == kData) haveData_ = true;
-                if (id == kFmt) haveFormat_ = true;
-                if (!haveFormat_ || !haveData_) {
-                    unrecoverableChunkError(position, id, size);
-                    return false;
-                }
-                size = fileSize - (position + 8);
-                truncation = true;
-                tag.logError(kFraming, position,
-                             "The file was truncated due to overflow. Sufficient data to recover");
-            }
-
-            keepRegion = true;
-            bool goOn = true;
-            if (isID3Chunk(id)) {
-                keepRegion = false;
-            } else if (id == kList) {
-                goOn = processLISTChunkAtOffset(position, size);
-            } else if (id == kData) {
-                goOn = processDataChunkWithSize(size, position);
-            } else if (id == kDS64) {
-                goOn = processDS64ChunkAtOffset(position, size);
-            } else if (id == kFmt) {
-                goOn = processFormatChunkAtOffset(position, size);
-            }
-            if (!goOn) return false;
-
-            markRegion(position, occupied(size), keepRegion, size & 1, id, false, truncation);
-            position = addSat(position, occupied(size));
-            if (addSat(position, 8) > fileSize) break;
+            ChunkRegion bad(position, addSat(size, 8), id);
+            bad.setOddSize(size & 1);
+            bad.setFault(true);
+            markRegion(bad, true);
+            return true;
         }
-    }
 
+        if (!chunk.holds(size)) {
+            if (id == kData) haveData_ = true;
+            if (id == kFmt) haveFormat_ = true;
+            if (!haveFormat_ || !haveData_) {
+                unrecoverableChunkError(position, id, size);
+                return false;
+            }
+            size = fileSize - chunk.dataOffset();
+            truncation = true;
+            tag.logError(kFraming, position,
+                         "The file was truncated due to overflow. Sufficient data to recover");
+        }
+
+        if (!processChunk(id, position, size)) return false;
+        ChunkRegion region(position, occupied(size), id);
+        region.setOddSize(size & 1);
+        region.setTruncated(truncation);
+        markRegion(region, keepRegion);
+        chunk.next(size);
+    }
+    return true;
+}
+
+bool WavTag::applyRF64Rules(uint32_t id, uint64_t& size, bool first, uint64_t position) {
+    if (first && id != kDS64) {
+        record().logError(kFile, position, "Missing ds64 chunk for WAV-RF64 file");
+        return false;
+    }
+    if (size == kDeferredSize) {
+        if (id != kData) {
+            record().logError(kFile, position,
+                              "WAV-RF64 file only extended 'data' chunks can be processed");
+            return false;
+        }
+        size = rf64_data_size;
+    }
+    return true;
+}
+
+bool WavTag::processChunk(uint32_t id, uint64_t position, uint64_t size) {
+    keepRegion = true;
+    if (isID3Chunk(id)) {
+        keepRegion = false;
+        return true;
+    }
+    if (id == kList) return processLISTChunkAtOffset(position, size);
+    if (id == kData) return processDataChunkWithSize(size, position);
+    if (id == kDS64) return processDS64ChunkAtOffset(position, size);
+    if (id == kFmt) return processFormatChunkAtOffset(position, size);
+    return true;
+}
+
+void WavTag::checkDeclaredSize(uint64_t riffSize) {
     const uint64_t declared = isRF64 && riffSize == kDeferredSize ? rf64_riff_size : riffSize;
     const uint64_t adjusted = addSat(declared, 8);
     if (adjusted != fileSize && adjusted != fileSize - 1)
-        tag.logError(kContainer, 0,
-                     fmt::format("The {} contained file size of {} does not represent the "
-                                 "adjusted file size of {}",
-                                 isRF64 ? "RF64" : "RIFF", declared, fileSize - 8));
-
-    return removeRegions.empty() || decodeID3(removeRegions.back().offset() + 8);
+        record().logError(kContainer, 0,
+                          fmt::format("The {} contained file size of {} does not represent the "
+                                      "adjusted file size of {}",
+                                      isRF64 ? "RF64" : "RIFF", declared, fileSize - 8));
 }
 
 bool WavTag::validateChunkHeader(uint32_t id, uint64_t offset) {
@@ -227,18 +241,14 @@ bool WavTag::processLISTChunkAtOffset(uint64_t offset, uint64_t size) {
     return true;
 }
 
-void WavTag::markRegion(uint64_t offset, uint64_t size, bool keep, bool odd, uint64_t chunkType,
-                        bool addressFault, bool truncated) {
-    ChunkRegion region(offset, size, chunkType);
-    region.setOddSize(odd);
-    region.setFault(addressFault);
-    region.setTruncated(truncated);
+void WavTag::markRegion(const ChunkRegion& region, bool keep) {
+    const uint64_t chunkType = region.chunkType();
     if (keep) {
         const bool read = chunkType == ChunkRegion::kFileHeader || chunkType == kDS64 ||
-                          chunkType == kFmt || chunkType == kData || addressFault;
+                          chunkType == kFmt || chunkType == kData || region.fault();
         // The first of each: a file may repeat its fmt chunk without end.
         const bool kept = std::any_of(keepRegions.begin(), keepRegions.end(), [&](const auto& r) {
-            return r.chunkType() == chunkType && r.fault() == addressFault;
+            return r.chunkType() == chunkType && r.fault() == region.fault();
         });
         if (read && !kept) keepRegions.push_back(region);
     } else if (isID3Chunk(chunkType)) {

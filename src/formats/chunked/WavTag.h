@@ -40,13 +40,22 @@ class WavTag : public ChunkedAnalyser {
 
   protected:
     bool spanFile() override;
+    // The RIFF or RF64 header; `riffSize` receives its 32-bit size.
+    bool readFileHeader(uint64_t& riffSize);
+    // The top-level chunks from offset 12 on; false when the walk stopped the analysis.
+    bool walkChunks();
+    // A ds64 chunk first, and a size of all ones only for the data chunk, taken from ds64.
+    bool applyRF64Rules(uint32_t id, uint64_t& size, bool first, uint64_t position);
+    // Reads what the chunk holds for the analysis, and sets keepRegion.
+    bool processChunk(uint32_t id, uint64_t position, uint64_t size);
+    void checkDeclaredSize(uint64_t riffSize);
     bool validateChunkHeader(uint32_t id, uint64_t offset);
     bool processFormatChunkAtOffset(uint64_t offset, uint64_t size);
     bool processDataChunkWithSize(uint64_t size, uint64_t offset);
     bool processDS64ChunkAtOffset(uint64_t offset, uint64_t size);
     bool processLISTChunkAtOffset(uint64_t offset, uint64_t size);
-    void markRegion(uint64_t offset, uint64_t size, bool keep, bool odd, uint64_t chunkType,
-                    bool addressFault, bool truncated);
+    // Notes where a chunk lies; `keep` for a chunk other than an ID3 one.
+    void markRegion(const ChunkRegion& region, bool keep);
     void unrecoverableChunkError(uint64_t offset, uint32_t id, uint64_t size);
 
     bool isRF64 = false;
