@@ -268,6 +268,65 @@ uint64_t FileHandle::spanForMarker(std::span<const uint8_t> marker, uint64_t sta
     }
 }
 
+namespace {
+
+// The offset of the last `marker` in `bytes` followed by the rest of a record of
+// `recordLength` bytes inside them.
+std::optional<uint64_t> lastRecord(std::span<const uint8_t> bytes, std::span<const uint8_t> marker,
+                                   uint64_t recordLength) {
+    if (bytes.size() < recordLength) return std::nullopt;
+    for (uint64_t reach = bytes.size() - recordLength + 1; reach > 0;) {
+        const void* first = memrchr(bytes.data(), marker[0], reach);
+        if (!first) return std::nullopt;
+        const uint64_t at = uint64_t(static_cast<const uint8_t*>(first) - bytes.data());
+        if (std::memcmp(bytes.data() + at, marker.data(), marker.size()) == 0) return at;
+        reach = at;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+uint64_t FileHandle::spanBackForMarker(std::span<const uint8_t> marker, uint64_t recordLength,
+                                       uint64_t start, uint64_t stop, uint64_t* readError) {
+    if (marker.empty() || recordLength < marker.size() || recordLength >= kBackWindow ||
+        stop <= start)
+        return kNotFound;
+    struct Stretch {
+        uint64_t start;
+        uint64_t length;
+    };
+    std::vector<Stretch> windows;
+    Bytes region, single;
+    for (uint64_t end = stop, perRead = 1;; perRead = std::min(perRead * 2, kBackWindowsPerRead)) {
+        windows.clear();
+        for (uint64_t e = end; windows.size() < perRead;) {
+            const uint64_t from = e - start >= kBackWindow ? e - kBackWindow : start;
+            windows.push_back({from, e - from});
+            if (e - from != kBackWindow) break;
+            e = from + recordLength;
+        }
+        const uint64_t regionStart = windows.back().start;
+        region.resize(end - regionStart);
+        const bool haveRegion = readInto(regionStart, region);
+        for (const Stretch& w : windows) {
+            if (w.length < recordLength) return kNotFound;
+            std::span<const uint8_t> bytes(region.data() + (w.start - regionStart), w.length);
+            if (!haveRegion) {
+                single.resize(w.length);
+                if (!readInto(w.start, single)) {
+                    if (readError) *readError = w.start;
+                    return kNotFound;
+                }
+                bytes = single;
+            }
+            if (auto at = lastRecord(bytes, marker, recordLength)) return w.start + *at;
+            if (w.length != kBackWindow) return kNotFound;
+            end = w.start + recordLength;
+        }
+    }
+}
+
 void FileHandle::tapDigest(ContentDigest* digest) {
     digest_ = digest;
     digested_ = 0;

@@ -53,6 +53,16 @@ class FileHandle {
     // First offset of `marker` wholly inside [start, stop), read in 10240-byte windows
     // overlapping by marker.size() - 1 bytes; kNotFound otherwise.
     uint64_t spanForMarker(std::span<const uint8_t> marker, uint64_t start, uint64_t stop);
+    // Last offset of a record of `recordLength` bytes that begins with `marker` and lies
+    // wholly inside [start, stop), searched backwards from `stop` in windows of
+    // kBackWindow bytes overlapping by recordLength; kNotFound otherwise. The first read
+    // takes one window, each later one twice as many as the one before, up to
+    // kBackWindowsPerRead; should such a read fail, its windows are read one by one, and a
+    // window that cannot be read ends the search with its start in `readError` (if given).
+    uint64_t spanBackForMarker(std::span<const uint8_t> marker, uint64_t recordLength,
+                               uint64_t start, uint64_t stop, uint64_t* readError = nullptr);
+    static constexpr uint64_t kBackWindow = 10240;
+    static constexpr uint64_t kBackWindowsPerRead = 100;
     bool closeTheFile();
 
     // Write side, used for the log file only.

@@ -1,10 +1,5 @@
 #include "formats/ape_wv/WVTag.h"
 
-#include <algorithm>
-#include <cstring>
-#include <span>
-#include <vector>
-
 #include "analysis/LogError.h"
 #include "analysis/Tag.h"
 
@@ -77,76 +72,18 @@ bool WVTag::validateFile() {
     return true;
 }
 
-namespace {
-
-// The last "wvpk" in `bytes` whose whole header lies inside them, or null.
-const uint8_t* lastBlockHeader(std::span<const uint8_t> bytes) {
-    if (bytes.size() < WvBlockHeader::kSize) return nullptr;
-    for (uint64_t reach = bytes.size() - WvBlockHeader::kSize + 1; reach > 0;) {
-        const void* w = memrchr(bytes.data(), 'w', reach);
-        if (!w) return nullptr;
-        const uint8_t* p = static_cast<const uint8_t*>(w);
-        if (WvBlockHeader::hasMarker(p)) return p;
-        reach = uint64_t(p - bytes.data());
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 void WVTag::lookForSampleFramesAtEnd() {
-    // Windows from the end of the audio data backwards, each overlapping the next by one
-    // header, so every header lies wholly inside some window. The final block is nearly
-    // always in the first window; past it, each read fetches twice as many windows as the
-    // one before, up to kWindowsPerRead. Should such a read fail, its windows are read
-    // one by one, so that a read error names the window it happened in.
-    struct Window {
-        uint64_t start;
-        uint64_t length;
-    };
+    // The final block is nearly always in the last window of the audio data.
+    static constexpr uint8_t kMarker[] = {'w', 'v', 'p', 'k'};
     sampleFrames = 0;
-    std::vector<Window> windows;
-    Bytes region, single;
-    bool searching = true;
-    for (uint64_t end = macSize, perRead = 1; searching;
-         perRead = std::min(perRead * 2, kWindowsPerRead)) {
-        windows.clear();
-        for (uint64_t e = end; windows.size() < perRead;) {
-            const uint64_t start = e >= kEndSearchWindow ? e - kEndSearchWindow : 0;
-            windows.push_back({start, e - start});
-            if (e - start != kEndSearchWindow) break;
-            e = start + WvBlockHeader::kSize;
-        }
-        const uint64_t regionStart = windows.back().start;
-        region.resize(end - regionStart);
-        const bool haveRegion = fileHandle->readInto(regionStart, region);
-        for (const Window& w : windows) {
-            if (w.length < WvBlockHeader::kSize) {
-                searching = false;
-                break;
-            }
-            std::span<const uint8_t> bytes(region.data() + (w.start - regionStart), w.length);
-            if (!haveRegion) {
-                single.resize(w.length);
-                if (!fileHandle->readInto(w.start, single)) {
-                    theTag.logError(kFile, w.start, "Read error");
-                    searching = false;
-                    break;
-                }
-                bytes = single;
-            }
-            if (const uint8_t* found = lastBlockHeader(bytes)) {
-                const WvBlockHeader last = WvBlockHeader::decode(found);
-                if (last.isFinal()) sampleFrames = last.totalSamples + last.blockIndex;
-                searching = false;
-                break;
-            }
-            if (w.length != kEndSearchWindow) {
-                searching = false;
-                break;
-            }
-            end = w.start + WvBlockHeader::kSize;
-        }
+    uint64_t readError = FileHandle::kNotFound;
+    const uint64_t at =
+        fileHandle->spanBackForMarker(kMarker, WvBlockHeader::kSize, 0, macSize, &readError);
+    if (readError != FileHandle::kNotFound) theTag.logError(kFile, readError, "Read error");
+    uint8_t bytes[WvBlockHeader::kSize];
+    if (at != FileHandle::kNotFound && fileHandle->readInto(at, bytes)) {
+        const WvBlockHeader last = WvBlockHeader::decode(bytes);
+        if (last.isFinal()) sampleFrames = last.totalSamples + last.blockIndex;
     }
     if (sampleFrames == 0) theTag.logError(kFile, 0, "Cannot locate audio information");
 }

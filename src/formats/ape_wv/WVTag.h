@@ -18,11 +18,6 @@ class WVTag : public ApeTag {
     // The whole analysis; the file is closed before the constructor returns.
     WVTag(const std::string& path, Tag& tag);
 
-    // The bytes the search for the final block reads at once, going backwards.
-    static constexpr uint64_t kEndSearchWindow = 10240;
-    // How many of those windows one read fetches.
-    static constexpr uint64_t kWindowsPerRead = 100;
-
     // Walks every block header and has the library check every block's decoded samples
     // (WavPackAudioCheck.cpp).
     void checkAudio(FileHandle& file, AudioProblems& problems) override;
