@@ -126,13 +126,16 @@ uint64_t removeUnsynchronisation(uint8_t* p, uint64_t n) {
 }  // namespace
 
 bool ID3Base::readID3Header(ID3TagHeader& header) {
-    uint64_t O = header.offset;
-    Tag& tag = record();
-    FileHandle* file = handle();
+    return readHeaderBytes(header) && checkVersionAndFlags(header) && locateTag(header) &&
+           readTagBytes(header) && readExtendedHeader(header);
+}
 
-    if (addSat(O, 10) > fileSize) return false;
-    if (!file || !file->readInto(O, headerBytes_)) {
-        tag.logError(kFile, O, "Read error");
+bool ID3Base::readHeaderBytes(ID3TagHeader& header) {
+    const uint64_t at = header.offset;
+    if (!fitsIn(at, 10, fileSize)) return false;
+    FileHandle* file = handle();
+    if (!file || !file->readInto(at, headerBytes_)) {
+        record().logError(kFile, at, "Read error");
         return false;
     }
     bytes = headerBytes_;
@@ -154,90 +157,105 @@ bool ID3Base::readID3Header(ID3TagHeader& header) {
     header.setVersion(version);
     header.setFlags(flags);
     header.setRevision(revision);
+    return true;
+}
 
+bool ID3Base::checkVersionAndFlags(const ID3TagHeader& header) {
+    Tag& tag = record();
+    const uint64_t at = header.offset;
     if (version < 2 || version > 4 || (version >= 3 && revision != 0)) {
         tag.logError(
-            kFraming, O,
+            kFraming, at,
             "Invalid ID3 version 2." + std::to_string(version) + "." + std::to_string(revision));
         return false;
     }
-    if (version == 2 && revision == 1) tag.logError(kTagFinding, O, "Non standard ID3 version 2.1");
+    if (version == 2 && revision == 1)
+        tag.logError(kTagFinding, at, "Non standard ID3 version 2.1");
 
-    uint64_t mask = 0;
+    uint64_t undefined = ID3TagHeader::kUndefinedV24;
     bool checkExperimental = true;
     if (header.isFooter) {
         if (version != 4) {
-            tag.logError(kFraming, O,
+            tag.logError(kFraming, at,
                          "Invalid ID3 version 2." + std::to_string(version) + " footer tag");
             return false;
         }
-        if (!(flags & 0x10)) {
-            tag.logError(kFraming, O, "Required ID3 footer flag not set in version 2.4");
+        if (!(flags & ID3TagHeader::kFooterPresent)) {
+            tag.logError(kFraming, at, "Required ID3 footer flag not set in version 2.4");
             return false;
         }
-        mask = 0x0f;
     } else if (version == 2) {
-        if (flags & 0x40) {
-            tag.logError(kFraming, O, "Compression not supported in ID3 version 2.2");
+        if (flags & ID3TagHeader::kCompressionV22) {
+            tag.logError(kFraming, at, "Compression not supported in ID3 version 2.2");
             return false;
         }
+        // Version 2.1, not a standard one, is held to the flags of 2.3.
         if (revision == 1) {
-            mask = 0x1f;
+            undefined = ID3TagHeader::kUndefinedV23;
         } else {
-            mask = 0x3f;
+            undefined = ID3TagHeader::kUndefinedV22;
             checkExperimental = false;
         }
     } else if (version == 3) {
-        mask = 0x1f;
-    } else {
-        mask = 0x0f;
+        undefined = ID3TagHeader::kUndefinedV23;
     }
-    if (flags & mask) tag.logError(kFraming, O, "Invalid flag bits in ID3 header");
-    if (checkExperimental && (flags & 0x20))
-        tag.logError(kTagFinding, O, "Experimental bit is set in the tag header");
+    if (flags & undefined) tag.logError(kFraming, at, "Invalid flag bits in ID3 header");
+    if (checkExperimental && (flags & ID3TagHeader::kExperimental))
+        tag.logError(kTagFinding, at, "Experimental bit is set in the tag header");
 
     tagSize = getSynchSafeSize(6);
-    if (tagSize == 0) tag.logError(kFraming, O, "Invalid ID3 tag size of 0");
+    if (tagSize == 0) tag.logError(kFraming, at, "Invalid ID3 tag size of 0");
+    return true;
+}
 
+bool ID3Base::locateTag(ID3TagHeader& header) {
+    Tag& tag = record();
     if (header.isFooter) {
-        if (tagSize + 10 > O) {
-            tag.logError(kFraming, O, "Invalid size for ID3 footer tag");
+        // The footer repeats the header, which lies a tag size and a header before it.
+        const uint64_t footerAt = header.offset;
+        if (tagSize + 10 > footerAt) {
+            tag.logError(kFraming, footerAt, "Invalid size for ID3 footer tag");
             return false;
         }
-        const uint64_t H = O - tagSize - 10;
+        const uint64_t headerAt = footerAt - tagSize - 10;
         uint8_t lead[10];
-        if (!file->readInto(H, lead)) return false;
-        if (std::memcmp(lead, "ID3", 3) != 0 || std::memcmp(lead + 3, h + 3, 7) != 0) return false;
-        header.offset = H;
-        O = H;
+        if (!handle()->readInto(headerAt, lead)) return false;
+        if (std::memcmp(lead, "ID3", 3) != 0 || std::memcmp(lead + 3, headerBytes_ + 3, 7) != 0)
+            return false;
+        header.offset = headerAt;
     }
 
+    const uint64_t at = header.offset;
     totalTagSize = tagSize + (header.hasFooter ? 20 : 10);
-    if (addSat(O, totalTagSize) > fileSize) {
-        tag.logError(kFraming, O, "ID3 tag overflows the file");
+    if (!fitsIn(at, totalTagSize, fileSize)) {
+        tag.logError(kFraming, at, "ID3 tag overflows the file");
         return false;
     }
     if (isMP3) {
-        if (O == 0) {
+        if (at == 0) {
             audioBase = totalTagSize;
             audioSize = fileSize - totalTagSize;
         } else {
             audioBase = 0;
-            audioSize = O;
+            audioSize = at;
         }
     }
+    return true;
+}
 
+bool ID3Base::readTagBytes(ID3TagHeader& header) {
     // The size is bounded by the file, so the buffer never exceeds what the file holds.
-    auto whole = file->readDataAtOffset(O, totalTagSize);
+    auto whole = handle()->readDataAtOffset(header.offset, totalTagSize);
     if (!whole) {
-        tag.logError(kFile, O, "Read error");
+        record().logError(kFile, header.offset, "Read error");
         return false;
     }
     header.data = std::move(*whole);
     bytes = header.bytes();
     validateEndOfs = totalTagSize;
 
-    if ((version == 2 || version == 3) && (flags & 0x80)) {
+    // Version 2.4 unsynchronises frame by frame; the earlier ones the whole tag.
+    if ((version == 2 || version == 3) && (flags & ID3TagHeader::kUnsynchronisation)) {
         const uint64_t kept = removeUnsynchronisation(header.bytes(), header.data.size());
         const uint64_t removed = totalTagSize - kept;
         totalTagSize = kept;
@@ -247,10 +265,14 @@ bool ID3Base::readID3Header(ID3TagHeader& header) {
         header.wasUnsynchronized = true;
         header.unsynchronizedSize = kept;
     }
+    return true;
+}
 
+bool ID3Base::readExtendedHeader(ID3TagHeader& header) {
+    Tag& tag = record();
     // A tag refused from here on keeps no bytes, so a later walk finds nothing.
     auto refuse = [&] {
-        tag.logError(kFraming, O, "Invalid extended header size");
+        tag.logError(kFraming, header.offset, "Invalid extended header size");
         header.data.clear();
         header.wasUnsynchronized = false;
         bytes = nullptr;
@@ -258,14 +280,16 @@ bool ID3Base::readID3Header(ID3TagHeader& header) {
         return false;
     };
     uint64_t extended = 0;
-    if ((flags & 0x40) && (version == 3 || version == 4)) {
+    if ((flags & ID3TagHeader::kExtendedHeader) && (version == 3 || version == 4)) {
         if (version == 4) {
+            // The size counts the whole extended header.
             extended = getSynchSafeSize(10);
             if (extended <= 5 || extended + 10 >= totalTagSize) return refuse();
         } else {
+            // The size counts what follows its own four bytes.
             const uint64_t n = getNaturalSize(10);
             if (n != 6 && n != 10) {
-                tag.logError(kFraming, O, "Invalid extended header size");
+                tag.logError(kFraming, header.offset, "Invalid extended header size");
             } else {
                 extended = n + 4;
                 if (extended + 10 >= totalTagSize) return refuse();

@@ -82,6 +82,18 @@ class ID3Base : public FormatAnalyser {
     bool missingID3 = false;
 
   private:
+    // The steps of readID3Header, in order; each false when the tag is refused.
+    // The ten header (or footer) bytes: an ID3v2 marker, a version and a size.
+    bool readHeaderBytes(ID3TagHeader& header);
+    // The version, the flag bits, and the tag size from the header.
+    bool checkVersionAndFlags(const ID3TagHeader& header);
+    // Where the tag starts (before its footer) and that it lies in the file.
+    bool locateTag(ID3TagHeader& header);
+    // The whole tag, de-unsynchronised when a 2.2 or 2.3 tag says so.
+    bool readTagBytes(ID3TagHeader& header);
+    // The extended header's size, which places the first frame.
+    bool readExtendedHeader(ID3TagHeader& header);
+
     uint8_t headerBytes_[10] = {};
     FileHandle* borrowed_ = nullptr;
     Tag* record_;
