@@ -12,6 +12,13 @@
 
 namespace vellicor::test {
 
+// A well-formed file that robustness tests damage: its name (whose extension picks the
+// analyser) and its bytes.
+struct NamedFile {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
 // Applies 1 to `maxEdits` random edits to `bytes`: a random byte, 0x00, 0xFF or one flipped
 // bit; with `mayCut`, an edit may instead cut the bytes short after its position. How many
 // numbers it draws depends on the generator only, never on the bytes.

@@ -8,6 +8,7 @@
 
 #include "formats/id3/ID3Builders.h"
 #include "support/ByteWriters.h"
+#include "support/Damage.h"
 
 namespace vellicor::test {
 
@@ -107,6 +108,35 @@ inline ByteVec wvBlock(const WvBlockLayout& b) {
 // A stereo file of one block: no findings.
 inline ByteVec cleanWv() {
     return wvBlock({});
+}
+
+// --- Files to damage ---
+
+// An APE tag of `version` (1000 or 2000, the latter with a header) with text, list,
+// binary, read-only and Latin-1 items.
+inline ByteVec richApeTag(uint32_t version) {
+    const ByteVec items = apeItem("Title", "Song") + apeItem("Artist", std::string("One\0Two", 7)) +
+                          apeItem("Cover Art (Front)",
+                                  bytesOf("c.png") + ByteVec{0, 0x89, 'P', 'N', 'G'}, kApeBinary) +
+                          apeItem("Artwork-Back", bytesOf("no prefix"), kApeBinary) +
+                          apeItem("Locked", "x", kApeReadOnly) + apeItem("Notes", "Caf\xE9");
+    return apeTag({items, 6, version, version == 2000});
+}
+
+// Monkey's Audio files of both header layouts and WavPack files of one and two frames,
+// each with a rich APE tag (and ID3 tags around the first).
+inline std::vector<NamedFile> cleanApeWvFiles() {
+    const ByteVec leading = tag({3, 0, 0, textFrame(3, "TIT2", "Song")});
+    WvBlockLayout first;
+    first.flags = kWvInitial | (9u << 23);
+    first.totalSamples = 0xFFFFFFFF;
+    const ByteVec frame = wvBlock(first) + wvBlock(first) + wvBlock({});
+    return {
+        {"t.ape", leading + cleanApe() + richApeTag(2000) + id3v1Tag()},
+        {"t.ape", ByteVec(20, 'j') + macOld() + ByteVec(100, 0) + richApeTag(1000)},
+        {"t.wv", frame + richApeTag(2000)},
+        {"t.wv", frame + frame + richApeTag(1000)},
+    };
 }
 
 }  // namespace vellicor::test

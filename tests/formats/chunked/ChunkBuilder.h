@@ -11,6 +11,7 @@
 #include "formats/id3/ID3Builders.h"
 #include "support/ByteWriters.h"
 #include "support/CleanAudio.h"
+#include "support/Damage.h"
 
 namespace vellicor::test::chunked {
 
@@ -159,6 +160,30 @@ inline ByteVec dffFile(const ByteVec& props, const ByteVec& after,
 }
 inline ByteVec cleanDff() {
     return dffFile(dffProps(), dffSound());
+}
+
+// --- Files to damage ---
+
+// WAV (with LIST and id3 chunks), RF64, AIFF, DSF and DSDIFF (DSD and DST) files, each
+// with an ID3 tag.
+inline std::vector<NamedFile> cleanChunkedFiles() {
+    const ByteVec title = tag({3, 0, 0, textFrame(3, "TIT2", "Title") + textFrame(3, "TPE1", "A")});
+    const ByteVec data = riffChunk("data", ByteVec(10, 1));
+    DsfLayout dsf;
+    dsf.tail = title;
+    return {
+        {"t.wav",
+         wavFile(wavFmt() + riffChunk("LIST", bytesOf("INFOISFT") + riffChunk("ISFT", {'x'})) +
+                 data + riffChunk("id3 ", title))},
+        {"t.wav", wavFile(ds64(0, 10) + wavFmt() + riffChunk("data", ByteVec(10, 1), 0xFFFFFFFF) +
+                              riffChunk("ID3 ", title),
+                          0xFFFFFFFF, "RF64")},
+        {"t.aiff", aiffFile(aiffComm() + aiffChunk("ID3 ", title) + aiffSsnd())},
+        {"t.dsf", dsfFile(dsf)},
+        {"t.dff",
+         dffFile(dffProps() + dffChunk("id3 ", title), dffSound() + dffChunk("ID3 ", title))},
+        {"t.dff", dffFile(dffProps("DST "), dffDst() + dffChunk("ID3 ", title))},
+    };
 }
 
 }  // namespace vellicor::test::chunked

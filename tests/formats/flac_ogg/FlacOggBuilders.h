@@ -2,21 +2,18 @@
 // page CRCs computed), with overrides for the one thing a case breaks.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "analysis/Crc.h"
+#include "fields/ImageFixtures.h"
 #include "formats/flac_ogg/OggCRC.h"
 #include "formats/id3/ID3Builders.h"
 #include "support/ByteWriters.h"
 #include "support/Damage.h"
-#include "support/TempDir.h"
 
 namespace vellicor::test {
 
@@ -151,6 +148,15 @@ inline ByteVec vorbisFile(const std::vector<std::string>& comments = {"TITLE=x"}
 // A page of whole packets (or pieces of packets), the last of which runs on to the next
 // page when `runsOn` (its size must then be a multiple of 255, as a continued segment
 // list ends with 255).
+// A Vorbis setup packet (type 5) and an audio packet, to follow the header packets.
+inline const ByteVec kVorbisSetup = ByteVec{5} + bytesOf("vorbis") + ByteVec(40, 0);
+inline const ByteVec kOggAudio = ByteVec(100, 0);
+
+// The bytes `from` to `to` (a packet split over pages).
+inline ByteVec slice(const ByteVec& b, size_t from, size_t to) {
+    return ByteVec(b.begin() + std::ptrdiff_t(from), b.begin() + std::ptrdiff_t(to));
+}
+
 inline ByteVec packetPage(const std::vector<ByteVec>& pieces, uint32_t sequence, uint8_t flags = 0,
                           bool runsOn = false, uint32_t serial = 0x1234) {
     PageLayout layout{flags, serial, sequence, {}, {}};
@@ -185,25 +191,27 @@ inline void resealPages(ByteVec& bytes) {
     }
 }
 
-// Scans `rounds` randomly damaged (and sometimes cut) copies of `base` under `fileName`,
-// each passed through `afterDamage` when given: each analysis must end without reading
-// outside a buffer (the asan preset shows it) and every finding must lie inside the file.
-inline void expectDamagedCopiesStayInside(const ByteVec& base, const std::string& fileName,
-                                          int rounds, uint32_t seed,
-                                          void (*afterDamage)(ByteVec&) = nullptr) {
-    std::mt19937 rng(seed);
-    TempDir dir;
-    Settings settings;
-    const std::string path = dir.path() + "/" + fileName;
-    for (int round = 0; round < rounds; ++round) {
-        ByteVec b = base;
-        damageBytes(b, rng, 4, true);
-        if (afterDamage) afterDamage(b);
-        dir.write(fileName, b);
-        Tag record(path, settings);
-        if (!record.errors()) continue;
-        for (const auto& e : *record.errors()) EXPECT_LE(e.offset, b.size()) << round;
-    }
+// --- Files to damage ---
+
+// A FLAC file after an ID3v2 tag, with comment, application, picture and padding blocks.
+inline std::vector<NamedFile> cleanFlacFiles() {
+    return {{"d.flac", tag({3, 0, 0, textFrame(3, "TIT2", "Song")}) +
+                           flacFile({flacBlock(4, vorbisComment({"TITLE=x", "ARTIST=y"})),
+                                     flacBlock(2, bytesOf("abcdef")),
+                                     flacBlock(6, pictureData(3, "image/png", makePNG(2, 2))),
+                                     flacBlock(1, ByteVec(8, 0), true)})}};
+}
+
+// A Vorbis and an Opus file whose comment packets span two pages.
+inline std::vector<NamedFile> cleanOggFiles() {
+    const ByteVec comments = vorbisComment({"TITLE=x", "PAD=" + std::string(600, 'p')});
+    const ByteVec vorbis = vorbisCommentPacket(comments), opus = opusTags(comments);
+    return {{"d.ogg", packetPage({vorbisIdentification(), slice(vorbis, 0, 510)}, 0, 2, true) +
+                          packetPage({slice(vorbis, 510, vorbis.size()), kVorbisSetup}, 1) +
+                          packetPage({kOggAudio}, 2, 4)},
+            {"d.ogg",
+             packetPage({opusHead()}, 0, 2) + packetPage({slice(opus, 0, 255)}, 1, 0, true) +
+                 packetPage({slice(opus, 255, opus.size())}, 2) + packetPage({kOggAudio}, 3, 4)}};
 }
 
 }  // namespace vellicor::test

@@ -275,17 +275,6 @@ TEST(FlacTag, FirstFrameOffset) {
     EXPECT_EQ(analyser.firstFrameOffset(), file.size() - flacFrames().size());
 }
 
-// Random damage to a file with every block kind: the analysis ends without reading outside
-// a buffer (the asan preset shows it), and every finding lies inside the file.
-TEST(FlacTag, DamagedFilesAreAnalysedSafely) {
-    const ByteVec base = tag({3, 0, 0, textFrame(3, "TIT2", "Song")}) +
-                         flacFile({flacBlock(4, vorbisComment({"TITLE=x", "ARTIST=y"})),
-                                   flacBlock(2, bytesOf("abcdef")),
-                                   flacBlock(6, pictureData(3, "image/png", makePNG(2, 2))),
-                                   flacBlock(1, ByteVec(8, 0), true)});
-    expectDamagedCopiesStayInside(base, "d.flac", 1500, 9);
-}
-
 // The frames are never read: a 4 GiB sparse file costs its metadata blocks only.
 TEST(FlacTag, FramesAreNotRead) {
     if (bytesReadSoFar() == 0) GTEST_SKIP() << "no /proc/self/io";

@@ -14,20 +14,14 @@ Findings oggFindings(const ByteVec& bytes, const std::string& name = "a.ogg") {
     return scanFindings(bytes, Settings{}, name);
 }
 
-const ByteVec kSetup = ByteVec{5} + bytesOf("vorbis") + ByteVec(40, 0);
-const ByteVec kAudio = ByteVec(100, 0);
-
-ByteVec slice(const ByteVec& b, size_t from, size_t to) {
-    return ByteVec(b.begin() + std::ptrdiff_t(from), b.begin() + std::ptrdiff_t(to));
-}
-
 TEST(OggTag, PageWalk) {
     const ByteVec clean = vorbisFile();
     const uint64_t page1 = oggPage({2, 0x1234, 0, lacingFor(30), vorbisIdentification()}).size();
     ByteVec badBody = clean;
     badBody[page1 + 40] ^= 0x20;
     const ByteVec seq1 = oggStream(
-        {vorbisIdentification(), vorbisCommentPacket(vorbisComment({"=x"})), kSetup}, 0x1234, 1);
+        {vorbisIdentification(), vorbisCommentPacket(vorbisComment({"=x"})), kVorbisSetup}, 0x1234,
+        1);
     const ByteVec second = vorbisFile({"TITLE=y"}, 0x9999);
     const ByteVec same = vorbisFile({"TITLE=y"});
     const uint64_t cutPage = page1;
@@ -132,9 +126,9 @@ TEST(OggTag, HeaderPackets) {
          oggStream({id, opusTags(vorbisComment({}))}),
          {finding("Fatal", page1, "Missing Ogg comment block")}},
         {"identification and comments on one page",
-         packetPage({id, comments}, 0, 2) + packetPage({kSetup}, 1, 4),
+         packetPage({id, comments}, 0, 2) + packetPage({kVorbisSetup}, 1, 4),
          {}},
-        {"Opus", oggStream({opusHead(), opusTags(vorbisComment({"TITLE=x"})), kAudio}), {}},
+        {"Opus", oggStream({opusHead(), opusTags(vorbisComment({"TITLE=x"})), kOggAudio}), {}},
         {"OpusHead with the start of OpusTags",
          packetPage({opusHead(), slice(opusPadded, 0, 255)}, 0, 2, true) +
              packetPage({slice(opusPadded, 255, opusPadded.size())}, 1, 4),
@@ -160,7 +154,8 @@ TEST(OggTag, CommentOffsets) {
     {
         // Counted 2, holds 1: the overflow is at the end of the packet, before the next page.
         const ByteVec packet = vorbisCommentPacket(vorbisComment({"A=b"}, "v", 2));
-        const ByteVec file = oggStream({id, ByteVec(packet.begin(), packet.end() - 1), kSetup});
+        const ByteVec file =
+            oggStream({id, ByteVec(packet.begin(), packet.end() - 1), kVorbisSetup});
         EXPECT_EQ(oggFindings(file), Findings{finding("Framing", offsetOf(file, "A=b") + 3,
                                                       "FLAC Comment overflows")});
     }
@@ -171,7 +166,7 @@ TEST(OggTag, CommentOffsets) {
             vorbisCommentPacket(vorbisComment({"PAD=" + std::string(480, 'p'), "TITLE=\x07"}));
         const ByteVec file = packetPage({id, slice(packet, 0, 255)}, 0, 2, true) +
                              packetPage({slice(packet, 255, 510)}, 1, 0, true) +
-                             packetPage({slice(packet, 510, packet.size()), kSetup}, 2, 4);
+                             packetPage({slice(packet, 510, packet.size()), kVorbisSetup}, 2, 4);
         EXPECT_EQ(oggFindings(file),
                   Findings{finding("Tag", offsetOf(file, "TITLE="),
                                    "FLAC value for Comment 'TITLE' contains control characters")});
@@ -182,7 +177,7 @@ TEST(OggTag, CommentOffsets) {
         const ByteVec file = packetPage({opusHead()}, 0, 2) +
                              packetPage({slice(tags, 0, 255)}, 1, 0, true) +
                              packetPage({slice(tags, 255, tags.size())}, 2, 0) +
-                             oggPage({4, 0x1234, 3, lacingFor(kAudio.size()), kAudio, 48000});
+                             oggPage({4, 0x1234, 3, lacingFor(kOggAudio.size()), kOggAudio, 48000});
         EXPECT_EQ(oggFindings(file, "a.opus"),
                   Findings{finding("Tag", offsetOf(file, "=x"), "Missing = in FLAC Comment")});
     }
@@ -195,7 +190,7 @@ TEST(OggTag, PagesAfterHeaders) {
     const ByteVec headers = packetPage({vorbisIdentification()}, 0, 2) +
                             packetPage({slice(packet, 0, 255)}, 1, 0, true) + packetPage({}, 2, 0) +
                             packetPage({slice(packet, 255, packet.size())}, 3);
-    const ByteVec file = headers + packetPage({kSetup}, 4) + packetPage({kAudio}, 5, 4);
+    const ByteVec file = headers + packetPage({kVorbisSetup}, 4) + packetPage({kOggAudio}, 5, 4);
     TempDir dir;
     Settings settings;
     const std::string path = dir.write("x.nodispatch", file);
@@ -205,24 +200,6 @@ TEST(OggTag, PagesAfterHeaders) {
     EXPECT_EQ(record.errorCount(), before);
     EXPECT_EQ(analyser.firstPageAfterHeaders(), headers.size());
     EXPECT_EQ(analyser.pageCount(), 6u);
-}
-
-// Random damage to Vorbis and Opus files with comment packets over several pages: the
-// analysis ends without reading outside a buffer (the asan preset shows it), and every
-// finding lies inside the file.
-TEST(OggTag, DamagedFilesAreAnalysedSafely) {
-    const ByteVec comments = vorbisComment({"TITLE=x", "PAD=" + std::string(600, 'p')});
-    const ByteVec vorbis = vorbisCommentPacket(comments), opus = opusTags(comments);
-    const std::vector<ByteVec> bases = {
-        packetPage({vorbisIdentification(), slice(vorbis, 0, 510)}, 0, 2, true) +
-            packetPage({slice(vorbis, 510, vorbis.size()), kSetup}, 1) + packetPage({kAudio}, 2, 4),
-        packetPage({opusHead()}, 0, 2) + packetPage({slice(opus, 0, 255)}, 1, 0, true) +
-            packetPage({slice(opus, 255, opus.size())}, 2) + packetPage({kAudio}, 3, 4)};
-    for (const auto& base : bases) expectDamagedCopiesStayInside(base, "d.ogg", 1000, 11);
-    // With the CRCs made right again, damaged lengths and comments reach the comment
-    // parser, whose positions go through the page layout to file offsets.
-    for (const auto& base : bases)
-        expectDamagedCopiesStayInside(base, "d.ogg", 1000, 12, resealPages);
 }
 
 }  // namespace

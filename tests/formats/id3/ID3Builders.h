@@ -7,6 +7,7 @@
 
 #include "analysis/Tag.h"
 #include "support/ByteWriters.h"
+#include "support/Damage.h"
 #include "support/Findings.h"
 
 namespace vellicor::test {
@@ -53,6 +54,11 @@ ByteVec mpegHeader(int versionBits, int layer, int bitrateIndex, int rateIndex, 
 ByteVec mpegFrames(int count);
 // A first frame carrying a Xing (or "Info") header with the given frame count.
 ByteVec xingFrame(uint32_t frames, const char* marker = "Xing");
+
+// Tags of versions 2.2 to 2.4 holding frames of every kind (text, comment, URL, picture,
+// owner, object, counter, private, equalisation; compressed, unsynchronised, extended
+// header, footer, after audio), each before two MPEG frames.
+std::vector<NamedFile> cleanMp3Files();
 
 // The collected item of a field, or null.
 const TagItem* fieldItem(const Tag& tag, uint64_t index);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/ByteWriters.h"
+#include "support/Damage.h"
 
 namespace vellicor::test::mp4 {
 
@@ -107,6 +108,16 @@ inline ByteVec m4a(const ByteVec& moovChildren, const ByteVec& tail = mdat()) {
 }
 inline ByteVec m4aWithItems(const ByteVec& items) {
     return m4a(cat({aacTrack(), udtaWithItems(items)}));
+}
+
+// --- Files to damage ---
+
+// A tagged file: a text item, a free-form item, artwork and a track number.
+inline std::vector<NamedFile> cleanMp4Files() {
+    return {{"d.m4a",
+             m4aWithItems(
+                 cat({textItem("\xA9nam", "Title"), freeForm("com.apple.iTunes", "MOOD", "calm"),
+                      box("covr", data(14, zeros(40))), box("trkn", data(0, zeros(8)))}))}};
 }
 
 }  // namespace vellicor::test::mp4

@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "Mp4TestSupport.h"
 #include "base/ByteOrder.h"
 #include "formats/mp4/Atom.h"
-#include "support/Damage.h"
 
 namespace vellicor {
 namespace {
@@ -208,26 +205,6 @@ TEST(AtomTree, HostileSizesNeverReadOutsideOrLoop) {
             auto a = analyse(file);
             EXPECT_TRUE(a.tag->errors() == nullptr || a.tag->errorCount() < 6) << s << " " << where;
         }
-    }
-}
-
-// Random damage to a well-formed tagged file: whatever the bytes say, the analysis ends
-// without reading outside a buffer (run under the asan preset).
-TEST(AtomTree, DamagedFilesAreAnalysedSafely) {
-    const ByteVec base = m4aWithItems(
-        cat({textItem("\xA9nam", "Title"), freeForm("com.apple.iTunes", "MOOD", "calm"),
-             box("covr", data(14, zeros(40))), box("trkn", data(0, zeros(8)))}));
-    std::mt19937 rng(4);
-    test::TempDir dir;
-    Settings settings;
-    const std::string path = dir.path() + "/d.m4a";
-    for (int round = 0; round < 1500; ++round) {
-        ByteVec b = base;
-        test::damageBytes(b, rng, 4, true);
-        dir.write("d.m4a", b);
-        Tag tag(path, settings);
-        if (!tag.errors()) continue;
-        for (const auto& e : *tag.errors()) EXPECT_LE(e.offset, b.size()) << round;
     }
 }
 
