@@ -28,7 +28,7 @@ eyeD3 -Q --to-v2.4 -t "T" --release-date 2020-01-02 --add-lyrics "$work/lyrics.t
     --add-image "$jpg:OTHER" --user-url-frame "d:http://x.y/" "$out/mp3/v24.mp3" >/dev/null
 cp "$out/mp3/bare.mp3" "$out/mp3/v1.mp3"
 id3v2 -1 -t "Title" -a "Artist" -y 1999 "$out/mp3/v1.mp3"
-cp ../tests/data/id3/eyed3-v24.mp3 "$out/mp3/"
+cp ../tests/data/mp3/eyed3-v24.mp3 "$out/mp3/"
 
 # MPEG-4: AAC with items and artwork.
 ffmpeg -v error -y -i "$work/a.wav" -c:a aac -b:a 8k "$out/mp4/aac.m4a"

@@ -23,7 +23,7 @@ std::string q(const std::string& s) {
     return test::shellQuote(s);
 }
 
-const std::string kFixture = std::string(VELLICOR_TEST_DATA) + "/id3/eyed3-v24.mp3";
+const std::string kFixture = std::string(VELLICOR_TEST_DATA) + "/mp3/eyed3-v24.mp3";
 
 // The log after its header line.
 std::string bodyOf(const std::string& log) {

@@ -74,7 +74,7 @@ class ParallelScan : public ::testing::Test {
         dir_ = new TempDir;
         std::vector<std::vector<uint8_t>> originals = {
             test::cleanMP3(),
-            bytesOf(std::string(VELLICOR_TEST_DATA) + "/id3/eyed3-v24.mp3"),
+            bytesOf(std::string(VELLICOR_TEST_DATA) + "/mp3/eyed3-v24.mp3"),
         };
         const std::string ffmpeg = "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=d=1 ";
         const std::string made = dir_->path() + "/made";

@@ -1,6 +1,6 @@
 // Files made by real encoders and taggers. Each is made at test time with the Debian tools
 // of scripts/setup.sh (a test skips when its tool is missing); one small tagged file is
-// kept in tests/data/id3.
+// kept in tests/data/mp3.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -107,7 +107,7 @@ TEST(ID3RealFiles, TerminatingTaggers) {
 // Made with lame (8 kbit/s mono) and tagged by eyeD3 as 2.4 with UTF-16 texts, a comment,
 // a user-defined URL and a PNG picture.
 TEST(ID3RealFiles, KeptFixture) {
-    const std::string path = std::string(VELLICOR_TEST_DATA) + "/id3/eyed3-v24.mp3";
+    const std::string path = std::string(VELLICOR_TEST_DATA) + "/mp3/eyed3-v24.mp3";
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(scanPath(path), Findings{});
 }
