@@ -25,6 +25,14 @@ std::optional<FileHandle> Tag::setupFile(const std::string& path, uint64_t& file
     return handle;
 }
 
+bool Tag::releaseFile(FileHandle&& file) {
+    if (settings_.CheckAudio || settings_.CheckAudioEnds) {
+        file_.emplace(std::move(file));
+        return true;
+    }
+    return file.closeTheFile();
+}
+
 void Tag::logError(int32_t type, uint64_t offset, std::string_view reason) {
     if (!errors_) {
         errors_.emplace();

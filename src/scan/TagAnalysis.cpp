@@ -50,14 +50,6 @@ bool Tag::hasFatalFinding() const {
     return false;
 }
 
-bool Tag::releaseFile(FileHandle&& file) {
-    if (settings_.CheckAudio || settings_.CheckAudioEnds) {
-        file_.emplace(std::move(file));
-        return true;
-    }
-    return file.closeTheFile();
-}
-
 void Tag::runAudioCheck() {
     // The check reads through the analysis' handle: what its windows hold is not read again.
     AudioProblems problems;
