@@ -72,6 +72,12 @@ class Tag {
     // them, of the last few).
     void logError(int32_t type, uint64_t offset, std::string_view reason);
     size_t errorCount() const { return errors_ ? errors_->size() : 0; }
+    // Takes back the findings from index `first` up to, not including, `last`: checks an
+    // analyser ran ahead of a structure it then finds broken.
+    void eraseFindings(size_t first, size_t last) {
+        if (errors_ && first < last && last <= errors_->size())
+            errors_->erase(errors_->begin() + long(first), errors_->begin() + long(last));
+    }
     // The findings in the order reported; null while there is none.
     const std::vector<LogError>* errors() const { return errors_ ? &*errors_ : nullptr; }
     // Hands the findings over (none while there is none); the record holds none after.

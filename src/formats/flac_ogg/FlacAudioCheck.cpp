@@ -6,11 +6,10 @@
 namespace vellicor {
 
 void FlacTag::checkAudio(FileHandle& file, AudioProblems& problems) {
-    if (!firstFrameOffset()) return;  // the block walk did not reach the frames
-    // The STREAMINFO block header and data.
-    uint8_t block[4 + 18];
-    if (!file.readInto(offset, block)) return;
-    walkFlacFrames(file, firstFrameOffset(), fileSize, FlacStreamInfo::decode(block + 4), problems);
+    // The block walk did not reach the frames, or the file does not hold a first block.
+    if (!firstFrameOffset() || !firstBlock_) return;
+    walkFlacFrames(file, firstFrameOffset(), fileSize,
+                   FlacStreamInfo::decode(firstBlock_->data() + 4), problems);
 }
 
 void FlacTag::checkAudioEnd(EndWindow& window, AudioProblems& problems) {

@@ -13,8 +13,6 @@ namespace vellicor {
 namespace {
 
 constexpr std::array<uint8_t, 4> kMarker = {'f', 'L', 'a', 'C'};
-// Block headers are 4 bytes apart at the least; one window holds many of them.
-constexpr uint64_t kHeaderWindow = 64 * 1024;
 constexpr uint64_t kStreamInfoRead = 18;
 
 }  // namespace
@@ -22,11 +20,7 @@ constexpr uint64_t kStreamInfoRead = 18;
 FlacTag::FlacTag(const std::string& path, Tag& tag, Unanalysed) : FormatAnalyser(path, tag) {}
 
 FlacTag::FlacTag(const std::string& path, Tag& tag) : FlacTag(path, tag, Unanalysed{}) {
-    if (setupFileForReading() && verifyMarker()) {
-        walkBlocks();
-        // Any finding so far (the leading tag's included) leaves the contents unchecked.
-        if (theTag.errorCount() == 0) checkBlocks();
-    }
+    if (setupFileForReading() && verifyMarker()) walkBlocks();
     closeFile();
 }
 
@@ -87,14 +81,27 @@ bool FlacTag::spanForFlacMarker() {
 // --- Blocks ---
 
 void FlacTag::walkBlocks() {
-    RegionReader headers(*fileHandle, 0, fileSize, kHeaderWindow);
+    // The contents are checked as the walk meets their blocks, so that each is read once
+    // (the headers through the handle's read-ahead window, the data after them). Any
+    // finding before the walk leaves them unchecked, and a walk that then stops at a
+    // damaged header takes back what the checks found: the contents of a chain that does
+    // not hold together are not reported.
+    const size_t before = theTag.errorCount();
+    bool checking = before == 0;
     MetadataBlock block;
-    for (uint64_t at = offset; block.getBlock(headers, at, fileSize, theTag);
-         at = block.nextOffset()) {
-        // STREAMINFO's data lies in the window that holds its header.
-        if (at == offset && block.blockType == flac::kStreamInfo && block.length >= kStreamInfoRead)
-            if (const uint8_t* info = headers.at(block.dataOffset, kStreamInfoRead))
-                streamInfo_ = FlacStreamInfo::decode(info);
+    for (uint64_t at = offset;; at = block.nextOffset()) {
+        if (!block.getBlock(*fileHandle, at, fileSize, theTag)) {
+            theTag.eraseFindings(before, theTag.errorCount() - 1);
+            return;
+        }
+        if (at == offset) {
+            std::array<uint8_t, 4 + kStreamInfoRead> first;
+            if (fileHandle->readInto(offset, first)) firstBlock_ = first;
+            if (firstBlock_ && block.blockType == flac::kStreamInfo &&
+                block.length >= kStreamInfoRead)
+                streamInfo_ = FlacStreamInfo::decode(firstBlock_->data() + 4);
+        }
+        if (checking) checking = checkBlock(block, at == offset);
         if (block.isLastBlock) {
             firstFrameOffset_ = block.nextOffset();
             return;
@@ -102,32 +109,25 @@ void FlacTag::walkBlocks() {
     }
 }
 
-void FlacTag::checkBlocks() {
-    // The walk gave no finding, so every header up to the last block reads again; the
-    // blocks are met a second time rather than kept, so memory does not grow with them.
-    RegionReader headers(*fileHandle, 0, fileSize, kHeaderWindow);
-    MetadataBlock block;
-    if (!block.getBlock(headers, offset, fileSize, theTag)) return;
-    if (block.blockType != flac::kStreamInfo) {
-        theTag.logError(kFatal, 0, "Missing StreamInfo metadatablock");
-        return;
-    }
-    if (!decodeStreamInfo(block)) return;
-    while (!block.isLastBlock && !theTag.cancelled()) {
-        if (!block.getBlock(headers, block.nextOffset(), fileSize, theTag)) return;
-        switch (block.blockType) {
-            case flac::kVorbisComment:
-                if (!getTags(block)) return;
-                break;
-            case flac::kPicture:
-                if (!getArt(block)) return;
-                break;
-            case flac::kApplication:
-                handleApplicationData(block);
-                break;
-            default:
-                break;
+bool FlacTag::checkBlock(const MetadataBlock& block, bool first) {
+    if (first) {
+        if (block.blockType != flac::kStreamInfo) {
+            theTag.logError(kFatal, 0, "Missing StreamInfo metadatablock");
+            return false;
         }
+        return decodeStreamInfo(block);
+    }
+    if (theTag.cancelled()) return false;
+    switch (block.blockType) {
+        case flac::kVorbisComment:
+            return getTags(block);
+        case flac::kPicture:
+            return getArt(block);
+        case flac::kApplication:
+            handleApplicationData(block);
+            return true;
+        default:
+            return true;
     }
 }
 

@@ -6,6 +6,7 @@
 // The Vorbis comment parser and the file opening and closing also serve OggTag.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -64,10 +65,12 @@ class FlacTag : public FormatAnalyser {
     bool verifyMarker();
     bool checkForID3();
     bool spanForFlacMarker();
-    // Walks the block headers from `offset` to the last block, reporting what is wrong.
+    // Walks the blocks from `offset` to the last one, reporting what is wrong with the
+    // chain and, in a file without findings before it, with their contents.
     void walkBlocks();
-    // The content checks over the blocks of a file whose walk gave no finding.
-    void checkBlocks();
+    // The content check of one block (`first`: the first of the chain); false when the
+    // checks stop there.
+    bool checkBlock(const MetadataBlock& block, bool first);
     bool decodeStreamInfo(const MetadataBlock& block);
     bool getTags(const MetadataBlock& block);
     bool getArt(const MetadataBlock& block);
@@ -77,6 +80,9 @@ class FlacTag : public FormatAnalyser {
 
     uint64_t firstFrameOffset_ = 0;
     FlacStreamInfo streamInfo_;  // read by the block walk, from a first block of its type
+    // The first block's header and the 18 bytes after it, whatever its type, for the deep
+    // check; none when the file does not hold them.
+    std::optional<std::array<uint8_t, 22>> firstBlock_;
 };
 
 }  // namespace vellicor

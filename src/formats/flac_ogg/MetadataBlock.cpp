@@ -5,10 +5,10 @@
 
 namespace vellicor {
 
-bool MetadataBlock::getBlock(RegionReader& headers, uint64_t at, uint64_t fileSize, Tag& tag) {
+bool MetadataBlock::getBlock(FileHandle& file, uint64_t at, uint64_t fileSize, Tag& tag) {
     offset = at;
-    const uint8_t* h = fitsIn(at, 4, fileSize) ? headers.at(at, 4) : nullptr;
-    if (!h) {
+    uint8_t h[4];
+    if (!fitsIn(at, 4, fileSize) || !file.readInto(at, h)) {
         tag.logError(kFile, at, "Read error");
         return false;
     }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "analysis/RegionReader.h"
+#include "analysis/FileHandle.h"
 
 namespace vellicor {
 
@@ -26,10 +26,10 @@ struct MetadataBlock {
 
     uint64_t nextOffset() const { return dataOffset + length; }
 
-    // Reads the header at `at` through `headers` (a region over the whole file). False,
-    // with the finding reported, when it cannot be read, is of the invalid type, or its
-    // data reaches the end of the file (a block must be followed by something).
-    bool getBlock(RegionReader& headers, uint64_t at, uint64_t fileSize, Tag& tag);
+    // Reads the header at `at` of `file`. False, with the finding reported, when it cannot
+    // be read, is of the invalid type, or its data reaches the end of the file (a block
+    // must be followed by something).
+    bool getBlock(FileHandle& file, uint64_t at, uint64_t fileSize, Tag& tag);
 };
 
 }  // namespace vellicor
