@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <span>
 
 #include "analysis/FileHandle.h"
 
@@ -22,10 +24,18 @@ class RegionReader {
     // than the window makes that one window larger.
     const uint8_t* at(uint64_t p, uint64_t need) {
         if (p >= start_ && p + need <= start_ + length_) return buffer_.data() + (p - start_);
+        const uint64_t length = std::min(std::max(window_, need), size_ - p);
+        // What the window holds from p on (the start of a structure that straddles its end)
+        // moves to the front, and only the rest is read.
+        uint64_t kept = 0;
+        if (p >= start_ && p < start_ + length_) {
+            kept = start_ + length_ - p;
+            std::memmove(buffer_.data(), buffer_.data() + (p - start_), size_t(kept));
+        }
+        buffer_.resize(size_t(length));
         start_ = p;
-        length_ = std::min(std::max(window_, need), size_ - p);
-        buffer_.resize(length_);
-        if (!file_.readInto(base_ + p, buffer_)) {
+        length_ = length;
+        if (!file_.readInto(base_ + p + kept, std::span(buffer_).subspan(size_t(kept)))) {
             length_ = 0;
             return nullptr;
         }
