@@ -116,6 +116,19 @@ void AudioProblems::add(std::string_view text, uint64_t offset, uint64_t amount)
     kinds_.push_back(Kind{std::string(text), offset, 1, amount});
 }
 
+void AudioProblems::addAll(const AudioProblems& other) {
+    for (const Kind& o : other.kinds_) {
+        auto same = std::find_if(kinds_.begin(), kinds_.end(),
+                                 [&](const Kind& k) { return k.text == o.text; });
+        if (same == kinds_.end()) {
+            kinds_.push_back(o);
+        } else {
+            same->count += o.count;
+            same->amount += o.amount;
+        }
+    }
+}
+
 std::string AudioProblems::render(const Kind& kind) const {
     std::string out = kind.text;
     if (auto at = out.find("%lu"); at != std::string::npos)

@@ -56,6 +56,8 @@ class AudioProblems {
     // its offset; `amount` is summed over all occurrences and replaces a "%lu" in the
     // text (bytes skipped, samples missing). A kind met more than once gets its count.
     void add(std::string_view text, uint64_t offset, uint64_t amount = 0);
+    // Every occurrence `other` holds, as if added here in its order.
+    void addAll(const AudioProblems& other);
 
     bool empty() const { return kinds_.empty(); }
     // The finding texts in the order their kinds were first met.

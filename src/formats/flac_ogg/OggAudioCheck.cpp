@@ -1,6 +1,8 @@
-// The deep check of an Ogg Vorbis or Opus file: the page walk over the whole file; and the
-// check of its end from the last page the analysis read.
+// The deep check of an Ogg Vorbis or Opus file, from the analysis' walk over every page;
+// and the check of its end from the last page the analysis read.
 #include "analysis/AudioProblems.h"
+#include "analysis/EndWindow.h"
+#include "analysis/RegionReader.h"
 #include "formats/flac_ogg/OggPageWalk.h"
 #include "formats/flac_ogg/OggTag.h"
 
@@ -27,7 +29,10 @@ std::optional<OpusPreSkip> OggTag::opusPreSkip() const {
 }
 
 void OggTag::checkAudio(FileHandle& file, AudioProblems& problems) {
-    walkOggPages(file, fileSize, opusPreSkip(), problems);
+    // The analysis walked every page (a walk that stops early is a Fatal finding, which
+    // leaves the check out): only bytes after the last page remain to be read.
+    RegionReader region(file, 0, fileSize, EndWindow::kSize);
+    streamCheck_.finish(region, walkStop_, fileSize, opusPreSkip(), problems);
 }
 
 void OggTag::checkAudioEnd(EndWindow& window, AudioProblems& problems) {

@@ -62,6 +62,7 @@ struct OGGPage {
     uint64_t totalSize = 0;  // 27 + segments + body
     uint8_t flags = 0;
     std::span<const uint8_t> segmentList;
+    const uint8_t* body = nullptr;  // the page's body in the walk's window, when in hand
 
     uint64_t bodyOffset() const { return offset + OggPageHeader::kSize + segmentList.size(); }
 

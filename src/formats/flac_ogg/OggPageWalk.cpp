@@ -18,46 +18,56 @@ constexpr uint64_t kNoGranule = UINT64_MAX;
 
 }  // namespace
 
+void OggStreamCheck::page(uint64_t offset, const OggPageHeader& header) {
+    if (header.granule != kNoGranule) {
+        if (havePage_ && header.granule < granule_)
+            met_.add("Granule position goes backwards", offset);
+        granule_ = header.granule;
+        havePage_ = true;
+    }
+    last_ = OggPageEnd{offset, header.flags, header.granule};
+    if (header.isLast()) ended_ = true;
+}
+
+void OggStreamCheck::finish(RegionReader& region, uint64_t stop, uint64_t fileSize,
+                            std::optional<OpusPreSkip> preSkip, AudioProblems& problems) const {
+    problems.addAll(met_);
+    // The analysis stops at a bad marker before the last page; after it, the bytes are no
+    // page at all.
+    if (stop < fileSize && ended_ && !tagsFill(region, stop, fileSize))
+        problems.add("%lu bytes after the last page", stop, fileSize - stop);
+    // The last page of a stream that ended is its end-of-stream page.
+    OggPageEnd last = last_;
+    if (ended_) last.flags |= OggPageHeader::kLastPage;
+    checkOggLastPage(last, preSkip, problems);
+}
+
 void walkOggPages(FileHandle& file, uint64_t fileSize, std::optional<OpusPreSkip> preSkip,
                   AudioProblems& problems) {
     RegionReader region(file, 0, fileSize, kWindow);
+    OggStreamCheck check;
     uint64_t p = 0;
-    bool ended = false, havePage = false;
-    uint64_t granule = 0;
-    OggPageEnd last;
+    uint64_t stop = fileSize;
     while (p < fileSize) {
         const uint64_t left = fileSize - p;
         const uint8_t* h = region.at(p, std::min(left, OggPageHeader::kSize));
         if (!h) return;
         if (left < OggPageHeader::kSize || !OggPageHeader::hasMarker(h)) {
-            // The analysis stops at a bad marker before the last page; after it, the bytes
-            // are no page at all.
-            if (ended && !tagsFill(region, p, fileSize))
-                problems.add("%lu bytes after the last page", p, left);
+            stop = p;
             break;
         }
         const OggPageHeader header = OggPageHeader::decode(h);
-        const uint8_t segments = header.segments;
-        const uint64_t position = header.granule;
-        if (left - OggPageHeader::kSize < segments) break;
-        const uint8_t* table = region.at(p + OggPageHeader::kSize, segments);
+        if (left - OggPageHeader::kSize < header.segments) break;
+        const uint8_t* table = region.at(p + OggPageHeader::kSize, header.segments);
         if (!table) return;
         uint64_t body = 0;
-        for (unsigned i = 0; i < segments; ++i) body += table[i];
-        if (position != kNoGranule) {
-            if (havePage && position < granule) problems.add("Granule position goes backwards", p);
-            granule = position;
-            havePage = true;
-        }
-        last = OggPageEnd{p, header.flags, position};
-        if (header.isLast()) ended = true;
-        const uint64_t pageEnd = p + OggPageHeader::kSize + segments + body;
+        for (unsigned i = 0; i < header.segments; ++i) body += table[i];
+        check.page(p, header);
+        const uint64_t pageEnd = p + OggPageHeader::kSize + header.segments + body;
         if (pageEnd > fileSize) break;  // a page cut short: the analysis reports it
         p = pageEnd;
     }
-    // The last page of a stream that ended is its end-of-stream page.
-    if (ended) last.flags |= OggPageHeader::kLastPage;
-    checkOggLastPage(last, preSkip, problems);
+    check.finish(region, stop, fileSize, preSkip, problems);
 }
 
 }  // namespace vellicor

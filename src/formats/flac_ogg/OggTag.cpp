@@ -44,8 +44,22 @@ OggTag::OggTag(const std::string& path, Tag& tag) : FlacTag(path, tag, Unanalyse
             getTags(commentPacket.data() + sigLength, commentPacket.size() - sigLength);
         commentPacket = Bytes{};
         commentPieces = {};
+        p1Held_ = p3Held_ = HeldPacket{};
     }
     closeFile();
+}
+
+void OggTag::HeldPacket::take(const OGGPage& page, uint64_t skip, uint64_t length) {
+    const uint64_t n = std::min(length, limit - bytes.size());
+    if (dropped || n == 0) return;
+    if (n > kMostHeld - bytes.size()) {
+        dropped = true;
+        bytes = Bytes{};
+        pieces = {};
+        return;
+    }
+    pieces.push_back({bytes.size(), page.bodyOffset() + skip, n});
+    bytes.insert(bytes.end(), page.body + skip, page.body + skip + n);
 }
 
 OggTag::~OggTag() = default;
@@ -57,7 +71,10 @@ bool OggTag::readPages() {
     bool lastPageSeen = false;
     bool followingStreamReported = false;
     int64_t k = 0;
+    walkStop_ = fileSize;
+    p1Held_.limit = kIdentificationRead;
     for (uint64_t p = 0; p != fileSize; ++k) {
+        walkStop_ = p;
         if (!fitsIn(p, OggPageHeader::kSize, fileSize)) break;  // a few trailing bytes
         const uint8_t* h = region.at(p, OggPageHeader::kSize);
         if (!h) {
@@ -96,11 +113,14 @@ bool OggTag::readPages() {
             return false;
         }
         if (oggPageCRC(h, total) != header.crc) theTag.logError(kContainer, p, "CRC error");
-        const OGGPage page{p, total, header.flags, {h + OggPageHeader::kSize, s}};
+        const OGGPage page{
+            p, total, header.flags, {h + OggPageHeader::kSize, s}, h + OggPageHeader::kSize + s};
+        streamCheck_.page(p, header);
         ++pageCount_;
         lastPage_ = OggPageEnd{p, header.flags, header.granule};
         if (!assemblePackets(page, k)) return false;
         p += total;
+        walkStop_ = p;
         if (header.isLast()) {
             lastPageSeen = true;
             followingStreamReported = false;
@@ -110,11 +130,14 @@ bool OggTag::readPages() {
 }
 
 bool OggTag::assemblePackets(const OGGPage& page, int64_t k) {
-    // Extends `packet`, which continues on this page from segment `from`; true when the
-    // page completes it, with `next` set to where the following packet begins (-1: not here).
-    auto extend = [&](OGGPacket& packet, uint64_t from, int64_t& next) {
+    // Extends `packet`, which continues on this page from segment `from`, and what `held`
+    // keeps of it; true when the page completes it, with `next` set to where the following
+    // packet begins (-1: not here).
+    auto extend = [&](OGGPacket& packet, HeldPacket& held, uint64_t from, int64_t& next) {
         const auto end = page.availableDataForPacketStartingAtIndex(from);
-        packet.length += page.bytesOf(from, end.end);
+        const uint64_t length = page.bytesOf(from, end.end);
+        held.take(page, page.bytesOf(0, from), length);
+        packet.length += length;
         if (!end.complete) return false;
         packet.endPage = k;
         packet.endSegment = end.next;
@@ -124,15 +147,15 @@ bool OggTag::assemblePackets(const OGGPage& page, int64_t k) {
     int64_t next = 0;
     if (status == 0) {
         if (!p1) p1 = OGGPacket{k, -1, 0, -1, page.offset, 0};
-        if (!extend(*p1, 0, next)) return true;
+        if (!extend(*p1, p1Held_, 0, next)) return true;
         if (!processv1()) return false;
         status = 1;
         if (next == -1) return true;  // the comment packet begins on the next page
         p3 = OGGPacket{k, -1, next, -1, page.offset, 0};
-        if (!extend(*p3, uint64_t(next), next)) return true;
+        if (!extend(*p3, p3Held_, uint64_t(next), next)) return true;
     } else if (status == 1) {
         if (!p3) p3 = OGGPacket{k, -1, 0, -1, page.offset, 0};
-        if (!extend(*p3, 0, next)) return true;
+        if (!extend(*p3, p3Held_, 0, next)) return true;
     } else {
         return true;
     }
@@ -154,7 +177,8 @@ void OggTag::endChecks() {
 std::optional<Bytes> OggTag::dataForPacket(const OGGPacket& packet, uint64_t limit,
                                            std::vector<Piece>* pieces) {
     // The walk has read every page of the packet, so they follow each other from its
-    // start page; they are read once more, in a window of their own.
+    // start page; they are read once more, in a window of their own. Only for a packet
+    // too large to be held as its pages passed.
     RegionReader region(*fileHandle, 0, fileSize, kPageWindow);
     Bytes out;
     out.reserve(std::min(limit, packet.length));
@@ -202,8 +226,7 @@ bool OggTag::refusePacket(const OGGPacket& packet, const char* text) {
 
 bool OggTag::processv1() {
     auto refuse = [&](const char* text) { return refusePacket(*p1, text); };
-    auto data = dataForPacket(*p1, kIdentificationRead, nullptr);
-    if (!data) return false;
+    const Bytes* data = &p1Held_.bytes;
     const uint64_t n = p1->length;
     if (n < 8) return refuse("Insufficient data for Ogg identification packet");
     const Codec* codec = nullptr;
@@ -234,8 +257,9 @@ bool OggTag::processv3() {
     // An Opus comment packet begins a page and ends with a page's last segment.
     if (isOpus && !(p3->startSegment == 0 && p3->endSegment == -1))
         return refuse("Invalid Opus tag packet alignment");
-    std::vector<Piece> pieces;
-    auto data = dataForPacket(*p3, p3->length, &pieces);
+    std::vector<Piece> pieces = std::move(p3Held_.pieces);
+    std::optional<Bytes> data = std::move(p3Held_.bytes);
+    if (p3Held_.dropped) data = dataForPacket(*p3, p3->length, &pieces);
     if (!data) return false;
     if (data->size() < kMinimumCommentPacket) return refuse("Insufficient data for comment block");
     if (!testSignature(*data, isVorbis ? kVorbis.comments : kOpus.comments))

@@ -3,9 +3,10 @@
 // an Opus identification packet and its comment packet; and, in a file whose walk gave
 // no finding, the comments through the Vorbis comment parser of FlacTag.
 //
-// Memory does not grow with the file: pages are read in bounded windows and forgotten,
-// and a packet is read back from the file once its last page is known, so only the
-// comment packet's own bytes are ever held.
+// Memory does not grow with the file: pages are read in bounded windows and forgotten;
+// the two header packets' bytes are kept as their pages pass (of the identification packet
+// only what its checks read), and a comment packet too large for that is read back from
+// the file once its last page is known, so only its own bytes are ever held.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "formats/flac_ogg/FlacTag.h"
 #include "formats/flac_ogg/OggPage.h"
+#include "formats/flac_ogg/OggPageWalk.h"
 
 namespace vellicor {
 
@@ -28,8 +30,8 @@ class OggTag : public FlacTag {
     // (where the setup and audio pages begin); 0 when the comment packet never completed.
     uint64_t firstPageAfterHeaders() const { return firstPageAfterHeaders_; }
 
-    // Walks the page headers for granule positions and the end of the stream
-    // (OggAudioCheck.cpp).
+    // The granule positions and the end of the stream, from what the analysis' page walk
+    // met; reads only bytes after the last page, if any (OggAudioCheck.cpp).
     void checkAudio(FileHandle& file, AudioProblems& problems) override;
     // The last page the analysis walked: the end-of-stream flag and, in Opus, a granule
     // position not below the pre-skip (OggAudioCheck.cpp). Reads nothing.
@@ -44,6 +46,19 @@ class OggTag : public FlacTag {
         uint64_t packetPosition;
         uint64_t fileOffset;
         uint64_t length;
+    };
+
+    // The first bytes of a header packet, kept as the walk passes its pages: up to `limit`,
+    // or none once more than kMostHeld would be (a packet that long is read back from its
+    // pages once complete, so that one that never completes holds no more than that).
+    struct HeldPacket {
+        static constexpr uint64_t kMostHeld = 16 << 20;
+        Bytes bytes;
+        std::vector<Piece> pieces;
+        uint64_t limit = UINT64_MAX;
+        bool dropped = false;
+        // The `length` body bytes of `page` from `skip` on.
+        void take(const OGGPage& page, uint64_t skip, uint64_t length);
     };
 
     // The page walk; false when it stopped at a finding that skips the end checks.
@@ -64,6 +79,7 @@ class OggTag : public FlacTag {
 
     uint64_t status = 0;  // 0 identification packet, 1 comment packet, 2 both found
     std::optional<OGGPacket> p1, p3;
+    HeldPacket p1Held_, p3Held_;
     bool p1_good = false, p3_good = false;
     Bytes commentPacket;  // the whole comment packet; the comments follow the signature
     std::vector<Piece> commentPieces;
@@ -75,6 +91,9 @@ class OggTag : public FlacTag {
     uint64_t pageCount_ = 0;
     // The last page read whole, once there is one.
     std::optional<OggPageEnd> lastPage_;
+    // The deep check, fed by the walk, and where the walk found no more pages.
+    OggStreamCheck streamCheck_;
+    uint64_t walkStop_ = 0;
     std::optional<uint64_t> preSkip_;  // of an Opus stream
     std::optional<OpusPreSkip> opusPreSkip() const;
 };
