@@ -181,6 +181,25 @@ TEST(OggTag, CommentOffsets) {
         EXPECT_EQ(oggFindings(file, "a.opus"),
                   Findings{finding("Tag", offsetOf(file, "=x"), "Missing = in FLAC Comment")});
     }
+    {
+        // A comment packet over 16 MiB, too long to be kept as its pages pass, is read back
+        // from them: the same offsets.
+        const ByteVec packet =
+            vorbisCommentPacket(vorbisComment({"PAD=" + std::string(17 << 20, 'p'), "=x"}));
+        ByteVec file = packetPage({id}, 0, 2);
+        const size_t perPage = 255 * 255;
+        uint32_t sequence = 1;
+        size_t at = 0;
+        auto append = [&](const ByteVec& page) {
+            file.insert(file.end(), page.begin(), page.end());
+        };
+        for (; packet.size() - at >= perPage; at += perPage)
+            append(packetPage({slice(packet, at, at + perPage)}, sequence++, 0, true));
+        append(packetPage({slice(packet, at, packet.size())}, sequence++));
+        append(packetPage({kSetup}, sequence, 4));
+        EXPECT_EQ(oggFindings(file),
+                  Findings{finding("Tag", offsetOf(file, "=x"), "Missing = in FLAC Comment")});
+    }
 }
 
 // Where the pages after the header packets begin is kept for a later look at the audio;
