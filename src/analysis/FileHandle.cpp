@@ -91,7 +91,9 @@ FileHandle::FileHandle(FileHandle&& other) noexcept
       tail_(std::move(other.tail_)),
       digest_(other.digest_),
       digested_(other.digested_),
+      gapsFed_(other.gapsFed_),
       digestFailed_(other.digestFailed_),
+      fillGaps_(other.fillGaps_),
       cancel_(other.cancel_) {
     other.fd_ = -1;
     other.digest_ = nullptr;
@@ -109,7 +111,9 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
         tail_ = std::move(other.tail_);
         digest_ = other.digest_;
         digested_ = other.digested_;
+        gapsFed_ = other.gapsFed_;
         digestFailed_ = other.digestFailed_;
+        fillGaps_ = other.fillGaps_;
         cancel_ = other.cancel_;
         other.fd_ = -1;
         other.digest_ = nullptr;
@@ -144,10 +148,8 @@ FileHandle::Window* FileHandle::windowHolding(uint64_t offset, size_t size) {
 }
 
 void FileHandle::copyOut(Window& window, uint64_t offset, std::span<uint8_t> out) {
-    if (digest_ && !window.fed) {
-        passed(window.start, window.bytes.data(), window.length);
-        window.fed = true;
-    }
+    if (digest_ && !window.fed)
+        window.fed = passed(window.start, window.bytes.data(), window.length);
     std::memcpy(out.data(), window.bytes.data() + (offset - window.start), out.size());
 }
 
@@ -196,8 +198,7 @@ bool FileHandle::readBuffered(uint64_t offset, std::span<uint8_t> out) {
     if (n < 0) return false;
     window.start = start;
     window.length = size_t(n);
-    window.fed = digest_ != nullptr;
-    if (digest_) passed(start, window.bytes.data(), window.length);
+    window.fed = digest_ && passed(start, window.bytes.data(), window.length);
     if (!window.holds(offset, out.size())) return false;
     std::memcpy(out.data(), window.bytes.data() + (offset - start), out.size());
     return true;
@@ -327,20 +328,22 @@ uint64_t FileHandle::spanBackForMarker(std::span<const uint8_t> marker, uint64_t
     }
 }
 
-void FileHandle::tapDigest(ContentDigest* digest) {
+void FileHandle::tapDigest(ContentDigest* digest, bool fillGaps) {
     digest_ = digest;
     digested_ = 0;
     gapsFed_ = 0;
     digestFailed_ = false;
+    fillGaps_ = fillGaps;
     head_.fed = tail_.fed = false;
 }
 
-void FileHandle::passed(uint64_t offset, const uint8_t* data, size_t size) {
-    if (digestFailed_ || offset + size <= digested_) return;
-    if (offset > digested_ && !feedDigestTo(offset)) return;
+bool FileHandle::passed(uint64_t offset, const uint8_t* data, size_t size) {
+    if (digestFailed_ || offset + size <= digested_) return true;
+    if (offset > digested_ && !(fillGaps_ && feedDigestTo(offset))) return false;
     const size_t skip = size_t(digested_ - offset);
     digest_->update(data + skip, size - skip);
     digested_ = offset + size;
+    return true;
 }
 
 bool FileHandle::feedDigestTo(uint64_t offset) {

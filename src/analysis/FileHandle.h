@@ -82,7 +82,14 @@ class FileHandle {
     // the bytes fed so far first feeds the gap before it (within the digest's allowance,
     // see ContentDigest::setFillsEveryGap); bytes read again are fed once. A window filled
     // before the tap counts as read when a read is first served from it, as a refill would.
-    void tapDigest(ContentDigest* digest);
+    // Without `fillGaps` only reads that continue the bytes fed so far feed it (an
+    // analysis that reads ahead and back), until fillDigestGaps.
+    void tapDigest(ContentDigest* digest, bool fillGaps = true);
+    // From now on a read beyond the bytes fed fills the gap, the allowance counted from here.
+    void fillDigestGaps() {
+        fillGaps_ = true;
+        gapsFed_ = 0;
+    }
     // Feeds the rest of the file; false when a read on the way failed (the digest is then
     // of no use).
     bool finishDigest();
@@ -112,8 +119,9 @@ class FileHandle {
     // A read too large for the windows: what a window holds of its first or last bytes is
     // copied from there, the rest read from the file.
     bool readDirect(uint64_t offset, std::span<uint8_t> out);
-    // The digest's part of bytes read at `offset`.
-    void passed(uint64_t offset, const uint8_t* data, size_t size);
+    // The digest's part of bytes read at `offset`; false when they were left out (beyond a
+    // gap not filled).
+    bool passed(uint64_t offset, const uint8_t* data, size_t size);
     // Feeds the bytes from the last one fed up to `offset`, from the windows where they
     // hold them; false when they cannot be read.
     bool feedDigestTo(uint64_t offset);
@@ -131,6 +139,7 @@ class FileHandle {
     uint64_t digested_ = 0;            // the bytes before this offset have been fed
     uint64_t gapsFed_ = 0;             // of them, read by the digest itself
     bool digestFailed_ = false;
+    bool fillGaps_ = true;
     const std::atomic<bool>* cancel_ = nullptr;  // not owned
 };
 

@@ -18,6 +18,9 @@ std::optional<FileHandle> Tag::setupFile(const std::string& path, uint64_t& file
         return std::nullopt;
     }
     handle->stopReadingWhen(cancel_);
+    // The digest the deep check leaves takes in what the analysis reads in order from the
+    // start, so that a format the analysis reads whole (Ogg) is not read again for it.
+    if (digest_ && settings_.CheckAudio) handle->tapDigest(digest_, false);
     modifiedAtOpen_ = handle->modifiedAtOpen();
     fileSize = handle->seekToEnd();
     fileSize_ = fileSize;

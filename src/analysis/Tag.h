@@ -42,8 +42,9 @@ class ContentDigest;
 class Tag {
   public:
     // Analyses the file at `path` with the given settings, which must outlive the record.
-    // Never fails: problems are findings. With `digest`, the bytes the deep audio check
-    // reads feed it and the rest of the file after them (see digestComplete). With
+    // Never fails: problems are findings. With `digest`, the bytes the analysis reads in
+    // order from the start and those the deep audio check reads feed it, and the rest of the
+    // file after them (see digestComplete). With
     // `cancelled`, the scan's cancel flag, the analysis stops early once it is set (see
     // cancelled()).
     Tag(const std::string& path, const Settings& settings, ContentDigest* digest = nullptr,

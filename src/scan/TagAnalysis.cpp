@@ -53,7 +53,7 @@ bool Tag::hasFatalFinding() const {
 void Tag::runAudioCheck() {
     // The check reads through the analysis' handle: what its windows hold is not read again.
     AudioProblems problems;
-    if (digest_) file_->tapDigest(digest_);
+    if (digest_) file_->fillDigestGaps();
     lowLevelRep_->checkAudio(*file_, problems);
     if (digest_) digestComplete_ = file_->finishDigest();
     problems.reportTo(*this);

@@ -8,6 +8,7 @@
 #include "analysis/ContentDigest.h"
 #include "analysis/FileHandle.h"
 #include "analysis/Tag.h"
+#include "formats/flac_ogg/FlacOggBuilders.h"
 #include "support/CleanAudio.h"
 #include "support/ReadCounter.h"
 #include "support/TempDir.h"
@@ -136,6 +137,16 @@ TEST(ContentDigest, TheDeepCheckThroughTheAnalysisHandleDigestsTheWholeFile) {
     }
     const std::string stream = dir.write("long.mp3", mp3);
     EXPECT_EQ(digestOf(stream, false), ContentDigest::ofFile(stream));
+
+    // An Ogg stream, which the analysis walks whole and the deep check does not read again:
+    // 4 MiB of audio pages.
+    using test::operator+;
+    std::vector<test::ByteVec> packets = {
+        test::vorbisIdentification(), test::vorbisCommentPacket(test::vorbisComment({"A=b"})),
+        test::ByteVec{5} + test::bytesOf("vorbis") + test::ByteVec(40, 0)};
+    packets.resize(packets.size() + 70, test::ByteVec(60000, 0x11));
+    const std::string oggPath = dir.write("long.ogg", test::oggStream(packets));
+    EXPECT_EQ(digestOf(oggPath, false), ContentDigest::ofFile(oggPath));
 }
 
 }  // namespace
