@@ -140,10 +140,9 @@ TEST(ContentDigest, TheDeepCheckThroughTheAnalysisHandleDigestsTheWholeFile) {
 
     // An Ogg stream, which the analysis walks whole and the deep check does not read again:
     // 4 MiB of audio pages.
-    using test::operator+;
-    std::vector<test::ByteVec> packets = {
-        test::vorbisIdentification(), test::vorbisCommentPacket(test::vorbisComment({"A=b"})),
-        test::ByteVec{5} + test::bytesOf("vorbis") + test::ByteVec(40, 0)};
+    std::vector<test::ByteVec> packets = {test::vorbisIdentification(),
+                                          test::vorbisCommentPacket(test::vorbisComment({"A=b"})),
+                                          test::kVorbisSetup};
     packets.resize(packets.size() + 70, test::ByteVec(60000, 0x11));
     const std::string oggPath = dir.write("long.ogg", test::oggStream(packets));
     EXPECT_EQ(digestOf(oggPath, false), ContentDigest::ofFile(oggPath));

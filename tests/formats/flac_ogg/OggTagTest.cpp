@@ -196,7 +196,7 @@ TEST(OggTag, CommentOffsets) {
         for (; packet.size() - at >= perPage; at += perPage)
             append(packetPage({slice(packet, at, at + perPage)}, sequence++, 0, true));
         append(packetPage({slice(packet, at, packet.size())}, sequence++));
-        append(packetPage({kSetup}, sequence, 4));
+        append(packetPage({kVorbisSetup}, sequence, 4));
         EXPECT_EQ(oggFindings(file),
                   Findings{finding("Tag", offsetOf(file, "=x"), "Missing = in FLAC Comment")});
     }
