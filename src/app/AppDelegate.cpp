@@ -566,39 +566,45 @@ void AppDelegate::startScan() {
         hasPendingStatus_ = false;
     }
     scan_ = std::make_unique<workthread>(selection_, settings_, log_, *bridge_, cancelFlag_);
-    openCollection();
-    scan_->setMemory(memory_.get());
-    worker_.reset(QThread::create([scan = scan_.get()] { scan->main(); }));
+    std::vector<std::string> roots;
+    for (const PathSet* set : {selection_.folders ? &*selection_.folders : nullptr,
+                               selection_.files ? &*selection_.files : nullptr})
+        if (set) roots.insert(roots.end(), set->begin(), set->end());
+    // Opening the collection database (its schema, a check that it can write) takes tens
+    // of milliseconds: the scan's thread does it, so that the window does not wait.
+    worker_.reset(QThread::create(
+        [this, scan = scan_.get(), settings = settings_, roots = std::move(roots)]() mutable {
+            openCollection(settings, std::move(roots));
+            scan->setMemory(memory_.get());
+            scan->main();
+        }));
     worker_->setObjectName(QStringLiteral("scan"));
     statusTimer_.start();
     worker_->start();
 }
 
-void AppDelegate::openCollection() {
-    const std::string path = expandDatabasePath(settings_.CollectionDatabase);
+void AppDelegate::openCollection(const Settings& settings, std::vector<std::string> roots) {
+    const std::string path = expandDatabasePath(settings.CollectionDatabase);
     if (path.empty()) {
-        if (settings_.Incremental || settings_.VerifyContent)
-            addScanWarning(QStringLiteral(
+        if (settings.Incremental || settings.VerifyContent)
+            bridge_->warning(
                 "warning: Incremental and VerifyContent need the collection database, which "
-                "is off: every file is analysed"));
+                "is off: every file is analysed");
         return;
     }
     // A database that cannot be used leaves the scan as it is without one.
     std::string error;
     collectionDb_ = CollectionDb::open(path, &error);
     if (!collectionDb_) {
-        addScanWarning(fromUtf8(unusableDatabaseWarning(path, error)));
+        bridge_->warning(unusableDatabaseWarning(path, error));
         return;
     }
     MemoryChoices choices;
-    choices.incremental = settings_.Incremental;
-    choices.verify = settings_.VerifyContent;
-    for (const PathSet* set : {selection_.folders ? &*selection_.folders : nullptr,
-                               selection_.files ? &*selection_.files : nullptr})
-        if (set) choices.roots.insert(choices.roots.end(), set->begin(), set->end());
-    // A failure mid-scan is told on the log's thread.
+    choices.incremental = settings.Incremental;
+    choices.verify = settings.VerifyContent;
+    choices.roots = std::move(roots);
     memory_ = std::make_unique<CollectionMemory>(
-        *collectionDb_, settings_, std::move(choices),
+        *collectionDb_, settings, std::move(choices),
         [bridge = bridge_.get()](const std::string& text) { bridge->warning(text); });
 }
 

@@ -201,8 +201,9 @@ class AppDelegate : public QObject {
     void cancelled();
     void startScan();
     void finishWorker();
-    // Opens the collection database and the scan's memory in it, as the settings say.
-    void openCollection();
+    // On the scan's thread: opens the collection database and the scan's memory in it, as
+    // the settings say; `roots` are the folders and files to scan. What fails is warned of.
+    void openCollection(const Settings& settings, std::vector<std::string> roots);
     void addScanWarning(const QString& text);
     void showWorkerStatus(const QString& text);
     void flushPendingStatus();
@@ -252,7 +253,8 @@ class AppDelegate : public QObject {
     IdleInhibitor activityObject_;
 
     // The collection database a scan remembers its files in, while it runs (none when
-    // CollectionDatabase is empty or the file cannot be used).
+    // CollectionDatabase is empty or the file cannot be used). Set on the scan's thread
+    // before it scans; read on this one in done() and once the thread has ended.
     std::unique_ptr<CollectionDb> collectionDb_;
     std::unique_ptr<CollectionMemory> memory_;
     // The scan and its worker thread.
