@@ -6,7 +6,6 @@
 #include <jerror.h>
 // clang-format on
 #include <gif_lib.h>
-#include <png.h>
 #include <webp/decode.h>
 
 #include <algorithm>
@@ -21,12 +20,11 @@
 #include <vector>
 
 #include "base/ByteOrder.h"
+#include "fields/ImageCheckPNG.h"
 
 namespace vellicor {
 
 namespace {
-
-constexpr uint8_t kPNGSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
 bool startsWith(std::span<const uint8_t> data, const char* text, size_t at = 0) {
     const size_t n = std::strlen(text);
@@ -272,80 +270,6 @@ Decoded decodeJPEG(std::span<const uint8_t> data, std::vector<JSAMPLE>& row, Ima
     return Decoded::Image;
 }
 
-// ---- PNG --------------------------------------------------------------------------------
-
-struct PNGSource {
-    std::span<const uint8_t> data;
-    size_t pos = 0;
-    bool tooLarge = false;  // the decoding stopped for the budget, not for the data
-};
-
-void pngRead(png_structp png, png_bytep out, size_t length) {
-    auto* src = static_cast<PNGSource*>(png_get_io_ptr(png));
-    if (length > src->data.size() - src->pos) png_error(png, "truncated");
-    std::memcpy(out, src->data.data() + src->pos, length);
-    src->pos += length;
-}
-
-// Raw image bytes that are inflated and unfiltered (under two seconds of work): deflate
-// codes up to a thousand bytes a byte, so a small file could otherwise keep the decoder
-// busy for minutes. No cover art comes near.
-constexpr uint64_t kMaxPNGRawBytes = uint64_t(512) << 20;
-
-// Pixels the decoder goes through: every row of every Adam7 pass of an interlaced image
-// is widened to the whole width, which comes to nearly twice the pixels.
-uint64_t pngPixelsDecoded(uint64_t width, uint64_t height, bool interlaced) {
-    if (!interlaced) return width * height;
-    // Pass i covers the rows y with y % step == first.
-    constexpr struct {
-        uint64_t first, step;
-    } passes[] = {{0, 8}, {0, 8}, {4, 8}, {0, 4}, {2, 4}, {0, 2}, {1, 2}};
-    uint64_t rows = 0;
-    for (const auto& p : passes)
-        if (height > p.first) rows += (height - p.first + p.step - 1) / p.step;
-    return width * rows;
-}
-
-// Deflate codes at most 258 bytes in two bits (a longest match, at the nearest distance,
-// each with a code of one bit).
-constexpr uint64_t kMostDeflateRatio = 1032;
-
-// The chunks of a PNG stream, from the signature to IEND: IHDR first, every chunk inside
-// the data with a name of letters, and image data that could inflate to the declared
-// image. The decoder refuses a stream without them too, but it allocates a text or palette
-// chunk's declared length before reading it, so a chunk declaring 2 GiB in a file of a few
-// bytes would cost 2 GiB before the refusal. It is also all that is checked of an image
-// beyond the decoding budget.
-bool pngStructureIsSound(std::span<const uint8_t> d) {
-    if (d.size() < 8 || std::memcmp(d.data(), kPNGSignature, 8) != 0) return false;
-    size_t pos = 8;
-    uint64_t imageBits = 0, imageData = 0;
-    for (bool first = true;; first = false) {
-        if (d.size() - pos < 12) return false;
-        const uint64_t length = be32(d.data() + pos);
-        const uint8_t* name = d.data() + pos + 4;
-        if (length > 0x7FFFFFFF || length > d.size() - pos - 12) return false;
-        for (int i = 0; i < 4; ++i)
-            if ((name[i] | 0x20) < 'a' || (name[i] | 0x20) > 'z') return false;
-        if (first) {
-            if (std::memcmp(name, "IHDR", 4) != 0 || length < 13) return false;
-            const uint8_t* h = name + 4;
-            constexpr uint8_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};  // by colour type
-            const uint8_t channels = h[9] < 7 ? kChannels[h[9]] : 0;
-            imageBits = uint64_t(be32(h)) * be32(h + 4) * h[8] * channels;
-        }
-        if (std::memcmp(name, "IDAT", 4) == 0) imageData += length;
-        if (std::memcmp(name, "IEND", 4) == 0)
-            return imageData > 0 && imageBits / 8 <= imageData * kMostDeflateRatio + 1024;
-        pos += 12 + size_t(length);
-    }
-}
-
-[[noreturn]] void pngError(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
-}
-void pngWarning(png_structp, png_const_charp) {}
-
 // ---- GIF --------------------------------------------------------------------------------
 
 struct GIFSource {
@@ -537,7 +461,7 @@ bool isDecodableBMP(std::span<const uint8_t> d) {
 
 int MimeTypeFromRawImageData::mimeCodeForData(std::span<const uint8_t> data) {
     if (data.size() < 8) return kUnknown;
-    if (std::memcmp(data.data(), kPNGSignature, 8) == 0) return kPNG;
+    if (std::memcmp(data.data(), png::kSignature, 8) == 0) return kPNG;
     if (data[0] == 0xFF && data[1] == 0xD8) return kJPEG;
     return kUnknown;
 }
@@ -553,60 +477,6 @@ bool isDecodableJPEG(std::span<const uint8_t> data, ImageBudget& budget) {
         default:
             return false;
     }
-}
-
-namespace {
-
-// `src` and `row` belong to the caller, so that nothing here needs unwinding after a
-// longjmp.
-Decoded decodePNG(PNGSource& src, std::vector<png_byte>& row, ImageBudget& budget) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
-    if (!png) return Decoded::NotImage;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        return Decoded::NotImage;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return src.tooLarge ? Decoded::TooLarge : Decoded::NotImage;
-    }
-    const auto tooLarge = [&] {
-        src.tooLarge = true;
-        png_error(png, "too large");
-    };
-    png_set_user_limits(png, 65535, 65535);
-    png_set_chunk_malloc_max(png, 4 << 20);
-    png_set_read_fn(png, &src, pngRead);
-    png_read_info(png, info);
-    if (!budget.spend(pngPixelsDecoded(png_get_image_width(png, info),
-                                       png_get_image_height(png, info),
-                                       png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)))
-        tooLarge();
-    const int passes = png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    const png_uint_32 height = png_get_image_height(png, info);
-    const size_t rowBytes = png_get_rowbytes(png, info);
-    if (uint64_t(rowBytes) * height > kMaxPNGRawBytes) tooLarge();
-    row.resize(rowBytes);
-    for (int pass = 0; pass < passes; ++pass)
-        for (png_uint_32 y = 0; y < height; ++y) {
-            if (budget.cancelled()) tooLarge();
-            png_read_row(png, row.data(), nullptr);
-        }
-    png_read_end(png, nullptr);  // the chunks after the image data, to IEND
-    png_destroy_read_struct(&png, &info, nullptr);
-    return Decoded::Image;
-}
-
-}  // namespace
-
-bool isDecodablePNG(std::span<const uint8_t> data, ImageBudget& budget) {
-    // Beyond the budget, the chunk structure walked here is all that is checked.
-    if (!pngStructureIsSound(data)) return false;
-    PNGSource src{data};
-    std::vector<png_byte> row;
-    return decodePNG(src, row, budget) != Decoded::NotImage;
 }
 
 bool isDecodableGIF(std::span<const uint8_t> data, ImageBudget& budget) {
@@ -764,7 +634,7 @@ class RecentImages {
 };
 
 bool decodeAnyFormat(std::span<const uint8_t> data, ImageBudget& budget) {
-    if (data.size() >= 8 && std::memcmp(data.data(), kPNGSignature, 8) == 0)
+    if (data.size() >= 8 && std::memcmp(data.data(), png::kSignature, 8) == 0)
         return isDecodablePNG(data, budget);
     if (data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
         return isDecodableJPEG(data, budget);
