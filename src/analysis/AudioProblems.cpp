@@ -42,7 +42,7 @@ uint64_t afterTag(RegionReader& region, uint64_t p, uint64_t end) {
     if (!h) return kBroken;
     const uint64_t length = tagLength(h, want);
     if (length == UINT64_MAX) return kFilled;
-    if (length == 0 || length > end - p) return kBroken;
+    if (length == 0 || !fitsIn(p, length, end)) return kBroken;
     return p + length;
 }
 

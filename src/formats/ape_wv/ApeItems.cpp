@@ -61,7 +61,7 @@ bool ApeTag::checkItem(uint64_t offset, uint64_t& length) {
         return false;
     }
     const uint64_t valueSize = le32(area + offset);
-    if (valueSize + offset + 4 > ape_size) {
+    if (!fitsIn(offset, valueSize + 4, ape_size)) {
         theTag.logError(kFile, at, "Tag Item overflows");
         return false;
     }
@@ -76,7 +76,7 @@ bool ApeTag::checkItem(uint64_t offset, uint64_t& length) {
     }
     const uint64_t keyLength = uint64_t(static_cast<const uint8_t*>(nul) - (area + keyStart));
     length = 9 + keyLength + valueSize;
-    if (offset + length > ape_size) {
+    if (!fitsIn(offset, length, ape_size)) {
         theTag.logError(kFile, at, "Tag Item overflows");
         return false;
     }

@@ -52,7 +52,7 @@ bool WVTag::validateFile() {
         if (flags & WvBlockHeader::kFinalBlock) break;
 
         const uint64_t next = block.nextOffset(offset);
-        if (addSat(next, WvBlockHeader::kSize) > macSize) {
+        if (!fitsIn(next, WvBlockHeader::kSize, macSize)) {
             theTag.logError(kFile, next, "The audio stream appears to be damaged");
             break;
         }

@@ -153,7 +153,7 @@ void DffTag::checkAudio(FileHandle& file, AudioProblems& problems) {
     for (ChunkIterator chunk(file, ChunkSizeField::be64, data, data + size); !chunk.atEnd();) {
         auto h = chunk.header();
         if (!h) return;
-        if (chunk.nextOffset(h->size) > data + size) {
+        if (!chunk.holds(paddedSize(h->size))) {
             problems.add("A DST chunk reaches past the sound chunk", chunk.offset());
             break;
         }

@@ -57,8 +57,9 @@ bool DsfTag::spanFile() {
     bitsPerSample_ = le32(h + 60);
     if (bitsPerSample_ != 1 && bitsPerSample_ != 8)
         tag.logError(kFatal, 0, "Invalid bits per sample");
-    // The data chunk header (12 bytes at 28 + F) must lie within the block read.
-    if (addSat(F, 40) > kHeaderBlock) {
+    // The data chunk header (12 bytes at 28 + F, so up to F + 40) must lie within the
+    // block read.
+    if (!fitsIn(F, 40, kHeaderBlock)) {
         tag.logError(kFatal, 0, "Unexpected fmt chunk size");
         return false;
     }

@@ -331,8 +331,8 @@ bool ID3Base::getFrames() {
     for (;;) {
         if (P == Z || tag.cancelled()) break;
         if (P < Z && data[P] == 0) break;
-        if (addSat(P, H + 1) > Z) {
-            if (addSat(P, 4) > Z || get16(P) != 0xFFFB) {
+        if (!fitsIn(P, H + 1, Z)) {
+            if (!fitsIn(P, 4, Z) || get16(P) != 0xFFFB) {
                 tag.logError(kFraming, base + P, "Frame overrun");
                 return false;
             }
@@ -358,7 +358,7 @@ bool ID3Base::getFrames() {
                 }
             }
         }
-        if (addSat(P, H + S) > Z) {
+        if (!fitsIn(P, H + S, Z)) {
             tag.logError(kFraming, base + P, "Invalid frame size");
             return false;
         }

@@ -145,7 +145,7 @@ Atom::WalkStep Atom::nextChild(uint64_t& p, bool report, ChildHeader& child) {
         return WalkStep::kReadError;
     };
 
-    if (p > end || end - p < 8) {
+    if (!fitsIn(p, 8, end)) {
         if (type_ == atom::kUdta && p <= end && end - p == 4) return WalkStep::kEnd;
         containerFinding("'%@' Atom overflows container", std::nullopt);
         return WalkStep::kStopped;
@@ -157,7 +157,7 @@ Atom::WalkStep Atom::nextChild(uint64_t& p, bool report, ChildHeader& child) {
     uint64_t h = 8;
     bool child64 = false;
     if (s == 1) {
-        if (end - p < 16) {
+        if (!fitsIn(p, 16, end)) {
             overflow(1, addSat(p, 1), t);
             return WalkStep::kStopped;
         }
@@ -172,7 +172,7 @@ Atom::WalkStep Atom::nextChild(uint64_t& p, bool report, ChildHeader& child) {
         return WalkStep::kStopped;
     }
     bool cut = false;
-    if (s > end - p) {
+    if (!fitsIn(p, s, end)) {
         if (!isRoot()) {
             overflow(s, addSat(p, s), t);
             return WalkStep::kStopped;

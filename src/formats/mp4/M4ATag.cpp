@@ -184,7 +184,7 @@ void M4ATag::getAudioProperties() {
 
     // The first sample entry, as far as the file holds it (up to 70 bytes).
     const uint64_t start = addSat(stsd->offset(), kEntryFormat);
-    if (start >= fileSize || fileSize - start < 4) return;
+    if (!fitsIn(start, 4, fileSize)) return;
     const uint64_t length = std::min<uint64_t>(kEntryWindow, fileSize - start);
     auto entry = fileHandle->readDataAtOffset(start, length);
     if (!entry) return;
@@ -195,7 +195,7 @@ void M4ATag::getAudioProperties() {
     };
     auto has4 = [&](uint64_t stsdOffset, uint32_t value) {
         const uint64_t i = stsdOffset - kEntryFormat;
-        return i + 4 <= entry->size() && get4(entry->data(), size_t(i)) == value;
+        return fitsIn(i, 4, entry->size()) && get4(entry->data(), size_t(i)) == value;
     };
 
     if (has4(kEntryFormat, atom::kMp4a) && has4(kEsdsType, atom::kEsds) &&
