@@ -119,6 +119,42 @@ TEST(FileHandle, SpanForMarkerTable) {
             << c.start << ".." << c.stop;
 }
 
+// The last record of 8 bytes beginning with the marker, wholly inside [start, stop).
+TEST(FileHandle, SpanBackForMarkerTable) {
+    TempDir dir;
+    std::vector<uint8_t> bytes(200000, 'w');  // first bytes of the marker everywhere
+    const uint8_t marker[] = {'w', 'v', 'p', 'k'};
+    auto put = [&](size_t at) { std::copy(marker, marker + 4, bytes.begin() + long(at)); };
+    put(100);
+    put(10236);
+    put(150000);  // far back from the end: found by a read of several windows
+    put(199994);  // its record would reach past the end of the file
+    auto h = openBytes(dir, bytes);
+    struct Case {
+        uint64_t start, stop, expected;
+    } cases[] = {
+        {0, 200000, 150000},
+        {0, 150008, 150000},                     // the record ends at stop
+        {0, 150007, 10236},                      // one byte short of it
+        {10237, 150007, FileHandle::kNotFound},  // starts after the marker
+        {10236, 20000, 10236},
+        {0, 10243, 100},
+        {101, 10243, FileHandle::kNotFound},
+        {0, 7, FileHandle::kNotFound},
+        {50, 10, FileHandle::kNotFound},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(h.spanBackForMarker(marker, 8, c.start, c.stop), c.expected)
+            << c.start << ".." << c.stop;
+
+    // A read that fails ends the search at its window, named in readError.
+    std::atomic<bool> cancelled{true};
+    h.stopReadingWhen(&cancelled);
+    uint64_t readError = FileHandle::kNotFound;
+    EXPECT_EQ(h.spanBackForMarker(marker, 8, 0, 200000, &readError), FileHandle::kNotFound);
+    EXPECT_EQ(readError, 200000 - FileHandle::kBackWindow);
+}
+
 // Reads in every pattern the analysers use (forward walks, backward footer reads, reads
 // straddling a refill, large regions, ranges past the end) give the file's bytes exactly,
 // whether the read-ahead buffer serves them or not.
