@@ -566,7 +566,12 @@ bool CollectionMemory::writeRow(CollectionDb& db, const Row& row) {
         "last_scan = excluded.last_scan");
     if (!seen.bind(1, file).bind(2, now).bind(3, scan_).run()) return false;
     if (asBefore && !known.vanished) return true;
-    // History: a new file (or one back from vanishing), and one with more or fewer findings.
+    return writeEvent(db, row, verdict, now);
+}
+
+bool CollectionMemory::writeEvent(CollectionDb& db, const Row& row, FindingClass verdict,
+                                  int64_t now) {
+    const Known& known = known_[row.index];
     Statement& event = db.statement(
         "INSERT INTO events(time, path, kind, before, after) VALUES(?1, ?2, ?3, ?4, ?5)");
     event.bind(1, now).bind(2, bytesOf(row.path));

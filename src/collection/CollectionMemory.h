@@ -100,6 +100,9 @@ class CollectionMemory : public ScanMemory {
     // The writer thread: takes the queued rows a batch at a time, one transaction each.
     void write();
     bool writeRow(CollectionDb& db, const Row& row);
+    // The history of a written row: a new file (or one back from vanishing), and one whose
+    // verdict got worse or better than `known_` held.
+    bool writeEvent(CollectionDb& db, const Row& row, FindingClass verdict, int64_t now);
     // The sightings of rows that change in nothing else, `rows` in ascending order: a run
     // of consecutive rows in one statement.
     bool writeSightings(CollectionDb& db, const std::vector<int64_t>& rows);
