@@ -596,9 +596,29 @@ class RecentImages {
         }
         if (waited) finished_.notify_all();
     }
+    // A hash of the size and of samples spread over the bytes (their last ones among them):
+    // enough to tell covers apart, at the cost of a few cache lines rather than a read of
+    // the whole image (which was a seventh of a scan's time); two images that differ only
+    // between the samples are still told apart by the comparison of their bytes.
     static size_t hashOf(std::span<const uint8_t> data) {
+        constexpr size_t kSamples = 64, kSample = 16, kTail = 64;
+        uint8_t picked[kSamples * kSample + kTail + sizeof(size_t)];
+        size_t n = 0;
+        const size_t size = data.size();
+        std::memcpy(picked, &size, sizeof size);
+        n += sizeof size;
+        if (size <= sizeof picked - n) {
+            std::memcpy(picked + n, data.data(), size);
+            n += size;
+        } else {
+            const size_t stride = (size - kTail) / kSamples;
+            for (size_t i = 0; i < kSamples; ++i, n += kSample)
+                std::memcpy(picked + n, data.data() + i * stride, kSample);
+            std::memcpy(picked + n, data.data() + size - kTail, kTail);
+            n += kTail;
+        }
         return std::hash<std::string_view>()(
-            std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+            std::string_view(reinterpret_cast<const char*>(picked), n));
     }
 
   private:

@@ -119,6 +119,15 @@ TEST(ImageCheck, RememberedVerdictsNeedTheSameBytes) {
         EXPECT_FALSE(isDecodableImage(changed));
         EXPECT_TRUE(isDecodableImage(image));
     }
+    // A change between the bytes that find a remembered image: its CRC fails.
+    const Bytes png = test::makePNG(2000, 1500);
+    ASSERT_GE(png.size(), 1200u);  // more bytes than those that find it
+    ASSERT_TRUE(isDecodableImage(png));
+    for (size_t at : {png.size() / 3 + 1, png.size() / 2 + 3}) {
+        Bytes changed = png;
+        changed[at] ^= 0x10;
+        EXPECT_FALSE(isDecodableImage(changed)) << at;
+    }
     // More distinct images than are remembered: the oldest make room, and every verdict
     // stays the image's own.
     std::vector<Bytes> images;
