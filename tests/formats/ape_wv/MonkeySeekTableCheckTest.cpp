@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/ape_wv/ApeBuilders.h"
+#include "support/FileCase.h"
 
 namespace vellicor::test {
 namespace {
@@ -22,11 +23,7 @@ ByteVec macWithSeekTable(std::vector<uint32_t> offsets) {
 
 TEST(MonkeySeekTableCheck, Offsets) {
     const ByteVec id3 = tag({3, 0, 0, textFrame(3, "TIT2", "Song")});  // 25 bytes
-    struct Case {
-        const char* name;
-        ByteVec file;
-        Findings expected;
-    } cases[] = {
+    const FileCase cases[] = {
         {"increasing", macWithSeekTable({92, 200, 300, 400}), {}},
         {"behind an ID3v2 tag", id3 + macWithSeekTable({92, 200, 300, 400}), {}},
         {"two that go back",

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/ape_wv/ApeBuilders.h"
+#include "support/FileCase.h"
 #include "support/TempDir.h"
 
 namespace vellicor::test {
@@ -27,11 +28,7 @@ TEST(MonkeyStreamEnd, FrameDataAgainstTheFile) {
     const uint64_t n = whole.size();
     const ByteVec tag = apeTag({apeItem("Title", "x")});
     const std::string missing = "The sound data reaches past the end of the file: ";
-    struct Case {
-        const char* name;
-        ByteVec bytes;
-        Findings expected;
-    } cases[] = {
+    const FileCase cases[] = {
         {"whole", whole, {}},
         {"whole, APE tag and ID3v1 tag", whole + tag + id3v1Tag(), {}},
         {"cut inside the frames",
@@ -51,7 +48,7 @@ TEST(MonkeyStreamEnd, FrameDataAgainstTheFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const Settings& settings : {Settings{}, full}) {
-            EXPECT_EQ(audioFindings(c.bytes, settings, "t.ape"), c.expected)
+            EXPECT_EQ(audioFindings(c.file, settings, "t.ape"), c.expected)
                 << (settings.CheckAudio ? "full check" : "by default");
         }
     }

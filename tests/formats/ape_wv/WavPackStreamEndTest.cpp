@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/ape_wv/ApeBuilders.h"
+#include "support/FileCase.h"
 #include "support/TempDir.h"
 
 namespace vellicor::test {
@@ -48,11 +49,7 @@ TEST(WavPackStreamEnd, WholeAndCutStreams) {
         const std::string heldText = "The blocks hold " + std::to_string((blocks - 5) * kSamples) +
                                      " samples, the first block says " +
                                      std::to_string(blocks * kSamples);
-        struct Case {
-            const char* name;
-            ByteVec bytes;
-            Findings expected;
-        } cases[] = {
+        const FileCase cases[] = {
             {"whole", s.bytes, {}},
             {"whole, APE tag", s.bytes + tag, {}},
             {"whole, ID3v1 tag", s.bytes + id3v1Tag(), {}},
@@ -74,7 +71,7 @@ TEST(WavPackStreamEnd, WholeAndCutStreams) {
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(blocks) + " blocks");
-            EXPECT_EQ(audioFindingsOf(c.bytes), c.expected);
+            EXPECT_EQ(audioFindingsOf(c.file), c.expected);
         }
     }
     // Without a stated total a cut between blocks cannot be seen; one inside a block can.

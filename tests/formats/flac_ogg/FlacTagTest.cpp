@@ -6,6 +6,7 @@
 #include "fields/FieldTable.h"
 #include "fields/ImageFixtures.h"
 #include "formats/flac_ogg/FlacTag.h"
+#include "support/FileCase.h"
 #include "support/SparseFile.h"
 #include "support/TempDir.h"
 
@@ -22,11 +23,7 @@ constexpr uint64_t kSecondData = 46;
 
 TEST(FlacTag, StructureFindings) {
     const ByteVec padding = flacBlock(1, ByteVec(10, 0), true);
-    struct Case {
-        const char* name;
-        ByteVec bytes;
-        Findings expected;
-    } cases[] = {
+    const FileCase cases[] = {
         {"clean", flacFile({flacBlock(4, vorbisComment({"TITLE=x", "ARTIST=y"})), padding}), {}},
         {"one byte after the last block, no frame",
          bytesOf("fLaC") + flacBlock(0, streamInfo(), true) + ByteVec{0},
@@ -66,7 +63,7 @@ TEST(FlacTag, StructureFindings) {
          flacFile({flacBlock(4, vorbisComment({"=x"})), flacBlock(127, {}, true)}),
          {finding("Fatal", kSecondBlock + 4 + 20, "Invalid metadata block type")}},
     };
-    for (const auto& c : cases) EXPECT_EQ(flacFindings(c.bytes), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(flacFindings(c.file), c.expected) << c.name;
 }
 
 TEST(FlacTag, CommentFindings) {

@@ -5,6 +5,7 @@
 
 #include "FlacOggBuilders.h"
 #include "formats/flac_ogg/OggTag.h"
+#include "support/FileCase.h"
 #include "support/TempDir.h"
 
 namespace vellicor::test {
@@ -25,11 +26,7 @@ TEST(OggTag, PageWalk) {
     const ByteVec second = vorbisFile({"TITLE=y"}, 0x9999);
     const ByteVec same = vorbisFile({"TITLE=y"});
     const uint64_t cutPage = page1;
-    struct Case {
-        const char* name;
-        ByteVec bytes;
-        Findings expected;
-    } cases[] = {
+    const FileCase cases[] = {
         {"clean", clean, {}},
         {"41 bytes", ByteVec(41, 'O'), {finding("Fatal", 0, "Invalid file size for FLAC file")}},
         {"first page numbered 1: comments unchecked",
@@ -71,7 +68,7 @@ TEST(OggTag, PageWalk) {
          slice(clean, 0, cutPage + 20),
          {finding("Fatal", 0, "Missing or incomplete Ogg comment packet")}},
     };
-    for (const auto& c : cases) EXPECT_EQ(oggFindings(c.bytes), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(oggFindings(c.file), c.expected) << c.name;
 }
 
 TEST(OggTag, HeaderPackets) {
@@ -84,11 +81,7 @@ TEST(OggTag, HeaderPackets) {
     noFraming[29] = 0;
     const ByteVec oggFlac = ByteVec{0x7F} + bytesOf("FLAC") + ByteVec{1, 0, 0, 1} +
                             bytesOf("fLaC") + flacBlock(0, streamInfo());
-    struct Case {
-        const char* name;
-        ByteVec bytes;
-        Findings expected;
-    } cases[] = {
+    const FileCase cases[] = {
         {"FLAC in Ogg",
          oggStream({oggFlac, vorbisCommentPacket(vorbisComment({"=x"}))}),
          {finding("Fatal", 0, "Missing or unsupported Ogg identification packet")}},
@@ -137,7 +130,7 @@ TEST(OggTag, HeaderPackets) {
          packetPage({opusHead()}, 0, 2) + packetPage({opusPadded, ByteVec(3, 0)}, 1, 4),
          {finding("Fatal", page1Opus, "Invalid Opus tag packet alignment")}},
     };
-    for (const auto& c : cases) EXPECT_EQ(oggFindings(c.bytes), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(oggFindings(c.file), c.expected) << c.name;
 }
 
 // Comment findings carry the file offset of the byte they point at, through the pages

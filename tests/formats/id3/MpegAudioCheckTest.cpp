@@ -5,6 +5,7 @@
 #include "formats/ape_wv/ApeBuilders.h"
 #include "formats/id3/ID3Builders.h"
 #include "formats/id3/ID3Tag.h"
+#include "support/FileCase.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 #include "support/ToolMadeAudio.h"
@@ -31,11 +32,7 @@ TEST(MpegAudioCheck, FaultsOfBuiltStreams) {
     const ApeTagLayout title{apeItem("Title", "x")};
     ByteVec otherRate = six;  // frame 3 at 48 kHz: its length no longer fits the stream
     otherRate[3 * 417 + 2] |= 0x04;
-    struct Case {
-        const char* name;
-        ByteVec file;
-        Findings expected;
-    } cases[] = {
+    const FileCase cases[] = {
         {"clean", six, {}},
         {"ID3v1 and APE tags after the audio", six + apeTag(title) + id3v1Tag(), {}},
         {"two ID3v1 tags", six + id3v1Tag() + id3v1Tag(), {}},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/id3/ID3Builders.h"
+#include "support/FileCase.h"
 
 namespace vellicor::test {
 namespace {
@@ -32,11 +33,7 @@ TEST(MpegStreamEnd, WholeAndCutStreams) {
         const std::string bytesText = "The stream holds " + std::to_string(lastOfXing) +
                                       " bytes, its Xing header says " +
                                       std::to_string(lastOfXing + kFrame);
-        struct Case {
-            const char* name;
-            ByteVec bytes;
-            Findings expected;
-        } cases[] = {
+        const FileCase cases[] = {
             {"whole", plain, {}},
             {"whole, Xing", xing, {}},
             {"whole, ID3v1 tag", plain + v1, {}},
@@ -60,7 +57,7 @@ TEST(MpegStreamEnd, WholeAndCutStreams) {
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(frames) + " frames");
-            EXPECT_EQ(audioOnly(c.bytes), c.expected);
+            EXPECT_EQ(audioOnly(c.file), c.expected);
         }
     }
 }
