@@ -20,7 +20,7 @@ packages=(
 )
 if [[ " $* " == *" --tests "* ]]; then
   packages+=(
-    xvfb xauth desktop-file-utils
+    xvfb xauth desktop-file-utils openbox x11-utils
     lame eyed3 id3v2
     ffmpeg atomicparsley python3-mutagen kid3-cli flac vorbis-tools opus-tools sox
     wavpack jq strace libjpeg-turbo-progs

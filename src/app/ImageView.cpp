@@ -4,8 +4,10 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QPainter>
 #include <QPixmap>
 #include <QUrl>
+#include <algorithm>
 
 #include "app/AppDelegate.h"
 #include "app/Resources.h"
@@ -24,11 +26,24 @@ ImageView::ImageView(AppDelegate* delegate, QWidget* parent) : QLabel(parent), d
         picture =
             picture.scaled(QSize(160, 160) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         picture.setDevicePixelRatio(ratio);
-        setPixmap(picture);
+        picture_ = picture;
     } else {
         setText(QStringLiteral("Drop files and folders here"));
     }
-    setMinimumSize(160, 160);
+    // Smaller where the screen is short of room (a large scale on a small screen).
+    setMinimumSize(80, 80);
+}
+
+QSize ImageView::sizeHint() const {
+    return QSize(160, 160);
+}
+
+void ImageView::paintEvent(QPaintEvent* event) {
+    if (picture_.isNull()) return QLabel::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const int side = std::min({width(), height(), 160});
+    painter.drawPixmap(QRect((width() - side) / 2, (height() - side) / 2, side, side), picture_);
 }
 
 std::vector<std::string> ImageView::draggedPaths(const QMimeData* data) {

@@ -116,6 +116,7 @@ LogViewer::LogViewer(AppDelegate* delegate) : QWidget(nullptr, Qt::Window), dele
     if (!restoreGeometry(frames.value(kFrameName).toByteArray())) resize(820, 560);
     // A frame saved on a larger screen, or at a smaller scale, is shrunk to fit this one.
     fitWithinScreen(this);
+    keepWithinScreen(this);
 }
 
 LogViewer::~LogViewer() = default;

@@ -156,6 +156,7 @@ MainWindow::MainWindow(AppDelegate* delegate) : delegate_(delegate) {
         progressFile_->clear();
         progressFile_->show();
         scanClock_.start();
+        growToContents();
     });
 
     // What the scan could not use or look at (the collection database, a folder).
@@ -198,6 +199,20 @@ MainWindow::MainWindow(AppDelegate* delegate) : delegate_(delegate) {
     updateStartCancel();
 
     resize(480, 380);
+    keepWithinScreen(this);
+    // The list, the progress and the end's buttons ask for more room as they show: the
+    // window grows to give it, as far as the screen lets it (then the picture shrinks).
+    for (auto signal : {&AppDelegate::selectionChanged, &AppDelegate::scanWarningsChanged})
+        connect(delegate_, signal, this, &MainWindow::growToContents, Qt::QueuedConnection);
+    connect(delegate_, &AppDelegate::scanEnded, this, &MainWindow::growToContents,
+            Qt::QueuedConnection);
+}
+
+void MainWindow::growToContents() {
+    const QSize want = sizeHint();
+    if (want.height() <= height()) return;
+    resize(width(), want.height());
+    fitWithinScreen(this);
 }
 
 void MainWindow::showProgress(const QString& status) {

@@ -58,6 +58,7 @@ class MainWindow : public WindowWithNoTitlebar {
     // The selection's list and the line naming the items refused.
     void showSelection();
     void showWarnings();
+    void growToContents();
 
     AppDelegate* delegate_;
     RoundedView* background_ = nullptr;

@@ -181,6 +181,7 @@ PreferencesDialog::PreferencesDialog(AppDelegate* delegate, QWidget* parent)
                          outer->contentsMargins().bottom());
     resize(want);
     fitWithinScreen(this);
+    keepWithinScreen(this);
 }
 
 void PreferencesDialog::showEvent(QShowEvent* event) {

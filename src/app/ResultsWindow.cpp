@@ -150,6 +150,7 @@ ResultsWindow::ResultsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(filter_, &QAbstractItemModel::rowsInserted, this, &ResultsWindow::updateChart);
     connect(filter_, &QAbstractItemModel::rowsRemoved, this, &ResultsWindow::updateChart);
     showSelectedFile();
+    keepWithinScreen(this);
 }
 
 void ResultsWindow::setResults(ScanResults results, std::vector<std::string> roots,

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QWindow>
 #include <cstdlib>
@@ -54,6 +55,61 @@ void fitWithinScreen(QWidget* window) {
     if (size != inner.size()) window->resize(size);
     const QRect fitted = clampFrame(QRect(frame.topLeft(), size + decoration), visible);
     if (fitted.topLeft() != frame.topLeft()) window->move(fitted.topLeft());
+}
+
+namespace {
+
+class ScreenKeeper : public QObject {
+  public:
+    explicit ScreenKeeper(QWidget* window) : QObject(window), window_(window) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != window_) return false;
+        switch (event->type()) {
+            case QEvent::Show:
+                framed_ = window_->frameGeometry() != window_->geometry();
+                fitWithinScreen(window_);
+                break;
+            case QEvent::Move:
+            case QEvent::Resize: {
+                if (!window_->isVisible()) break;
+                const bool framedNow = window_->frameGeometry() != window_->geometry();
+                const bool grew = event->type() == QEvent::Resize &&
+                                  static_cast<QResizeEvent*>(event)->size().height() >
+                                      static_cast<QResizeEvent*>(event)->oldSize().height();
+                if ((framedNow && !framed_) || grew) refitLater();
+                framed_ = framed_ || framedNow;
+                break;
+            }
+            default:
+                break;
+        }
+        return false;
+    }
+
+  private:
+    // After the event: a resize from inside a resize event is not taken.
+    void refitLater() {
+        if (pending_) return;
+        pending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                pending_ = false;
+                fitWithinScreen(window_);
+            },
+            Qt::QueuedConnection);
+    }
+
+    QWidget* window_;
+    bool framed_ = false;
+    bool pending_ = false;
+};
+
+}  // namespace
+
+void keepWithinScreen(QWidget* window) {
+    window->installEventFilter(new ScreenKeeper(window));
 }
 
 Chrome chromeFor(const QString& platformName, bool compositing) {

@@ -19,6 +19,10 @@ QRect mainScreenVisibleFrame();
 // Shrinks a window whose frame (title bar included) is larger than its screen's available
 // area to fit, and moves it within that area; a window that fits keeps its size.
 void fitWithinScreen(QWidget* window);
+// Keeps `window` fitted so: when it is shown, once the window manager's frame around it is
+// known (a moment after it is mapped, when a first fit could not count it), and whenever it
+// grows (its contents asking for more room).
+void keepWithinScreen(QWidget* window);
 
 // How a window is framed: borderless and rounded, or by the window manager.
 enum class Chrome { Rounded, Decorated };

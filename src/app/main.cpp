@@ -2,11 +2,14 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QEventLoop>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 
@@ -25,58 +28,84 @@ using namespace vellicor::app;
 
 namespace {
 
-// Shows each window in turn and saves a picture of it into `folder`; for the README.
-void takeScreenshots(AppDelegate& delegate, const QString& folder, const QStringList& paths) {
+void settle() {
+    for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Saves a picture of `window` as the screen shows it: on X11 with the window manager's
+// frame, from the screen itself (so a window cut off by the screen's edge shows cut off),
+// elsewhere its own drawing. Prints where it lies and whether it lies whole within the
+// screen's available area; false when it does not.
+bool saveWindow(QWidget* window, const QString& file, bool drawnAlready = false) {
+    if (!drawnAlready) {
+        // Long enough for the window manager to map and frame it, and for the rate-limited
+        // repaints (the status line's) to reach the screen.
+        QEventLoop wait;
+        QTimer::singleShot(400, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const QRect frame = window->frameGeometry();
+    const bool whole = screen->availableGeometry().contains(frame);
+    QPixmap shot;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    if (shot.isNull()) shot = window->grab();
+    shot.save(file);
+    std::printf("%s: %dx%d at %d,%d in %dx%d available: %s\n", qPrintable(file), frame.width(),
+                frame.height(), frame.x(), frame.y(), screen->availableGeometry().width(),
+                screen->availableGeometry().height(), whole ? "whole" : "NOT WHOLE");
+    return whole;
+}
+
+// Shows each window in turn and saves a picture of it into `folder`, for the README;
+// false when a window did not lie whole within the screen.
+bool takeScreenshots(AppDelegate& delegate, const QString& folder, const QStringList& paths) {
     QDir().mkpath(folder);
     if (!paths.isEmpty()) delegate.admitPaths(paths, true);
-
-    auto settle = [] {
-        for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    };
-    settle();
-    delegate.window()->grab().save(folder + "/main-window.png");
+    bool whole = saveWindow(delegate.window(), folder + "/main-window.png");
 
     delegate.windowDidBecomeMain();  // the first-time sheet, when the preferences ask for it
     settle();
     if (QMessageBox* sheet = delegate.alert()) {
-        sheet->grab().save(folder + "/first-time-usage.png");
+        whole &= saveWindow(sheet, folder + "/first-time-usage.png");
         sheet->buttons().first()->click();
     }
 
     delegate.showPrefs();
-    settle();
-    if (delegate.prefSheet()) delegate.prefSheet()->grab().save(folder + "/preferences.png");
+    if (delegate.prefSheet())
+        whole &= saveWindow(delegate.prefSheet(), folder + "/preferences.png");
     delegate.prefsDone(false);
 
     // A real scan of the selection, so that the viewer shows a log this program wrote.
     if (delegate.okToStart()) {
         delegate.startCancelHit();
-        // The scan's end waits for this thread: the progress bar shows until events run.
-        delegate.window()->grab().save(folder + "/main-window-progress.png");
+        // The scan's end waits for this thread: the progress bar shows until events run, so
+        // the window is drawn here and then.
+        // The window has grown for the progress: the window manager resizes it meanwhile.
+        QThread::msleep(300);
+        delegate.window()->repaint();
+        whole &= saveWindow(delegate.window(), folder + "/main-window-progress.png", true);
         while (delegate.running()) QApplication::processEvents(QEventLoop::AllEvents, 50);
-        settle();
-        delegate.window()->grab().save(folder + "/main-window-scanned.png");
+        whole &= saveWindow(delegate.window(), folder + "/main-window-scanned.png");
         delegate.viewResults();
-        settle();
         if (delegate.resultsWindow()) {
-            delegate.resultsWindow()->grab().save(folder + "/results.png");
+            whole &= saveWindow(delegate.resultsWindow(), folder + "/results.png");
             delegate.resultsWindow()->close();
         }
     }
     delegate.viewLog();
-    settle();
     if (delegate.logViewer()) {
-        delegate.logViewer()->grab().save(folder + "/log-viewer.png");
+        whole &= saveWindow(delegate.logViewer(), folder + "/log-viewer.png");
         delegate.logViewer()->tabs()->setCurrentWidget(delegate.logViewer()->summaryView());
-        settle();
-        delegate.logViewer()->grab().save(folder + "/log-viewer-summary.png");
+        whole &= saveWindow(delegate.logViewer(), folder + "/log-viewer-summary.png");
         delegate.closeLogViewer();
     }
 
     delegate.about();
-    settle();
-    delegate.aboutWindow()->grab().save(folder + "/about.png");
+    whole &= saveWindow(delegate.aboutWindow(), folder + "/about.png");
     delegate.aboutWindow()->windowDidResignKey();
+    return whole;
 }
 
 // The command line's options, for the program and for --help.
@@ -162,8 +191,9 @@ int main(int argc, char** argv) {
     delegate.window()->show();
 
     if (parser.isSet(screenshots)) {
-        takeScreenshots(delegate, parser.value(screenshots), parser.positionalArguments());
-        return 0;
+        return takeScreenshots(delegate, parser.value(screenshots), parser.positionalArguments())
+                   ? 0
+                   : 3;
     }
     if (parser.isSet(viewLogAndQuit)) {
         delegate.viewLog();
