@@ -34,9 +34,9 @@ constexpr size_t kQueuedBytes = size_t(4) << 20;
 // (scanWindow: sixteen a worker, at most 1024 workers), and at most this many bytes.
 constexpr size_t kPrefetchSlots = 16384 + 1024;
 constexpr uint64_t kPrefetchBytes = uint64_t(4) << 20;
-// The prefetcher hands over the findings it read this many files at a time, and once out
-// of room waits until there is room for this many more files and bytes.
-constexpr size_t kPrefetchBatch = 64;
+// Once out of room the prefetcher waits until there is room for this many more files and
+// bytes; a worker polls this many times for the findings of its file before it sleeps.
+constexpr int kPrefetchPolls = 2000;
 constexpr size_t kPrefetchRefillFiles = 2048;
 constexpr uint64_t kPrefetchRefillBytes = kPrefetchBytes / 4;
 constexpr off_t kCheckpointBytes = off_t(16) << 20;
@@ -51,6 +51,14 @@ uint64_t hashOf(const FileIdentity& id, bool withChangeTime) {
     const std::array<uint64_t, 5> words = {id.device, id.inode, id.size, uint64_t(id.mtimeNs),
                                            withChangeTime ? uint64_t(id.ctimeNs) : 0};
     return XXH3_64bits(words.data(), sizeof words);
+}
+
+void relaxCpu() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
 }
 
 std::span<const uint8_t> bytesOf(std::string_view text) {
@@ -140,50 +148,10 @@ void CollectionMemory::begin(const OrderedFiles& files) {
     findAnalysis.reset();
     scan_ = sqlite3_last_insert_rowid(db_.handle());
 
-    Statement& lookup = db_.statement(
-        "SELECT id, device, inode, size, mtime_ns, ctime_ns, analysis, finding_count, "
-        "digest, digest_time, vanished, verdict, finding_count = 0 OR length(findings) > 0 "
-        "FROM files WHERE path = ?1");
-    known_.assign(files.files.size(), Known());
-    remembered_.assign(files.files.size(), 0);
-    if (choices_.verify) {
-        digests_.assign(files.files.size(), Digest128());
-        digestTimes_.assign(files.files.size(), 0);
-    }
-    std::string path;
-    for (size_t i = 0; i < files.files.size(); ++i) {
-        path = files.pathOf(i);
-        lookup.bind(1, bytesOf(path));
-        if (lookup.step()) {
-            Known& k = known_[i];
-            FileIdentity id;
-            id.device = uint64_t(lookup.integer(1));
-            id.inode = uint64_t(lookup.integer(2));
-            id.size = uint64_t(lookup.integer(3));
-            id.mtimeNs = lookup.integer(4);
-            id.ctimeNs = lookup.integer(5);
-            k.row = lookup.integer(0);
-            k.identity = hashOf(id, true);
-            k.contentIdentity = hashOf(id, false);
-            // A row that kept no findings for its count cannot stand in for an analysis.
-            k.sameAnalysis = lookup.integer(6) == analysis_ && lookup.integer(12) != 0;
-            k.findingCount = uint32_t(lookup.integer(7));
-            const auto digest = lookup.blob(8);
-            k.hasDigest = digest.size() == sizeof(Digest128);
-            k.vanished = !lookup.isNull(10);
-            if (auto verdict = classNamed(lookup.text(11))) k.verdict = uint8_t(*verdict);
-            if (choices_.verify && k.hasDigest) {
-                std::copy(digest.begin(), digest.end(), digests_[i].begin());
-                digestTimes_[i] = std::time_t(lookup.integer(9));
-            }
-        }
-        const bool failed = lookup.failed();
-        lookup.reset();
-        if (failed) {
-            fail(db_.lastError());
-            known_.clear();
-            return;
-        }
+    if (!readKnown(files)) {
+        fail(db_.lastError());
+        known_.clear();
+        return;
     }
     listed_ = true;
     readOpen_ = false;
@@ -203,6 +171,83 @@ void CollectionMemory::begin(const OrderedFiles& files) {
             prefetcher_ = std::thread([this] { prefetch(); });
         }
     }
+}
+
+bool CollectionMemory::readKnown(const OrderedFiles& files) {
+    known_.assign(files.files.size(), Known());
+    remembered_.assign(files.files.size(), 0);
+    if (choices_.verify) {
+        digests_.assign(files.files.size(), Digest128());
+        digestTimes_.assign(files.files.size(), 0);
+    }
+    // Rows are made in the scan's order, so a walk in row order meets most files' rows one
+    // after another, a step each; a file whose row is not the next one is looked up by its
+    // path, and the walk goes on after that row.
+    const std::string columns =
+        "SELECT id, device, inode, size, mtime_ns, ctime_ns, analysis, finding_count, digest, "
+        "digest_time, vanished, verdict, finding_count = 0 OR length(findings) > 0, path "
+        "FROM files ";
+    Statement& walk = db_.statement(columns + "WHERE id >= ?1 ORDER BY id");
+    Statement& lookup = db_.statement(columns + "WHERE path = ?1");
+    bool walking = walk.bind(1, int64_t(0)).step();
+    // Moves the walk to the row after `row`: a few steps, or a seek.
+    auto walkPast = [&](int64_t row) {
+        for (int steps = 0; walking && walk.integer(0) <= row; ++steps) {
+            if (steps == 64 || walk.integer(0) < row - 64) {
+                walk.reset();
+                walking = walk.bind(1, row + 1).step();
+                break;
+            }
+            walking = walk.step();
+        }
+    };
+    std::string path;
+    for (size_t i = 0; i < files.files.size(); ++i) {
+        path.assign(files.folders[files.files[i].folder]).append(files.files[i].name);
+        const std::span<const uint8_t> bytes = bytesOf(path);
+        Statement* found = nullptr;
+        if (walk.failed()) return false;
+        if (walking && std::ranges::equal(walk.blob(13), bytes)) {
+            found = &walk;
+        } else {
+            if (lookup.bind(1, bytes).step()) found = &lookup;
+            if (lookup.failed()) return false;
+        }
+        if (found) {
+            const Statement& row = *found;
+            Known& k = known_[i];
+            FileIdentity id;
+            id.device = uint64_t(row.integer(1));
+            id.inode = uint64_t(row.integer(2));
+            id.size = uint64_t(row.integer(3));
+            id.mtimeNs = row.integer(4);
+            id.ctimeNs = row.integer(5);
+            k.row = row.integer(0);
+            k.identity = hashOf(id, true);
+            k.contentIdentity = hashOf(id, false);
+            // A row that kept no findings for its count cannot stand in for an analysis.
+            k.sameAnalysis = row.integer(6) == analysis_ && row.integer(12) != 0;
+            k.findingCount = uint32_t(row.integer(7));
+            const auto digest = row.blob(8);
+            k.hasDigest = digest.size() == sizeof(Digest128);
+            k.vanished = !row.isNull(10);
+            if (auto verdict = classNamed(row.text(11))) k.verdict = uint8_t(*verdict);
+            if (choices_.verify && k.hasDigest) {
+                std::copy(digest.begin(), digest.end(), digests_[i].begin());
+                digestTimes_[i] = std::time_t(row.integer(9));
+            }
+        }
+        if (found == &walk) {
+            walking = walk.step();
+        } else {
+            lookup.reset();
+            if (found) walkPast(known_[i].row);
+        }
+    }
+    const bool failed = walk.failed();
+    walk.reset();
+    lookup.reset();
+    return !failed;
 }
 
 bool CollectionMemory::roomToRead(size_t index, size_t files, uint64_t bytes) const {
@@ -230,25 +275,20 @@ void CollectionMemory::prefetch() {
         walk.reset();
         walking = walk.bind(1, row).step();
     };
-    // Files read are handed over a batch at a time, at once when a worker waits for one.
-    size_t firstUnhanded = SIZE_MAX;  // the first file read and not handed over
-    size_t filled = 0;                // slots filled and not handed over
-    auto handOver = [&](size_t upTo, bool last = false) {
-        prefetchedUpTo_.store(upTo);
-        firstUnhanded = SIZE_MAX;
-        filled = 0;
-        if (!last && workersWaiting_.load() == 0) return;
+    // A file read is handed over by moving prefetchedUpTo_ past it; the worker that sleeps
+    // for it, if one does, is woken.
+    auto handOver = [&](size_t index) {
+        prefetchedUpTo_.store(index + 1);
+        std::atomic<unsigned>& waiting = workersWaiting_[index % std::size(prefetched_)];
+        if (waiting.load() == 0) return;
         { std::lock_guard lock(prefetchMutex_); }
-        for (auto& waiters : prefetched_) waiters.notify_all();
+        prefetched_[index % std::size(prefetched_)].notify_all();
     };
     prefetchDb_->exec("BEGIN");  // one snapshot, one lock, for every read
     for (size_t i = 0; i < known_.size(); ++i) {
         const Known& known = known_[i];
         if (!known.row || !known.sameAnalysis || known.findingCount == 0) continue;
-        if (filled && (filled >= kPrefetchBatch || awaitedUpTo_.load() > firstUnhanded))
-            handOver(i);
         if (!roomToRead(i)) {
-            if (filled) handOver(i);
             // A file the log's thread or a worker waits for is read whatever the bytes
             // held, so that the scan never waits on the prefetcher's budget.
             std::unique_lock lock(prefetchMutex_);
@@ -278,24 +318,30 @@ void CollectionMemory::prefetch() {
             slot.bytes = bytesOfRow({}, slot.findings);
         }
         prefetchedBytes_.fetch_add(slot.bytes);
-        if (!filled++) firstUnhanded = i;
+        handOver(i);
     }
     walk.reset();
     prefetchDb_->exec("COMMIT");
-    handOver(known_.size(), true);
+    prefetchedUpTo_.store(known_.size());
+    { std::lock_guard lock(prefetchMutex_); }
+    for (auto& waiters : prefetched_) waiters.notify_all();
 }
 
 bool CollectionMemory::takePrefetched(size_t index, std::vector<LogError>& findings) {
     if (!prefetching_) return false;
-    if (prefetchedUpTo_.load() <= index) {
+    // The prefetcher reads a file in well under a microsecond: a worker that is ahead of it
+    // polls for a while before it sleeps.
+    auto read = [&] { return prefetchedUpTo_.load() > index; };
+    for (int polls = 0; !read() && polls < kPrefetchPolls; ++polls) relaxCpu();
+    if (!read()) {
         std::unique_lock lock(prefetchMutex_);
         if (awaitedUpTo_.load() <= index) awaitedUpTo_.store(index + 1);
-        workersWaiting_.fetch_add(1);
+        std::atomic<unsigned>& waiting = workersWaiting_[index % std::size(prefetched_)];
+        waiting.fetch_add(1);
         if (prefetcherWaits_.load() && roomToRead(prefetcherWantsFile_.load()))
             roomToPrefetch_.notify_one();  // it waits for room, and this file gives it
-        prefetched_[index % std::size(prefetched_)].wait(
-            lock, [&] { return prefetchedUpTo_.load() > index; });
-        workersWaiting_.fetch_sub(1);
+        prefetched_[index % std::size(prefetched_)].wait(lock, read);
+        waiting.fetch_sub(1);
     }
     Prefetched& slot = slots_[index % slots_.size()];
     if (slot.index != index || !slot.ok) return false;
@@ -627,7 +673,15 @@ void CollectionMemory::end(bool complete) {
     const int64_t now = int64_t(std::time(nullptr));
     if (!db_.exec("BEGIN IMMEDIATE")) return fail(db_.lastError());
     readOpen_ = true;  // rolled back by fail()
-    if (complete) {
+    // Most scans see every row that has not vanished: one pass over the narrow sightings
+    // tells, where looking under each root would read every row's path.
+    Statement& unseen = db_.statement(
+        "SELECT 1 FROM sightings WHERE last_scan < ?1 AND "
+        "(SELECT vanished IS NULL FROM files WHERE id = file) LIMIT 1");
+    const bool anyUnseen = complete && unseen.bind(1, scan_).step();
+    if (unseen.failed()) return fail(db_.lastError());
+    unseen.reset();
+    if (anyUnseen) {
         // Rows under the scanned folders and files that this scan did not see.
         Statement& event = db_.statement(
             "INSERT INTO events(time, path, kind, before) SELECT ?1, path, 'vanished', "

@@ -92,6 +92,8 @@ class CollectionMemory : public ScanMemory {
     // More findings than this (a flood from a crafted file) are not copied for the writer:
     // holding them twice would double the scan's memory for one file.
     static constexpr size_t kMaxKeptFindings = 65536;
+    // Reads what the database holds of each of the files into known_; false on a failure.
+    bool readKnown(const OrderedFiles& files);
     // Reports a failure once (on the log's thread) and stops using the database.
     void fail(const std::string& what);
     // On the log's thread: the reading connection's transaction, one for all the reads of
@@ -160,13 +162,13 @@ class CollectionMemory : public ScanMemory {
     std::mutex prefetchMutex_;
     // Workers wait for their file's findings on the one of these its index picks.
     std::condition_variable prefetched_[16];
-    std::condition_variable roomToPrefetch_;    // the prefetcher waits for room
-    std::atomic<size_t> prefetchedUpTo_{0};     // files before it are read (or need none)
-    std::atomic<size_t> loggedUpTo_{0};         // files before it are logged
-    std::atomic<size_t> awaitedUpTo_{0};        // a worker waits for the file before it
-    std::atomic<uint64_t> prefetchedBytes_{0};  // what the filled slots hold
-    std::atomic<unsigned> workersWaiting_{0};
-    std::atomic<bool> prefetcherWaits_{false};  // for room to read prefetcherWantsFile_
+    std::condition_variable roomToPrefetch_;         // the prefetcher waits for room
+    std::atomic<size_t> prefetchedUpTo_{0};          // files before it are read (or need none)
+    std::atomic<size_t> loggedUpTo_{0};              // files before it are logged
+    std::atomic<size_t> awaitedUpTo_{0};             // a worker waits for the file before it
+    std::atomic<uint64_t> prefetchedBytes_{0};       // what the filled slots hold
+    std::atomic<unsigned> workersWaiting_[16] = {};  // sleeping on prefetched_[i]
+    std::atomic<bool> prefetcherWaits_{false};       // for room to read prefetcherWantsFile_
     std::atomic<size_t> prefetcherWantsFile_{0};
     std::atomic<bool> stopPrefetching_{false};
 
