@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "analysis/DateFormat.h"
+#include "base/RelaxCpu.h"
 #include "collection/ContentChanged.h"
 #include "collection/FindingsBlob.h"
 #include "scan/Dispatch.h"
@@ -51,14 +52,6 @@ uint64_t hashOf(const FileIdentity& id, bool withChangeTime) {
     const std::array<uint64_t, 5> words = {id.device, id.inode, id.size, uint64_t(id.mtimeNs),
                                            withChangeTime ? uint64_t(id.ctimeNs) : 0};
     return XXH3_64bits(words.data(), sizeof words);
-}
-
-void relaxCpu() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
 }
 
 std::span<const uint8_t> bytesOf(std::string_view text) {

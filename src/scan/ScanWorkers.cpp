@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "analysis/Tag.h"
+#include "base/RelaxCpu.h"
 #include "scan/PrivateFileTable.h"
 
 namespace vellicor {
@@ -16,14 +17,6 @@ constexpr size_t kStopped = size_t(1) << (sizeof(size_t) * 8 - 1);
 // How long the taker polls for its file before it sleeps: about as long as a small file
 // takes to analyse, so that a scan of small files sleeps and wakes rarely.
 constexpr int kPollsBeforeSleep = 1000;
-
-void relaxCpu() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
 
 // Polls `ready` for a while; true once it is set.
 bool pollFor(const std::atomic<bool>& ready) {
