@@ -173,11 +173,11 @@ bool FlacTag::getArt(const MetadataBlock& block) {
         report("Artwork block overflows");
         return true;
     };
-    // Each length is 32 bits, so none of the sums below can wrap.
+    // Each length is 32 bits, so none of the offsets below can wrap.
     if (L < 8) return overflows();
     if (be32(b) >= 21) report("Artwork block contains invalid picture type");
     const uint64_t m = be32(b + 4);
-    if (8 + m > L) return overflows();
+    if (!fitsIn(8, m, L)) return overflows();
     auto mimeType = decodeASCII({b + 8, m});
     if (!mimeType) {
         report("Artwork block mime type cannot be represented as ASCII");
@@ -187,12 +187,13 @@ bool FlacTag::getArt(const MetadataBlock& block) {
         report("Artwork block mime type is an indirect reference");
         return true;
     }
-    if (12 + m > L) return overflows();
+    if (!fitsIn(8 + m, 4, L)) return overflows();
     const uint64_t d = be32(b + 8 + m);
-    // The description (after its length) is not examined; the fixed fields follow it.
-    if (12 + m + d > L || 32 + m + d > L) return overflows();
+    // The description (after its length) is not examined; the fixed fields follow it:
+    // width, height, depth, colours and the picture's length.
+    if (!fitsIn(12 + m, d + 20, L)) return overflows();
     const uint64_t p = be32(b + 28 + m + d);
-    if (32 + m + d + p > L) return overflows();
+    if (!fitsIn(32 + m + d, p, L)) return overflows();
     if (auto problem = theTag.validateImage({b + 32 + m + d, p}, *mimeType)) report(*problem);
     return true;
 }

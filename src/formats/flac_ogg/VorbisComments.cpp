@@ -17,13 +17,13 @@ bool FlacTag::getTags(const uint8_t* bytes, uint64_t L) {
         return true;
     }
     uint64_t v = le32(bytes);
-    if (4 + v > L) {
+    if (!fitsIn(4, v, L)) {
         report(4, "The Vendor string overflows");
         if (L == 4) return true;
         v = L - 4;
     }
     // The vendor text is not examined.
-    if (4 + v + 4 > L) {
+    if (!fitsIn(4 + v, 4, L)) {
         report(4 + v, "Missing count of FLAC Comments");
         return true;
     }

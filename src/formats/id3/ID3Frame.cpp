@@ -350,7 +350,7 @@ std::string ID3Frame::stringAt(uint64_t offset, uint64_t length, Encoding e) {
         logError("text string overflows frame");
         return {};
     }
-    if (length > dataSize - offset) {
+    if (!fitsIn(offset, length, dataSize)) {
         logError("text string overflows frame");
         length = dataSize - offset;
     }
@@ -625,7 +625,7 @@ void ID3Frame::decodeOwnership() {
         logError("missing price field");
         return;
     }
-    if (next > dataSize || dataSize - next < 8) {
+    if (!fitsIn(next, 8, dataSize)) {
         logError("frame overflows");
         return;
     }
