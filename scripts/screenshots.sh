@@ -43,6 +43,8 @@ for scale in 1 2; do
     screen=1280x900x24
     [ "$scale" = 2 ] && dir=$out/2x && screen=1600x1000x24
     mkdir -p "$dir"
+    # A collection database of its own at each scale, so that both show the files as new.
+    export XDG_DATA_HOME="$work/data-$scale"
     # The window manager first, and the program once it has taken over the screen.
     QT_SCALE_FACTOR=$scale xvfb-run -a -s "-screen 0 $screen" bash -c '
         openbox --sm-disable & wm=$!

@@ -89,10 +89,10 @@ ResultsWindow::ResultsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
         classBoxes_[i] = box;
         filters->addWidget(box);
     }
-    newOnly_ = new QCheckBox(QStringLiteral("Only &New Since Last Scan"), this);
+    newOnly_ = new QCheckBox(QStringLiteral("Only &New"), this);
     newOnly_->setObjectName(QStringLiteral("ResultsNewOnly"));
-    newOnly_->setToolTip(
-        QStringLiteral("Files that were not in the collection database before this scan"));
+    newOnly_->setToolTip(QStringLiteral(
+        "Only the files new since the last scan: not in the collection database before it"));
     newOnly_->hide();
     connect(newOnly_, &QCheckBox::toggled, filter_, &ResultsFilter::setNewOnly);
     filters->addWidget(newOnly_);
