@@ -256,30 +256,12 @@ TEST(ItemList, Artwork) {
     }
 }
 
-}  // namespace
-}  // namespace vellicor
-
-namespace vellicor {
-namespace {
-
-using namespace test;
-using namespace test::mp4;
-
 TEST(ItemList, ItemsBeforeABrokenOneAreStillDecoded) {
     const ByteVec file = m4aWithItems(cat({textItem("\xA9nam", "Kept"), box("free", {}, 3)}));
     auto a = analyse(file);
     EXPECT_EQ(a.findings(), finding("Container", offsetOf(file, "free"), "Atom too small"));
     EXPECT_EQ(fieldValue(*a.tag, field::title), "Kept");
 }
-
-}  // namespace
-}  // namespace vellicor
-
-namespace vellicor {
-namespace {
-
-using namespace test;
-using namespace test::mp4;
 
 // A walk of the item list that stops part-way reports why first; the items it accepted
 // before then are decoded after it, each with its findings, in order.

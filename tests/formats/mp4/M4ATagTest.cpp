@@ -188,15 +188,6 @@ TEST(M4ATag, FourGigabyteMediaDataIsNotRead) {
     EXPECT_LT(read, 256u * 1024) << "bytes read: " << read;
 }
 
-}  // namespace
-}  // namespace vellicor
-
-namespace vellicor {
-namespace {
-
-using namespace test;
-using namespace test::mp4;
-
 // Fields are validated as MP4 fields, and only when the structure gave no finding.
 TEST(M4ATag, FieldValidation) {
     const ByteVec items = cat({textItem("\xA9nam", "One"), textItem("\xA9nam", "Two")});
@@ -212,15 +203,6 @@ TEST(M4ATag, FieldValidation) {
     auto noMdat = analyse(cat({ftyp(), box("moov", cat({aacTrack(), udtaWithItems(items)}))}));
     EXPECT_EQ(noMdat.findings(), finding("Container", 0, "file is missing mdat atom. (No audio)"));
 }
-
-}  // namespace
-}  // namespace vellicor
-
-namespace vellicor {
-namespace {
-
-using namespace test;
-using namespace test::mp4;
 
 // The protection chains of the first sound track are walked so that their structure is
 // checked; a second sound track's are not.
