@@ -26,6 +26,7 @@
 #include "scan/Dispatch.h"
 #include "scan/verdict/FindingCatalogue.h"
 #include "support/Damage.h"
+#include "support/Findings.h"
 #include "support/TempDir.h"
 
 namespace vellicor::test {
@@ -139,12 +140,6 @@ std::vector<fs::path> allSeeds() {
 
 bool isSeedOf(const fs::path& seed, std::string_view key) {
     return seed.parent_path().filename() == key;
-}
-
-Settings everyReportOn() {
-    Settings settings;
-    settings.LogID3v1 = settings.LogPriv = settings.LogDups = settings.CheckAudio = true;
-    return settings;
 }
 
 class FormatRobustness : public testing::TestWithParam<std::string_view> {

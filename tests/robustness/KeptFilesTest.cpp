@@ -38,16 +38,10 @@ Findings linesOf(const std::string& text) {
     return lines;
 }
 
-Settings asTheFuzzTargets() {
-    Settings settings;
-    settings.LogID3v1 = settings.LogPriv = settings.LogDups = settings.CheckAudio = true;
-    return settings;
-}
-
 // One test over the folder, so that a file added to it is checked at the next run without
 // a new build.
 TEST(KeptFiles, GiveTheFindingsKeptBesideThem) {
-    const Settings settings = asTheFuzzTargets();
+    const Settings settings = everyReportOn();
     for (const std::string& file : keptFiles()) {
         const std::string path = std::string(VELLICOR_TEST_DATA) + "/" + file;
         Tag record(path, settings);

@@ -32,6 +32,12 @@ Settings withAudioCheck() {
     return s;
 }
 
+Settings everyReportOn() {
+    Settings s = withAudioCheck();
+    s.LogID3v1 = s.LogPriv = s.LogDups = true;
+    return s;
+}
+
 Findings audioFindings(const ByteVec& bytes, const std::string& name) {
     return audioFindings(bytes, withAudioCheck(), name);
 }

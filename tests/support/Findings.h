@@ -28,6 +28,9 @@ Findings scanFindings(const ByteVec& bytes, const Settings& settings = {},
 
 // The default settings with the audio check (CheckAudio) on.
 Settings withAudioCheck();
+// Every report (LogID3v1, LogPriv, LogDups) and the audio check on, as the fuzz targets
+// scan.
+Settings everyReportOn();
 // Only the Audio findings of scanning `bytes` with the audio check on, or with `settings`.
 Findings audioFindings(const ByteVec& bytes, const std::string& name = "t.mp3");
 Findings audioFindings(const ByteVec& bytes, const Settings& settings, const std::string& name);
