@@ -14,6 +14,10 @@ namespace {
 // stop cannot both succeed.
 constexpr size_t kStopped = size_t(1) << (sizeof(size_t) * 8 - 1);
 
+// The least window: on a busy machine the log's thread is often off the processor for a
+// millisecond, and a worker that ran out of window waits as long again to be woken.
+constexpr size_t kLeastWindow = 2048;
+
 // How long the taker polls for its file before it sleeps: about as long as a small file
 // takes to analyse, so that a scan of small files sleeps and wakes rarely.
 constexpr int kPollsBeforeSleep = 1000;
@@ -161,7 +165,7 @@ void analyseFile(const std::string& path, const Settings& settings, AnalysedFile
 }
 
 size_t scanWindow(unsigned jobs) {
-    return std::max<size_t>(size_t(jobs) * 16, 64);
+    return std::max<size_t>(size_t(jobs) * 16, kLeastWindow);
 }
 
 unsigned onlineProcessors() {

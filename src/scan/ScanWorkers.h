@@ -108,8 +108,9 @@ class ScanWorkers {
 
 // How many files the workers of a scan on `jobs` workers may begin beyond the last one
 // logged: sixteen a worker, so that one slow file (a large cover) does not leave the
-// others idle behind it, and at least 64, so that on small files the workers are woken
-// for many files at a time. Finished records are small, so memory stays flat.
+// others idle behind it, and at least 2048, so that on small files the workers are woken
+// for many files at a time and run on while the log's thread waits for a processor.
+// Finished records are small (and held within a budget), so memory stays flat.
 size_t scanWindow(unsigned jobs);
 
 // The number of online processors, at least 1.
