@@ -3,7 +3,6 @@
 #include <ctime>
 
 #include "cli/ScanCommand.h"
-#include "fields/TextCharacters.h"
 
 namespace {
 
@@ -43,6 +42,7 @@ int main(int argc, char** argv) {
     // closed pipe ends it quietly with status 141, the file size limit with the alert.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    vellicor::prepareCharacterSets();  // built once, before any analysis reads them
+    // The character sets of the field checks are built on first use (a millisecond): a
+    // rescan that opens no file, or a db report, never needs them.
     return vellicor::cli::runCommandLine(argc, argv, gCancelled);
 }
