@@ -16,6 +16,9 @@ namespace {
 
 // "VELL": tells our files from other programs' SQLite files.
 constexpr int kApplicationId = 0x56454C4C;
+// Every connection's settings. WAL with NORMAL sync: a crash may lose the last batches,
+// never the file's consistency.
+constexpr const char* kConnectionPragmas = "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON";
 
 // Each entry takes the schema from the version before it to its own; entry 0 makes
 // version 1 from nothing. New versions append an entry and never change an old one.
@@ -176,24 +179,15 @@ CollectionDb::~CollectionDb() {
     sqlite3_close_v2(db_);
 }
 
-std::unique_ptr<CollectionDb> CollectionDb::open(const std::string& path, std::string* error,
-                                                 bool create) {
-    auto fail = [&](std::string why) {
-        if (error) *error = std::move(why);
-        return nullptr;
-    };
-    if (create) {
-        std::error_code ec;
-        const auto folder = std::filesystem::path(path).parent_path();
-        if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    }
+std::unique_ptr<CollectionDb> CollectionDb::connect(const std::string& path, bool create,
+                                                    std::string* error) {
     sqlite3* raw = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) |
                       SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
     if (sqlite3_open_v2(path.c_str(), &raw, flags, nullptr) != SQLITE_OK) {
-        std::string why = raw ? sqlite3_errmsg(raw) : "out of memory";
+        if (error) *error = raw ? sqlite3_errmsg(raw) : "out of memory";
         sqlite3_close_v2(raw);
-        return fail(why);
+        return nullptr;
     }
     std::unique_ptr<CollectionDb> db(new CollectionDb(raw, path));
     // Another scan writing to the same database holds it for one batch at a time; longer
@@ -205,7 +199,30 @@ std::unique_ptr<CollectionDb> CollectionDb::open(const std::string& path, std::s
     sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     int persist = 1;
     sqlite3_file_control(raw, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
-    if (!db->migrate(error)) return nullptr;
+    return db;
+}
+
+std::unique_ptr<CollectionDb> CollectionDb::open(const std::string& path, std::string* error,
+                                                 bool create) {
+    if (create) {
+        std::error_code ec;
+        const auto folder = std::filesystem::path(path).parent_path();
+        if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    }
+    std::unique_ptr<CollectionDb> db = connect(path, create, error);
+    if (!db || !db->migrate(error)) return nullptr;
+    return db;
+}
+
+std::unique_ptr<CollectionDb> CollectionDb::openAnother(const CollectionDb& first,
+                                                        std::string* error) {
+    std::unique_ptr<CollectionDb> db = connect(first.path(), false, error);
+    // The journal mode is the file's (write-ahead logging, set when it was first opened);
+    // these are the connection's own.
+    if (db && !db->exec(kConnectionPragmas)) {
+        if (error) *error = db->lastError();
+        return nullptr;
+    }
     return db;
 }
 
@@ -260,8 +277,7 @@ bool CollectionDb::migrate(std::string* error) {
         sqlite3_sleep(10);
     }
     if (mode != "wal") return fail("cannot use write-ahead logging (" + mode + ")");
-    // WAL with NORMAL sync: a crash may lose the last batches, never the file's consistency.
-    if (!exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON")) return fail(lastError());
+    if (!exec(kConnectionPragmas)) return fail(lastError());
     // Taking the write lock at once tells a database that another program holds from one
     // that can be written. Under it the file is read again: a scan that started with this
     // one may have made the tables meanwhile.
@@ -269,6 +285,10 @@ bool CollectionDb::migrate(std::string* error) {
     Layout now;
     if (!readLayout(now)) return rollBackAndFail(lastError());
     if (const std::string why = refusal(now); !why.empty()) return rollBackAndFail(why);
+    // A file of this version is as it should be: writing its stamp again would put a page
+    // in the log at every open.
+    if (now.version == kSchemaVersion && now.id == kApplicationId)
+        return exec("COMMIT") || rollBackAndFail(lastError());
     for (int64_t v = now.version; v < kSchemaVersion; ++v)
         if (!exec(migrations()[size_t(v)])) return rollBackAndFail(lastError());
     const std::string stamp = "PRAGMA application_id=" + std::to_string(kApplicationId) +

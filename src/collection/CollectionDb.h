@@ -56,6 +56,9 @@ class CollectionDb {
     // database, damaged, locked by another program, of a newer version).
     static std::unique_ptr<CollectionDb> open(const std::string& path, std::string* error,
                                               bool create = true);
+    // One more connection to the database `first` opened: no migration and no check, which
+    // opening `first` did. None with `error` saying why.
+    static std::unique_ptr<CollectionDb> openAnother(const CollectionDb& first, std::string* error);
     ~CollectionDb();
     CollectionDb(const CollectionDb&) = delete;
     CollectionDb& operator=(const CollectionDb&) = delete;
@@ -70,6 +73,9 @@ class CollectionDb {
 
   private:
     CollectionDb(sqlite3* db, std::string path);
+    // Opens the file with this program's connection settings; none with `error` saying why.
+    static std::unique_ptr<CollectionDb> connect(const std::string& path, bool create,
+                                                 std::string* error);
     bool migrate(std::string* error);
 
     sqlite3* db_;

@@ -150,14 +150,14 @@ void CollectionMemory::begin(const OrderedFiles& files) {
     readOpen_ = false;
     if (!db_.exec("COMMIT")) return fail(db_.lastError());
     std::string error;
-    writeDb_ = CollectionDb::open(db_.path(), &error, false);
+    writeDb_ = CollectionDb::openAnother(db_, &error);
     if (!writeDb_) return fail(error);
     // The writer walks the whole files table; a larger page cache saves it rereading pages.
     writeDb_->exec("PRAGMA wal_autocheckpoint=0; PRAGMA cache_size=-4096");
     writer_ = std::thread([this] { write(); });
     if (choices_.incremental) {
         // Without it, the log's thread reads the findings of unopened files (recall).
-        prefetchDb_ = CollectionDb::open(db_.path(), nullptr, false);
+        prefetchDb_ = CollectionDb::openAnother(db_, nullptr);
         if (prefetchDb_) {
             slots_.resize(kPrefetchSlots);
             prefetching_ = true;
