@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/ByteOrder.h"
+#include "fields/ImageCheckJPEGPool.h"
 #include "fields/ImageCheckPNG.h"
 
 namespace vellicor {
@@ -159,35 +160,6 @@ uint64_t jpegBlockCount(const jpeg_decompress_struct& cinfo) {
     return blocks;
 }
 
-// The one pool of kSharedJPEGMemory bytes that every thread's coefficient buffers come
-// from. It is process-wide on purpose: the budget bounds the memory of a whole scan,
-// however many workers decode at once.
-class SharedJPEGMemory {
-  public:
-    static SharedJPEGMemory& pool() {
-        static SharedJPEGMemory instance;
-        return instance;
-    }
-    // Waits until `bytes` (at most the pool's size) are free and takes them.
-    void acquire(size_t bytes) {
-        std::unique_lock lock(mutex_);
-        freed_.wait(lock, [&] { return kSharedJPEGMemory - inUse_ >= bytes; });
-        inUse_ += bytes;
-    }
-    void release(size_t bytes) {
-        {
-            std::lock_guard lock(mutex_);
-            inUse_ -= bytes;
-        }
-        freed_.notify_all();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable freed_;
-    size_t inUse_ = 0;
-};
-
 // A share of the pool, given back when the decoding is over. It lives outside the frame
 // that libjpeg's errors jump out of, so that it is always released.
 class JPEGMemoryShare {
@@ -196,10 +168,10 @@ class JPEGMemoryShare {
     JPEGMemoryShare(const JPEGMemoryShare&) = delete;
     JPEGMemoryShare& operator=(const JPEGMemoryShare&) = delete;
     ~JPEGMemoryShare() {
-        if (bytes_) SharedJPEGMemory::pool().release(bytes_);
+        if (bytes_) JPEGMemoryPool::shared(kJPEGCoefficientMemory).release(bytes_);
     }
     void take(size_t bytes) {
-        SharedJPEGMemory::pool().acquire(bytes);
+        JPEGMemoryPool::shared(kJPEGCoefficientMemory).acquire(bytes);
         bytes_ = bytes;
     }
 
@@ -240,7 +212,7 @@ Decoded decodeJPEG(std::span<const uint8_t> data, std::vector<JSAMPLE>& row, Ima
     }
     const bool multiScan = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
     const uint64_t wholeImage = multiScan ? jpegWholeImageBytes(cinfo) : 0;
-    if (wholeImage > kSharedJPEGMemory) {
+    if (wholeImage > kJPEGCoefficientMemory) {
         jpeg_destroy_decompress(&cinfo);
         return Decoded::TooLarge;
     }

@@ -22,12 +22,12 @@ class MimeTypeFromRawImageData {
 // container structure checked.
 inline constexpr size_t kImageDecodeBudget = size_t(8) << 20;
 
-// The memory that the coefficient buffers of multi-scan (progressive) JPEG images may take
-// at once, shared by every thread: a decoder waits for its share, so that many workers
-// do not multiply it, and a scan stays well under 64 MB. Enough for a 2400 x 2400 image
-// with the usual 4:2:0 chroma (17 MB) or a 3000 x 3000 one; an image that needs more only
-// has its marker structure checked.
-inline constexpr size_t kSharedJPEGMemory = size_t(32) << 20;
+// The most memory the coefficient buffers of one multi-scan (progressive) JPEG image may
+// take: enough for a 2400 x 2400 image with the usual 4:2:0 chroma (17 MB) or a 3000 x 3000
+// one; an image that needs more only has its marker structure checked. The buffers of
+// every thread come from one pool of such shares, one for each online processor
+// (ImageCheckJPEGPool.h), which bounds them whatever the number of workers.
+inline constexpr size_t kJPEGCoefficientMemory = size_t(32) << 20;
 
 // The decoding work that the images of one file may cost, counted in pixels decoded
 // (every frame of a GIF, every pass of an interlaced PNG, every scan of a progressive

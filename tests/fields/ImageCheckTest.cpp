@@ -2,10 +2,13 @@
 #include <sys/resource.h>
 
 #include <functional>
+#include <future>
 #include <random>
+#include <thread>
 
 #include "analysis/Tag.h"
 #include "fields/ImageCheck.h"
+#include "fields/ImageCheckJPEGPool.h"
 #include "fields/ImageFixtures.h"
 #include "support/Damage.h"
 #include "support/TempDir.h"
@@ -312,6 +315,26 @@ TEST(ImageCheck, ValidateImageTexts) {
         {Bytes{1, 2, 3}, "", notImage},
     };
     for (const auto& c : cases) EXPECT_EQ(tag.validateImage(c.data, c.mime), c.text) << c.mime;
+}
+
+// As many decoders as the pool has shares hold theirs at once; the next waits for one to be
+// given back.
+TEST(JPEGMemoryPool, HoldsAsManySharesAsItsSizeAndTheNextWaits) {
+    constexpr size_t kShare = 10;
+    JPEGMemoryPool pool(3 * kShare);
+    for (int i = 0; i < 3; ++i) pool.acquire(kShare);  // none of them waits
+    std::promise<void> taken;
+    std::thread next([&] {
+        pool.acquire(kShare);
+        taken.set_value();
+        pool.release(kShare);
+    });
+    auto done = taken.get_future();
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    pool.release(kShare);
+    done.wait();
+    next.join();
+    for (int i = 0; i < 2; ++i) pool.release(kShare);
 }
 
 }  // namespace
