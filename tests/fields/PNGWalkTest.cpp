@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <string_view>
 
 #include "fields/ImageCheckPNG.h"
 #include "fields/PNGMutants.h"
@@ -91,11 +92,16 @@ TEST(PNGWalk, AgreesWithLibpngOnMutants) {
     EXPECT_GT(settled, total / 10);
 }
 
-// Every PNG held in the test files and the fuzz seeds, and in the files of the folder
-// VELLICOR_PNG_FILES if set, each with its mutants.
+// Every PNG held in the test files and the fuzz seeds, and in the files of the folders
+// VELLICOR_PNG_FILES lists (separated by colons) if set, each with its mutants.
 TEST(PNGWalk, AgreesWithLibpngOnTheCorpora) {
     std::vector<std::string> roots = {VELLICOR_TEST_DATA, VELLICOR_FUZZ_CORPUS};
-    if (const char* more = std::getenv("VELLICOR_PNG_FILES")) roots.push_back(more);
+    if (const char* more = std::getenv("VELLICOR_PNG_FILES"))
+        for (std::string_view rest = more; !rest.empty();) {
+            const size_t colon = std::min(rest.find(':'), rest.size());
+            if (colon > 0) roots.emplace_back(rest.substr(0, colon));
+            rest.remove_prefix(std::min(colon + 1, rest.size()));
+        }
     const int mutants = mutantsEach(40);
     int images = 0, settled = 0;
     uint32_t seed = 1000;
