@@ -134,7 +134,7 @@ uint64_t nextBlock(RegionReader& region, uint64_t from, uint64_t end) {
             continue;
         }
         at += uint64_t(static_cast<const uint8_t*>(hit) - w);
-        if (end - at < WvBlockHeader::kSize) return FileHandle::kNotFound;
+        if (!fitsIn(at, WvBlockHeader::kSize, end)) return FileHandle::kNotFound;
         const uint8_t* h = region.at(at, WvBlockHeader::kSize);
         if (!h) return FileHandle::kNotFound;
         if (WvBlockHeader::decode(h).hasKnownVersion()) return at;
@@ -240,7 +240,7 @@ namespace {
 // A block header at `p` of the `n` bytes at `w`: its marker, a known version and a size
 // that holds the rest of its header.
 bool blockAt(const uint8_t* w, uint64_t p, uint64_t n) {
-    if (n - p < WvBlockHeader::kSize || !WvBlockHeader::hasMarker(w + p)) return false;
+    if (!fitsIn(p, WvBlockHeader::kSize, n) || !WvBlockHeader::hasMarker(w + p)) return false;
     const WvBlockHeader b = WvBlockHeader::decode(w + p);
     return b.hasKnownVersion() && b.blockSize >= WvBlockHeader::kSize - 8;
 }
@@ -271,7 +271,7 @@ void WVTag::checkAudioEnd(EndWindow& window, AudioProblems& problems) {
         while (p < n && blockAt(w, p, n)) {
             const WvBlockHeader b = WvBlockHeader::decode(w + p);
             const uint64_t length = uint64_t(b.blockSize) + 8;
-            if (length > n - p) {
+            if (!fitsIn(p, length, n)) {
                 problems.add("Last block truncated: %lu bytes missing", base + p, length - (n - p));
                 return;
             }

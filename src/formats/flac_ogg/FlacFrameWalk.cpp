@@ -70,7 +70,7 @@ std::optional<FrameHeader> parseHeader(const uint8_t* p, uint64_t available) {
         more = ones - 1;
         h.number = ones == 7 ? 0 : lead & (0x7F >> ones);
     }
-    if (at + uint64_t(more) > available) return std::nullopt;
+    if (!fitsIn(at, uint64_t(more), available)) return std::nullopt;
     for (int i = 0; i < more; ++i) {
         const uint8_t c = p[at++];
         if ((c & 0xC0) != 0x80) return std::nullopt;
@@ -80,7 +80,7 @@ std::optional<FrameHeader> parseHeader(const uint8_t* p, uint64_t available) {
     const uint64_t extraRate = h.rateCode == 12                         ? 1
                                : (h.rateCode == 13 || h.rateCode == 14) ? 2
                                                                         : 0;
-    if (at + extraSize + extraRate + 1 > available) return std::nullopt;
+    if (!fitsIn(at, extraSize + extraRate + 1, available)) return std::nullopt;
     if (sizeCode == 1)
         h.blockSize = 192;
     else if (sizeCode <= 5)

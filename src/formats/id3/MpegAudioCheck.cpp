@@ -246,9 +246,9 @@ namespace {
 // A frame header at `p` of `w` (`n` bytes) followed by another of its stream, or by the
 // end of the bytes: a frame, not bytes of one that look like a header.
 bool confirmedFrameAt(const uint8_t* w, uint64_t p, uint64_t n) {
-    if (n - p < 4 || !ID3Tag::isValidHeader(w + p)) return false;
+    if (!fitsIn(p, 4, n) || !ID3Tag::isValidHeader(w + p)) return false;
     const uint64_t next = p + ID3Tag::frameLength(w + p);
-    if (next >= n || n - next < 4) return true;
+    if (!fitsIn(next, 4, n)) return true;
     return ID3Tag::isValidHeader(w + next) && streamKey(w + next) == streamKey(w + p);
 }
 
@@ -280,9 +280,9 @@ void ID3Tag::checkAudioEnd(EndWindow& window, AudioProblems& problems) {
     if (p == n) return;
     const uint32_t key = streamKey(w + p);
     while (p < n) {
-        if (n - p >= 4 && ID3Tag::isValidHeader(w + p) && streamKey(w + p) == key) {
+        if (fitsIn(p, 4, n) && ID3Tag::isValidHeader(w + p) && streamKey(w + p) == key) {
             const uint64_t length = ID3Tag::frameLength(w + p);
-            if (length > n - p) {
+            if (!fitsIn(p, length, n)) {
                 problems.add("Last frame truncated: %lu bytes missing", base + p, length - (n - p));
                 return;
             }

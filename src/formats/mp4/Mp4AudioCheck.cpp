@@ -36,18 +36,18 @@ struct Box {
 // meant to lie.
 void forEachBox(FileHandle& file, uint64_t start, uint64_t end, uint32_t type, bool withCut,
                 const std::function<bool(const Box&)>& visit) {
-    for (uint64_t p = start; p < end && end - p >= 8;) {
+    for (uint64_t p = start; fitsIn(p, 8, end);) {
         uint8_t h[16];
         if (!file.readInto(p, std::span(h, 8))) return;
         uint64_t size = be32(h), header = 8;
         if (size == 1) {
-            if (end - p < 16 || !file.readInto(p, std::span(h, 16))) return;
+            if (!fitsIn(p, 16, end) || !file.readInto(p, std::span(h, 16))) return;
             size = be64(h + 8), header = 16;
         } else if (size == 0) {
             size = end - p;
         }
         if (size < header) return;
-        if (size > end - p) {
+        if (!fitsIn(p, size, end)) {
             if (withCut && be32(h + 4) == type) visit(Box{p, p + header, addSat(p, size)});
             return;
         }
@@ -86,7 +86,7 @@ class MdatExtents {
                                       [](uint64_t o, const Extent& e) { return o < e.content; });
         if (after == extents_.begin()) return false;
         const Extent& e = *std::prev(after);
-        return offset <= e.end && length <= e.end - offset;
+        return fitsIn(offset, length, e.end);
     }
 
   private:
