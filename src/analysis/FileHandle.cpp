@@ -87,8 +87,8 @@ FileHandle::FileHandle(FileHandle&& other) noexcept
       position_(other.position_),
       sizeAtOpen_(other.sizeAtOpen_),
       modifiedAtOpen_(other.modifiedAtOpen_),
-      head_(std::move(other.head_)),
-      tail_(std::move(other.tail_)),
+      windows_(std::move(other.windows_)),
+      nextHead_(other.nextHead_),
       digest_(other.digest_),
       digested_(other.digested_),
       gapsFed_(other.gapsFed_),
@@ -97,7 +97,7 @@ FileHandle::FileHandle(FileHandle&& other) noexcept
       cancel_(other.cancel_) {
     other.fd_ = -1;
     other.digest_ = nullptr;
-    other.head_.length = other.tail_.length = 0;
+    for (Window& window : other.windows_) window.length = 0;
 }
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
@@ -107,8 +107,8 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
         position_ = other.position_;
         sizeAtOpen_ = other.sizeAtOpen_;
         modifiedAtOpen_ = other.modifiedAtOpen_;
-        head_ = std::move(other.head_);
-        tail_ = std::move(other.tail_);
+        windows_ = std::move(other.windows_);
+        nextHead_ = other.nextHead_;
         digest_ = other.digest_;
         digested_ = other.digested_;
         gapsFed_ = other.gapsFed_;
@@ -117,7 +117,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
         cancel_ = other.cancel_;
         other.fd_ = -1;
         other.digest_ = nullptr;
-        other.head_.length = other.tail_.length = 0;
+        for (Window& window : other.windows_) window.length = 0;
     }
     return *this;
 }
@@ -142,8 +142,12 @@ bool FileHandle::readInto(uint64_t offset, std::span<uint8_t> out) {
 }
 
 FileHandle::Window* FileHandle::windowHolding(uint64_t offset, size_t size) {
-    for (Window* window : {&head_, &tail_})
-        if (window->length > 0 && window->holds(offset, size)) return window;
+    for (size_t i = 0; i < windows_.size(); ++i) {
+        Window& window = windows_[i];
+        if (window.length == 0 || !window.holds(offset, size)) continue;
+        if (i != kTail) nextHead_ = 1 - i;
+        return &window;
+    }
     return nullptr;
 }
 
@@ -159,12 +163,12 @@ bool FileHandle::readDirect(uint64_t offset, std::span<uint8_t> out) {
     const uint64_t last = offset + out.size();
     Window* head = nullptr;
     Window* tail = nullptr;
-    for (Window* window : {&head_, &tail_}) {
-        if (window->length == 0) continue;
-        if (!head && window->start <= offset && window->end() > offset && window->end() < last)
-            head = window;
-        else if (!tail && window->start > offset && window->start < last && window->end() >= last)
-            tail = window;
+    for (Window& window : windows_) {
+        if (window.length == 0) continue;
+        if (!head && window.start <= offset && window.end() > offset && window.end() < last)
+            head = &window;
+        else if (!tail && window.start > offset && window.start < last && window.end() >= last)
+            tail = &window;
     }
     const size_t from = head ? size_t(head->end() - offset) : 0;
     size_t to = tail ? size_t(tail->start - offset) : out.size();
@@ -184,7 +188,8 @@ bool FileHandle::readBuffered(uint64_t offset, std::span<uint8_t> out) {
     // its own, so that the header reads in between do not make it be read again.
     const bool nearEnd =
         sizeAtOpen_ != UINT64_MAX && sizeAtOpen_ >= offset && sizeAtOpen_ - offset < kReadAhead;
-    Window& window = nearEnd ? tail_ : head_;
+    Window& window = windows_[nearEnd ? kTail : nextHead_];
+    if (!nearEnd) nextHead_ = 1 - nextHead_;
     uint64_t start = offset;
     if (nearEnd) start = sizeAtOpen_ > kReadAhead ? sizeAtOpen_ - kReadAhead : 0;
     // A fill that reaches the end of the file stops there: one read, not a second one
@@ -334,7 +339,7 @@ void FileHandle::tapDigest(ContentDigest* digest, bool fillGaps) {
     gapsFed_ = 0;
     digestFailed_ = false;
     fillGaps_ = fillGaps;
-    head_.fed = tail_.fed = false;
+    for (Window& window : windows_) window.fed = false;
 }
 
 bool FileHandle::passed(uint64_t offset, const uint8_t* data, size_t size) {
@@ -366,12 +371,12 @@ bool FileHandle::feedDigestTo(uint64_t offset) {
         // Bytes a window holds are taken from it; the rest is read up to the next window.
         uint64_t stop = std::min(offset, digested_ + (uint64_t(1) << 20));
         const Window* held = nullptr;
-        for (const Window* window : {&head_, &tail_}) {
-            if (window->length == 0) continue;
-            if (window->start <= digested_ && window->end() > digested_)
-                held = window;
-            else if (window->start > digested_)
-                stop = std::min(stop, window->start);
+        for (const Window& window : windows_) {
+            if (window.length == 0) continue;
+            if (window.start <= digested_ && window.end() > digested_)
+                held = &window;
+            else if (window.start > digested_)
+                stop = std::min(stop, window.start);
         }
         if (held) {
             const uint64_t end = std::min(offset, held->end());

@@ -5,6 +5,7 @@
 // to the file. Either way a read delivers exactly the range asked for or nothing.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <ctime>
@@ -132,9 +133,13 @@ class FileHandle {
     // allocated for it; the largest value for the write side.
     uint64_t sizeAtOpen_ = UINT64_MAX;
     std::time_t modifiedAtOpen_ = 0;
-    // The read-ahead windows: one wherever the reads go, one that ends at the end of the
-    // file for the footers, so that reading them and the headers in turn reads each once.
-    Window head_, tail_;
+    // The read-ahead windows: two wherever the reads go (the one used less recently is
+    // refilled, so that a walk between two places, an atom tree and the tables it points
+    // to, reads each once), and one that ends at the end of the file for the footers, so
+    // that reading them and the headers in turn reads each once.
+    static constexpr size_t kTail = 2;
+    std::array<Window, 3> windows_;
+    size_t nextHead_ = 0;              // the head window a refill takes
     ContentDigest* digest_ = nullptr;  // not owned
     uint64_t digested_ = 0;            // the bytes before this offset have been fed
     uint64_t gapsFed_ = 0;             // of them, read by the digest itself
