@@ -145,7 +145,7 @@ FileHandle::Window* FileHandle::windowHolding(uint64_t offset, size_t size) {
     for (size_t i = 0; i < windows_.size(); ++i) {
         Window& window = windows_[i];
         if (window.length == 0 || !window.holds(offset, size)) continue;
-        if (i != kTail) nextHead_ = 1 - i;
+        if (i < kTail) nextHead_ = 1 - i;
         return &window;
     }
     return nullptr;
@@ -155,6 +155,14 @@ void FileHandle::copyOut(Window& window, uint64_t offset, std::span<uint8_t> out
     if (digest_ && !window.fed)
         window.fed = passed(window.start, window.bytes.data(), window.length);
     std::memcpy(out.data(), window.bytes.data() + (offset - window.start), out.size());
+}
+
+void FileHandle::keepWindow(uint64_t start, Bytes&& bytes, size_t length) {
+    Window& kept = windows_[kKept];
+    kept.bytes = std::move(bytes);
+    kept.start = start;
+    kept.length = std::min(length, kept.bytes.size());
+    kept.fed = false;
 }
 
 bool FileHandle::readDirect(uint64_t offset, std::span<uint8_t> out) {

@@ -71,6 +71,10 @@ class FileHandle {
     bool writeDataObj(std::span<const uint8_t> bytes);
     bool synchronize();
 
+    // Keeps the `length` bytes from `start` that a walk read into `bytes`, in place of the
+    // ones kept before, for reads until the file is closed.
+    void keepWindow(uint64_t start, Bytes&& bytes, size_t length);
+
     bool isOpen() const { return fd_ >= 0; }
     // The descriptor, for the checks and the lock the log takes on what it opened.
     int descriptor() const { return fd_; }
@@ -137,8 +141,11 @@ class FileHandle {
     // refilled, so that a walk between two places, an atom tree and the tables it points
     // to, reads each once), and one that ends at the end of the file for the footers, so
     // that reading them and the headers in turn reads each once.
+    // And the last window of a walk through the file, handed back when the walk ended
+    // (keepWindow), so that a check that walks the same bytes next does not read them again.
     static constexpr size_t kTail = 2;
-    std::array<Window, 3> windows_;
+    static constexpr size_t kKept = 3;
+    std::array<Window, 4> windows_;
     size_t nextHead_ = 0;              // the head window a refill takes
     ContentDigest* digest_ = nullptr;  // not owned
     uint64_t digested_ = 0;            // the bytes before this offset have been fed

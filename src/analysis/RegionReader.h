@@ -16,6 +16,12 @@ class RegionReader {
   public:
     RegionReader(FileHandle& file, uint64_t base, uint64_t size, uint64_t window)
         : file_(file), base_(base), size_(size), window_(window) {}
+    // The last window stays with the file, for the next walk over the same bytes.
+    ~RegionReader() {
+        if (length_ > 0) file_.keepWindow(base_ + start_, std::move(buffer_), size_t(length_));
+    }
+    RegionReader(const RegionReader&) = delete;
+    RegionReader& operator=(const RegionReader&) = delete;
 
     // Bytes held from `p` on, after a successful at(p, ...).
     uint64_t available(uint64_t p) const { return start_ + length_ - p; }
