@@ -1,7 +1,8 @@
 // One read pass per file: with the stream-end check or the deep check, the scanner opens
-// every file once. Measured on the system calls themselves, from an strace of the scanner
-// over every fuzz seed and over encoders' files with large metadata (a comment packet over
-// many Ogg pages, FLAC blocks beyond the first window).
+// every file once and reads no byte of it twice, beyond a small allowance (a window
+// refilled where a structure straddles its edge). Measured on the system calls themselves,
+// from an strace of the scanner over every fuzz seed and over encoders' files with large
+// metadata (a comment packet over many Ogg pages, FLAC blocks beyond the first window).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,7 +92,7 @@ void makeEncodedFiles(const TempDir& dir, std::vector<std::string>& files) {
     }
 }
 
-TEST(OneReadPass, EveryFileIsOpenedOnce) {
+TEST(OneReadPass, EveryFileIsOpenedOnceAndNoByteReadTwice) {
     if (!haveTool("strace") || !runQuietly("strace -o /dev/null true"))
         GTEST_SKIP() << "strace is missing or cannot trace here";
     TempDir dir;
@@ -111,6 +112,7 @@ TEST(OneReadPass, EveryFileIsOpenedOnce) {
             SCOPED_TRACE(std::string(options) + " " + path);
             EXPECT_EQ(cost.opens, 1);
             EXPECT_GT(cost.bytes, 0u);
+            EXPECT_LE(cost.readAgain(), 4096u);
         }
     }
 }
