@@ -22,9 +22,10 @@ class FormatAnalyser {
     FormatAnalyser& operator=(const FormatAnalyser&) = delete;
 
     // The deep check of the audio stream (the CheckAudio setting): walks the audio that
-    // the analysis located to its end through `file`, a fresh read handle, and notes every
-    // problem. The record runs it after an analysis without a Fatal finding; a format
-    // without such a check notes nothing.
+    // the analysis located to its end through `file`, the handle the analysis read with
+    // (what its windows hold is not read again), and notes every problem. The record runs
+    // it after an analysis without a Fatal finding; a format without such a check notes
+    // nothing.
     virtual void checkAudio(FileHandle& file, AudioProblems& problems) {
         (void)file;
         (void)problems;
