@@ -127,12 +127,20 @@ FileHandle::~FileHandle() {
 }
 
 bool FileHandle::readInto(uint64_t offset, std::span<uint8_t> out) {
+    return read(offset, out, true);
+}
+
+bool FileHandle::readThrough(uint64_t offset, std::span<uint8_t> out) {
+    return read(offset, out, false);
+}
+
+bool FileHandle::read(uint64_t offset, std::span<uint8_t> out, bool mayBuffer) {
     if (fd_ < 0 || stopped()) return false;
     position_ = offset;
     bool ok = true;
     if (Window* window = out.empty() ? nullptr : windowHolding(offset, out.size()))
         copyOut(*window, offset, out);
-    else if (!out.empty() && out.size() <= kLargestBufferedRead)
+    else if (mayBuffer && !out.empty() && out.size() <= kLargestBufferedRead)
         ok = readBuffered(offset, out);
     else
         ok = readDirect(offset, out);

@@ -44,6 +44,9 @@ class FileHandle {
     std::optional<Bytes> readDataSize(uint64_t length);
     // Reads exactly out.size() bytes at `offset` into `out`; false on a short read.
     bool readInto(uint64_t offset, std::span<uint8_t> out);
+    // readInto for a walk with a window of its own: however short the read, it fills no
+    // read-ahead window (that would read the bytes around it, which the walk holds).
+    bool readThrough(uint64_t offset, std::span<uint8_t> out);
     bool seekToOffset(uint64_t offset);
     // Moves to the end and returns the size (for reading, the size at the open); 0 on
     // failure.
@@ -114,6 +117,8 @@ class FileHandle {
 
     explicit FileHandle(int fd) : fd_(fd) {}
     bool stopped() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+    // readInto, with small reads through a read-ahead window when `mayBuffer`.
+    bool read(uint64_t offset, std::span<uint8_t> out, bool mayBuffer);
     // The window that holds [offset, offset + size), if one does.
     Window* windowHolding(uint64_t offset, size_t size);
     // Copies the range out of `window`, which holds it.

@@ -41,7 +41,8 @@ class RegionReader {
         buffer_.resize(size_t(length));
         start_ = p;
         length_ = length;
-        if (!file_.readInto(base_ + p + kept, std::span(buffer_).subspan(size_t(kept)))) {
+        const std::span<uint8_t> rest = std::span(buffer_).subspan(size_t(kept));
+        if (!(kept ? file_.readThrough(base_ + p + kept, rest) : file_.readInto(base_ + p, rest))) {
             length_ = 0;
             return nullptr;
         }
