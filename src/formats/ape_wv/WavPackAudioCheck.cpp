@@ -119,6 +119,20 @@ DecodeErrors decode(FileHandle& file, uint64_t size) {
     return out;
 }
 
+// The first "wvpk" of the `n` bytes at `w`, or null: its first letter found by memchr,
+// which runs at memory speed through the long stretches without one (zeros, padding),
+// where memmem moves a few bytes at a time.
+const uint8_t* findMarker(const uint8_t* w, uint64_t n, const uint8_t (&marker)[4]) {
+    for (const uint8_t* p = w; n >= sizeof marker;) {
+        const auto* hit = static_cast<const uint8_t*>(std::memchr(p, marker[0], n - 3));
+        if (!hit) return nullptr;
+        if (std::memcmp(hit + 1, marker + 1, 3) == 0) return hit;
+        n -= uint64_t(hit + 1 - p);
+        p = hit + 1;
+    }
+    return nullptr;
+}
+
 // The next block header from `from` on: the marker with a known version; kNotFound when
 // none is left before `end`. The search moves forward through the walk's windows, so
 // markers of unknown versions cost nothing more than other bytes.
@@ -128,12 +142,12 @@ uint64_t nextBlock(RegionReader& region, uint64_t from, uint64_t end) {
         const uint8_t* w = region.at(at, WvBlockHeader::kSize);
         if (!w) return FileHandle::kNotFound;
         const uint64_t held = std::min(region.available(at), end - at);
-        const void* hit = memmem(w, held, kMarker, sizeof kMarker);
+        const uint8_t* hit = findMarker(w, held, kMarker);
         if (!hit) {
             at += held - (sizeof kMarker - 1);  // a marker may straddle the next window
             continue;
         }
-        at += uint64_t(static_cast<const uint8_t*>(hit) - w);
+        at += uint64_t(hit - w);
         if (!fitsIn(at, WvBlockHeader::kSize, end)) return FileHandle::kNotFound;
         const uint8_t* h = region.at(at, WvBlockHeader::kSize);
         if (!h) return FileHandle::kNotFound;
@@ -157,6 +171,9 @@ void walkBlocks(FileHandle& file, uint64_t end, const DecodeErrors& errors, Audi
     uint64_t p = 0, frameIndex = 0, nextIndex = WvBlockHeader::decode(first).blockIndex;
     uint64_t counted = 0;
     bool crcPlaced = errors.count == 0;
+    // Bytes after the last block that are no tag, the walk's only problem: they say
+    // nothing about the blocks, which stay proven.
+    bool junkAfterOnly = false;
     while (p < end) {
         if (proven && !problems.empty()) *proven = false;
         if (proven && !*proven) return;
@@ -170,6 +187,7 @@ void walkBlocks(FileHandle& file, uint64_t end, const DecodeErrors& errors, Audi
             if (tags.fill(p)) break;
             const uint64_t next = nextBlock(region, p + 1, end);
             if (next == FileHandle::kNotFound) {
+                junkAfterOnly = problems.empty();
                 problems.add("%lu bytes after the last block are no known tag", p, left);
                 break;
             }
@@ -218,7 +236,8 @@ void walkBlocks(FileHandle& file, uint64_t end, const DecodeErrors& errors, Audi
         problems.add("The blocks hold " + std::to_string(counted) +
                          " samples, the first block says " + std::to_string(total),
                      0);
-    if (proven && !problems.empty()) *proven = false;
+    if (proven && !problems.empty() && !(junkAfterOnly && problems.texts().size() == 1))
+        *proven = false;
 }
 
 }  // namespace
@@ -231,7 +250,10 @@ void WVTag::checkAudio(FileHandle& file, AudioProblems& problems) {
     AudioProblems walked;
     bool proven = true;
     walkBlocks(file, end, DecodeErrors{}, walked, &proven);
-    if (proven && walked.empty()) return;
+    if (proven) {  // what the walk met is all there is to say
+        problems.addAll(walked);
+        return;
+    }
     walkBlocks(file, end, decode(file, fileSize), problems, nullptr);
 }
 

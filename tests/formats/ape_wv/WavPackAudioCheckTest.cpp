@@ -77,6 +77,15 @@ TEST_F(WavPackAudioCheck, Damage) {
     EXPECT_EQ(audioFindings(appended, "t.wv"),
               Findings{at(clean.size(), "40 bytes after the last block are no known tag")});
 
+    // Junk after the blocks leaves them unproved by decoding only when every block's
+    // checksum holds.
+    ByteVec both = flipped;
+    both.insert(both.end(), 40, 'x');
+    EXPECT_EQ(audioFindings(both, "t.wv"),
+              (Findings{at(blocks[2], "Block checksum fails"),
+                        at(blocks[2], "Decoded samples fail the block CRC"),
+                        at(clean.size(), "40 bytes after the last block are no known tag")}));
+
     ByteVec zeroed = clean;  // the header of block 2 and part of its data
     std::fill_n(zeroed.begin() + long(blocks[2]), 64, 0);
     const Findings z = audioFindings(zeroed, "t.wv");
