@@ -10,13 +10,12 @@
 #include "analysis/Settings.h"
 #include "analysis/Tag.h"
 #include "scan/Dispatch.h"
+#include "support/ByteWriters.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 
 namespace vellicor::test {
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 enum class Damage { Cut50, Cut90, HeaderOnly, ZeroRun, BitFlips, Prepend, Append };
 const std::pair<Damage, const char*> kDamages[] = {
@@ -38,8 +37,8 @@ bool unseenByDesign(const std::string& format, Damage d) {
     return inPlace && noChecksum;
 }
 
-Bytes damaged(const Bytes& clean, Damage d, std::mt19937& rng) {
-    Bytes b = clean;
+ByteVec damaged(const ByteVec& clean, Damage d, std::mt19937& rng) {
+    ByteVec b = clean;
     const size_t n = b.size();
     // Audio fills the file from a tenth to the end in every fixture here.
     auto inAudio = [&] { return n / 10 + rng() % (n - n / 10 - 16); };
@@ -64,7 +63,7 @@ Bytes damaged(const Bytes& clean, Damage d, std::mt19937& rng) {
             break;
         case Damage::Prepend:
         case Damage::Append: {
-            Bytes junk(64 + rng() % 2048);
+            ByteVec junk(64 + rng() % 2048);
             for (auto& x : junk) x = uint8_t(rng());
             b.insert(d == Damage::Prepend ? b.begin() : b.end(), junk.begin(), junk.end());
             break;
@@ -112,7 +111,7 @@ TEST(AudioCheckCorpus, FlagsDamagedAudio) {
         else
             ASSERT_TRUE(runQuietly(command + " " + shellQuote(path))) << format;
         const std::string text = readFile(path);
-        const Bytes clean(text.begin(), text.end());
+        const ByteVec clean(text.begin(), text.end());
         const DispatchRow* row = dispatchRowFor(path);
         if (!row || !row->make) continue;  // a format not analysed in this build
 

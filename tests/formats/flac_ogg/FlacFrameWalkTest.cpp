@@ -6,13 +6,14 @@
 #include "analysis/Crc.h"
 #include "base/ByteOrder.h"
 #include "formats/flac_ogg/FlacFrameWalk.h"
+#include "support/ByteWriters.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 
 namespace vellicor {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using test::ByteVec;
 using Texts = std::vector<std::string>;
 
 // Where the frames of a native FLAC stream start, and its STREAMINFO.
@@ -21,7 +22,7 @@ struct Located {
     FlacStreamInfo info;
 };
 
-Located locate(const Bytes& f) {
+Located locate(const ByteVec& f) {
     Located l;
     uint64_t p = 4;  // "fLaC"
     for (bool last = false; !last && p + 4 <= f.size();) {
@@ -38,18 +39,13 @@ Located locate(const Bytes& f) {
     return l;
 }
 
-Texts walk(const test::TempDir& dir, const Bytes& bytes) {
+Texts walk(const test::TempDir& dir, const ByteVec& bytes) {
     const std::string path = dir.write("walk.flac", bytes);
     auto file = FileHandle::openForReading(path, nullptr);
     const Located l = locate(bytes);
     AudioProblems problems;
     walkFlacFrames(*file, l.audioStart, bytes.size(), l.info, problems);
     return problems.texts();
-}
-
-Bytes readBytes(const std::string& path) {
-    const std::string s = test::readFile(path);
-    return Bytes(s.begin(), s.end());
 }
 
 class FlacFrameWalk : public ::testing::Test {
@@ -61,11 +57,11 @@ class FlacFrameWalk : public ::testing::Test {
         ASSERT_TRUE(test::runQuietly("sox -R -n -r 44100 -c 2 -b 16 " + test::shellQuote(noise) +
                                      " synth 2 pinknoise vol 0.3"));
     }
-    Bytes encode(const std::string& options) {
+    ByteVec encode(const std::string& options) {
         const std::string out = dir.path() + "/out.flac";
         EXPECT_TRUE(test::runQuietly("flac -s -f " + options + " -o " + test::shellQuote(out) +
                                      " " + test::shellQuote(noise)));
-        return readBytes(out);
+        return test::readBytes(out);
     }
     test::TempDir dir;
     std::string noise;
@@ -78,11 +74,11 @@ TEST_F(FlacFrameWalk, EveryLevelPasses) {
 }
 
 TEST_F(FlacFrameWalk, Damage) {
-    const Bytes clean = encode("-5");
+    const ByteVec clean = encode("-5");
     const uint64_t start = locate(clean).audioStart;
     const uint64_t middle = start + (clean.size() - start) / 2;
     auto edited = [&](auto edit) {
-        Bytes b = clean;
+        ByteVec b = clean;
         edit(b);
         return walk(dir, b);
     };
@@ -92,28 +88,29 @@ TEST_F(FlacFrameWalk, Damage) {
         return false;
     };
     // A flipped bit inside a frame fails its CRC-16.
-    EXPECT_EQ(edited([&](Bytes& b) { b[middle] ^= 0x10; }), Texts{"Frame CRC mismatch"});
+    EXPECT_EQ(edited([&](ByteVec& b) { b[middle] ^= 0x10; }), Texts{"Frame CRC mismatch"});
     // A zeroed run that takes a frame header: the frame before fails, the numbers jump.
-    const Texts zeroed = edited([&](Bytes& b) { std::fill_n(b.begin() + long(middle), 9000, 0); });
+    const Texts zeroed =
+        edited([&](ByteVec& b) { std::fill_n(b.begin() + long(middle), 9000, 0); });
     EXPECT_TRUE(has(zeroed, "Frame CRC mismatch")) << zeroed.size();
     EXPECT_TRUE(has(zeroed, "Frame or sample number does not follow on"));
     EXPECT_TRUE(has(zeroed, "The frames hold "));
     // Cut short: the last frame and the sample total.
-    const Texts cut = edited([&](Bytes& b) { b.resize(middle); });
+    const Texts cut = edited([&](ByteVec& b) { b.resize(middle); });
     EXPECT_TRUE(has(cut, "Last frame truncated or damaged") ||
                 has(cut, "bytes after the last frame"))
         << cut.front();
     EXPECT_TRUE(has(cut, "The frames hold "));
     // Bytes appended: the last frame's CRC holds before them (and, once in 65536 bytes, by
     // chance earlier, which only moves the count); an ID3v1 tag is known.
-    const Texts appended = edited([&](Bytes& b) { b.insert(b.end(), 300, 0x5A); });
+    const Texts appended = edited([&](ByteVec& b) { b.insert(b.end(), 300, 0x5A); });
     ASSERT_EQ(appended.size(), 1u);
     EXPECT_TRUE(has(appended, " bytes after the last frame are no known tag")) << appended[0];
-    Bytes v1(128, ' ');
+    ByteVec v1(128, ' ');
     std::copy_n("TAG", 3, v1.begin());
-    EXPECT_EQ(edited([&](Bytes& b) { b.insert(b.end(), v1.begin(), v1.end()); }), Texts{});
+    EXPECT_EQ(edited([&](ByteVec& b) { b.insert(b.end(), v1.begin(), v1.end()); }), Texts{});
     // Garbage before the first frame.
-    EXPECT_EQ(edited([&](Bytes& b) { b.insert(b.begin() + long(start), 100, 0x11); }),
+    EXPECT_EQ(edited([&](ByteVec& b) { b.insert(b.begin() + long(start), 100, 0x11); }),
               Texts{"Lost frame sync: 100 bytes skipped"});
 }
 
@@ -121,11 +118,11 @@ TEST_F(FlacFrameWalk, Damage) {
 // back to search the largest frame reach again. The walk ends, having read a few times
 // the file, with the faults it met.
 TEST(FlacFrameWalkBounds, HeadersThatNeverCheckOut) {
-    const Bytes header = {0xFF, 0xF8, 0xC9, 0x18, 0x00};
-    Bytes frame = header;
+    const ByteVec header = {0xFF, 0xF8, 0xC9, 0x18, 0x00};
+    ByteVec frame = header;
     frame.resize(16, 0);
     frame[header.size()] = crc8(0, header.data(), header.size());
-    Bytes file = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34};
+    ByteVec file = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34};
     file.resize(file.size() + 34, 0);  // STREAMINFO without a largest frame size
     for (int i = 0; i < (2 << 20) / 16; ++i) file.insert(file.end(), frame.begin(), frame.end());
     test::TempDir dir;
@@ -139,24 +136,24 @@ TEST(FlacFrameWalkBounds, HeadersThatNeverCheckOut) {
 // Metadata followed by bytes without a single frame header: silent only when STREAMINFO
 // promises no samples and nothing but tags follows.
 TEST(FlacFrameWalkBounds, NoFrameAfterTheMetadata) {
-    auto file = [](uint64_t totalSamples, const Bytes& audio) {
-        Bytes f = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34};
+    auto file = [](uint64_t totalSamples, const ByteVec& audio) {
+        ByteVec f = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34};
         f.resize(f.size() + 34, 0);
         f[8 + 13] = uint8_t(totalSamples >> 32 & 0x0F);
         for (int i = 0; i < 4; ++i) f[8 + 14 + i] = uint8_t(totalSamples >> (24 - 8 * i));
         f.insert(f.end(), audio.begin(), audio.end());
         return f;
     };
-    Bytes noise(8192);
+    ByteVec noise(8192);
     for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t(i * 7 + (i >> 5));
     test::TempDir dir;
     const Texts promised = {"No frames follow the metadata, STREAMINFO says 441000 samples"};
-    EXPECT_EQ(walk(dir, file(441000, Bytes(8192, 0))), promised);
+    EXPECT_EQ(walk(dir, file(441000, ByteVec(8192, 0))), promised);
     EXPECT_EQ(walk(dir, file(441000, noise)), promised);
     EXPECT_EQ(walk(dir, file(441000, {})), promised);
-    EXPECT_EQ(walk(dir, file(0, Bytes(8192, 0))),
+    EXPECT_EQ(walk(dir, file(0, ByteVec(8192, 0))),
               Texts{"No frames follow the metadata: 8192 bytes are no audio"});
-    Bytes v1(128, ' ');
+    ByteVec v1(128, ' ');
     std::copy_n("TAG", 3, v1.begin());
     EXPECT_EQ(walk(dir, file(0, v1)), Texts{});
     EXPECT_EQ(walk(dir, file(0, {})), Texts{});

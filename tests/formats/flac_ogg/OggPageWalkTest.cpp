@@ -4,16 +4,17 @@
 
 #include "analysis/AudioProblems.h"
 #include "formats/flac_ogg/OggPageWalk.h"
+#include "support/ByteWriters.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 
 namespace vellicor {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using test::ByteVec;
 using Texts = std::vector<std::string>;
 
-Texts walk(const test::TempDir& dir, const Bytes& bytes) {
+Texts walk(const test::TempDir& dir, const ByteVec& bytes) {
     const std::string path = dir.write("walk.ogg", bytes);
     auto file = FileHandle::openForReading(path, nullptr);
     AudioProblems problems;
@@ -22,7 +23,7 @@ Texts walk(const test::TempDir& dir, const Bytes& bytes) {
 }
 
 // Offsets of every page.
-std::vector<size_t> pages(const Bytes& b) {
+std::vector<size_t> pages(const ByteVec& b) {
     std::vector<size_t> out;
     for (size_t p = 0; p + 27 <= b.size();) {
         out.push_back(p);
@@ -46,18 +47,18 @@ TEST(OggPageWalk, EncodersAndDamage) {
                                  test::shellQuote(dir.path() + "/o.opus")));
     for (const char* name : {"/v.ogg", "/o.opus"}) {
         const std::string s = test::readFile(dir.path() + name);
-        const Bytes clean(s.begin(), s.end());
+        const ByteVec clean(s.begin(), s.end());
         EXPECT_EQ(walk(dir, clean), Texts{}) << name;
         const auto at = pages(clean);
         ASSERT_GT(at.size(), 4u);
         // Cut at a page boundary: no end-of-stream page.
-        EXPECT_EQ(walk(dir, Bytes(clean.begin(), clean.begin() + long(at[at.size() - 2]))),
+        EXPECT_EQ(walk(dir, ByteVec(clean.begin(), clean.begin() + long(at[at.size() - 2]))),
                   Texts{"The stream ends without an end-of-stream page (cut off)"})
             << name;
-        Bytes appended = clean;
+        ByteVec appended = clean;
         appended.insert(appended.end(), 40, 0x33);
         EXPECT_EQ(walk(dir, appended), Texts{"40 bytes after the last page"}) << name;
-        Bytes backwards = clean;
+        ByteVec backwards = clean;
         std::fill_n(backwards.begin() + long(at[at.size() - 2]) + 6, 8, 0);
         EXPECT_EQ(walk(dir, backwards), Texts{"Granule position goes backwards"}) << name;
     }
