@@ -284,6 +284,16 @@ class ResultsTest : public QObject {
         QVERIFY(d->scanWarnings().isEmpty());
         QVERIFY(d->window()->warningsLine()->isHidden());
         QVERIFY(waitForScanEnd(*d));
+        QVERIFY(d->scanWarnings().isEmpty());
+
+        // Asked to rescan incrementally with the database off, the scan says it reads all.
+        s.CollectionDatabase.clear();
+        s.Incremental = true;
+        d->storeSettings(s);
+        d->scanAgain();
+        QVERIFY(waitForScanEnd(*d));
+        QCOMPARE(d->scanWarnings().size(), 1);
+        QVERIFY(d->scanWarnings().front().endsWith("every file is analysed"));
     }
 
     // On the damaged corpus the table lists exactly the files whose verdict is not clean,
