@@ -2,8 +2,9 @@
 # The deep audio check (--check-audio) at one worker against cat of the same files, per
 # format family of a collection (bench/corpus.py makes one): each family's files are hard-
 # linked into a folder of their own, and farm-bench runs the scan and cat in turn (warm
-# cache, medians of the ratios pair by pair). The scan keeps away from the collection
-# database (--no-db). With BASE=path/to/vellicor, the same for that binary too.
+# cache, medians of the ratios pair by pair); scan/cat is the analysis alone, for what the
+# deep check adds to it. The scan keeps away from the collection database (--no-db). With
+# BASE=path/to/vellicor, the deep check of that binary too.
 # Usage: bench/check_audio_vs_cat.sh COLLECTION [RUNS]   (VELLICOR picks the binary)
 set -euo pipefail
 collection=$1
@@ -35,9 +36,9 @@ median() {  # the median of the ratio named $2 ("wall" or "cpu") in farm-bench's
 }
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf "%-8s %6s %7s %10s %10s" family files MiB check/cat check/cat
+printf "%-8s %6s %7s %10s %10s %10s" family files MiB scan/cat check/cat check/cat
 [ -n "$base" ] && printf " %10s %10s" base/cat base/cat
-printf "\n%-8s %6s %7s %10s %10s" "" "" "" wall cpu
+printf "\n%-8s %6s %7s %10s %10s %10s" "" "" "" wall wall cpu
 [ -n "$base" ] && printf " %10s %10s" wall cpu
 printf "\n"
 report=$tree/report
@@ -48,6 +49,10 @@ for family in $families; do
     [ "$files" -eq 0 ] && continue
     mib=$(du -sm "$dir" | cut -f1)
     printf "%-8s %6s %7s" "$name" "$files" "$mib"
+    # The analysis alone, for what the deep check adds to it.
+    farm-bench -n "$runs" --timeout 600 --vs "sh -c 'cat $dir/* >/dev/null'" -- \
+        "$bin" scan --no-db --jobs 1 -qq --log /dev/null "$dir" >"$report" 2>&1
+    printf " %10s" "$(median "$report" wall)"
     for b in "$bin" $base; do
         farm-bench -n "$runs" --timeout 600 --vs "sh -c 'cat $dir/* >/dev/null'" -- \
             "$b" scan --no-db --check-audio --jobs 1 -qq --log /dev/null "$dir" >"$report" 2>&1
