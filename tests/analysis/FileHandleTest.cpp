@@ -4,6 +4,7 @@
 
 #include "analysis/ContentDigest.h"
 #include "analysis/FileHandle.h"
+#include "analysis/RegionReader.h"
 #include "support/TempDir.h"
 
 namespace vellicor {
@@ -47,6 +48,10 @@ TEST(FileHandle, ReadsFailOnceTheScanIsCancelled) {
     EXPECT_TRUE(h.readDataAtOffset(0, 4));
     cancelled = true;
     EXPECT_FALSE(h.readDataAtOffset(4, 4));  // inside the read-ahead window too
+    // The record keeps the analysis' handle for the audio checks: moved, it still stops.
+    FileHandle kept = std::move(h);
+    EXPECT_FALSE(kept.readDataAtOffset(4, 4));
+    h = std::move(kept);
     EXPECT_FALSE(h.readDataAtOffset(1000, 50000));
     const uint8_t marker[] = {7};
     EXPECT_EQ(h.spanForMarker(marker, 0, 100000), FileHandle::kNotFound);
@@ -205,6 +210,48 @@ TEST(FileHandle, ReadAheadGivesTheFilesBytes) {
             ASSERT_TRUE(std::equal(out.begin(), out.end(), bytes.begin() + long(offset)));
         }
     }
+}
+
+// Small reads, large reads across the windows' edges, and walks whose structures straddle
+// their windows, in any order, with the last window of each walk handed back to the file:
+// every byte is the file's, and a digest tapped for in-order reads and then let fill its
+// gaps is the whole file's.
+TEST(FileHandle, WindowsAndWalksGiveTheFilesBytes) {
+    TempDir dir;
+    std::vector<uint8_t> bytes(700000);
+    uint32_t seed = 99;
+    auto next = [&] { return (seed = seed * 1103515245 + 12345) >> 8; };
+    for (auto& b : bytes) b = uint8_t(next());
+    const uint64_t size = bytes.size();
+    auto h = openBytes(dir, bytes);
+    ContentDigest digest;
+    h.tapDigest(&digest, false);
+    for (int round = 0; round < 300; ++round) {
+        if (round == 150) h.fillDigestGaps();
+        const uint64_t at = next() % size;
+        if (round % 3 == 0) {
+            // A walk over a stretch, with needs up to twice its window.
+            const uint64_t length = std::min<uint64_t>(size - at, 1 + next() % 200000);
+            const uint64_t window = 1 + next() % 70000;
+            RegionReader region(h, at, length, window);
+            for (uint64_t p = 0; p < length;) {
+                const uint64_t need = std::min<uint64_t>(length - p, 1 + next() % (2 * window));
+                const uint8_t* w = region.at(p, need);
+                ASSERT_TRUE(w);
+                ASSERT_TRUE(std::equal(w, w + need, bytes.begin() + long(at + p))) << at + p;
+                p += 1 + next() % need;
+            }
+        } else {
+            const uint64_t length =
+                std::min<uint64_t>(size - at, round % 3 == 1 ? 1 + next() % 5000 : next() % 90000);
+            std::vector<uint8_t> out(length);
+            ASSERT_TRUE(h.readInto(at, out)) << at << "+" << length;
+            ASSERT_TRUE(std::equal(out.begin(), out.end(), bytes.begin() + long(at)))
+                << at << "+" << length;
+        }
+    }
+    EXPECT_TRUE(h.finishDigest());
+    EXPECT_EQ(digest.value(), *ContentDigest::ofFile(dir.path() + "/f.bin"));
 }
 
 }  // namespace
