@@ -10,7 +10,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libutf8proc-dev liburiparser-dev
-  libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libwebp-dev
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libdeflate-dev libgif-dev libwebp-dev
   libtomlplusplus-dev libcli11-dev libfmt-dev nlohmann-json3-dev
   libwavpack-dev
   libsqlite3-dev libxxhash-dev

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "base/ByteOrder.h"
-#include "fields/ImageCheckJPEGPool.h"
 #include "fields/ImageCheckPNG.h"
+#include "fields/ImageCheckPool.h"
 
 namespace vellicor {
 
@@ -168,10 +168,10 @@ class JPEGMemoryShare {
     JPEGMemoryShare(const JPEGMemoryShare&) = delete;
     JPEGMemoryShare& operator=(const JPEGMemoryShare&) = delete;
     ~JPEGMemoryShare() {
-        if (bytes_) JPEGMemoryPool::shared(kJPEGCoefficientMemory).release(bytes_);
+        if (bytes_) ImageMemoryPool::shared().release(bytes_);
     }
     void take(size_t bytes) {
-        JPEGMemoryPool::shared(kJPEGCoefficientMemory).acquire(bytes);
+        ImageMemoryPool::shared().acquire(bytes);
         bytes_ = bytes;
     }
 

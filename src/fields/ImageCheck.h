@@ -22,12 +22,15 @@ class MimeTypeFromRawImageData {
 // container structure checked.
 inline constexpr size_t kImageDecodeBudget = size_t(8) << 20;
 
-// The most memory the coefficient buffers of one multi-scan (progressive) JPEG image may
+// The most memory one image's whole-image buffers may take while it is decoded, and the
+// share of the image pool (ImageCheckPool.h) a decoder takes for them: one share for each
+// online processor, which bounds them whatever the number of workers.
+inline constexpr size_t kImageShare = size_t(32) << 20;
+
+// The most memory the coefficient buffers of a multi-scan (progressive) JPEG image may
 // take: enough for a 2400 x 2400 image with the usual 4:2:0 chroma (17 MB) or a 3000 x 3000
-// one; an image that needs more only has its marker structure checked. The buffers of
-// every thread come from one pool of such shares, one for each online processor
-// (ImageCheckJPEGPool.h), which bounds them whatever the number of workers.
-inline constexpr size_t kJPEGCoefficientMemory = size_t(32) << 20;
+// one; an image that needs more only has its marker structure checked.
+inline constexpr size_t kJPEGCoefficientMemory = kImageShare;
 
 // The decoding work that the images of one file may cost, counted in pixels decoded
 // (every frame of a GIF, every pass of an interlaced PNG, every scan of a progressive

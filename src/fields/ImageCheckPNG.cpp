@@ -1,14 +1,17 @@
 #include "fields/ImageCheckPNG.h"
 
+#include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "base/ByteOrder.h"
+#include "fields/ImageCheckPool.h"
 
 namespace vellicor::png {
 
@@ -211,6 +214,53 @@ class RowStream {
     std::vector<uint8_t> out_;
 };
 
+// Whether the image data inflates to exactly `height` rows, each with a filter type of the
+// five there are, and ends there. With a share of the image pool, the stream is inflated
+// whole by libdeflate (more than twice zlib's speed), its pieces gathered first when
+// there are several; without one, zlib inflates it piece by piece in bounded memory.
+// Both refuse the same streams: one that is damaged (its checksum included), needs a
+// dictionary, ends early, runs past the rows or has bytes after its end.
+bool inflatesToRows(const std::vector<std::span<const uint8_t>>& pieces, uint64_t rowBytes,
+                    uint64_t height, ImageBudget& budget, Inflate how) {
+    const uint64_t stride = rowBytes + 1, total = stride * height;
+    uint64_t streamSize = 0, filled = 0;
+    for (const auto& piece : pieces) {
+        streamSize += piece.size();
+        filled += !piece.empty();
+    }
+    const auto first = std::find_if(pieces.begin(), pieces.end(),
+                                    [](const auto& piece) { return !piece.empty(); });
+    if (first == pieces.end() || (*first)[0] >> 4 != 7) return false;  // see RowStream
+    const uint64_t gathered = filled > 1 ? streamSize : 0;
+    ImageMemoryPool& pool = ImageMemoryPool::shared();
+    const size_t need = size_t(total + gathered);
+    if (how != Inflate::Streamed && total + gathered <= kImageShare &&
+        (how == Inflate::Whole || pool.tryAcquire(need))) {
+        std::unique_ptr<uint8_t[]> buffer(new uint8_t[need]);
+        std::span<const uint8_t> stream = *first;
+        if (gathered) {
+            uint8_t* to = buffer.get() + total;
+            for (const auto& piece : pieces) to = std::copy(piece.begin(), piece.end(), to);
+            stream = {buffer.get() + total, size_t(gathered)};
+        }
+        libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+        size_t used = 0, made = 0;
+        bool whole = inflater && libdeflate_zlib_decompress_ex(
+                                     inflater, stream.data(), stream.size(), buffer.get(),
+                                     size_t(total), &used, &made) == LIBDEFLATE_SUCCESS;
+        libdeflate_free_decompressor(inflater);
+        whole = whole && used == stream.size() && made == total;
+        for (uint64_t row = 0; whole && row < total; row += stride) whole = buffer[row] <= 4;
+        buffer.reset();
+        if (how != Inflate::Whole) pool.release(need);
+        return whole;
+    }
+    RowStream rows(rowBytes, height);
+    for (const auto& piece : pieces)
+        if (!rows.feed(piece.data(), piece.size(), budget)) return false;
+    return rows.ended();
+}
+
 }  // namespace
 
 bool structureIsSound(std::span<const uint8_t> data) {
@@ -223,7 +273,7 @@ bool decodesWithLibpng(std::span<const uint8_t> data, ImageBudget& budget) {
     return decodePNG(src, row, budget);
 }
 
-Walk walkRows(std::span<const uint8_t> d, ImageBudget& budget) {
+Walk walkRows(std::span<const uint8_t> d, ImageBudget& budget, Inflate how) {
     // The structure is sound: IHDR comes first, every chunk lies inside the data, and the
     // walk ends at IEND.
     const uint8_t* h = d.data() + 16;
@@ -238,7 +288,9 @@ Walk walkRows(std::span<const uint8_t> d, ImageBudget& budget) {
     // many as there are rows (libpng adds the deflate overhead), or its chunk limit.
     const uint64_t longestData =
         std::max<uint64_t>(kLongestHeldChunk, uint64_t(height) * (uint64_t(width) * channels + 1));
-    std::optional<RowStream> rows;
+    // The chunks first: every CRC, their order, nothing libpng might refuse, and the image
+    // data in one run of IDAT chunks.
+    std::vector<std::span<const uint8_t>> pieces;
     bool palette = false, dataOver = false;
     for (size_t pos = 8;;) {
         const uint32_t length = be32(d.data() + pos);
@@ -246,24 +298,17 @@ Walk walkRows(std::span<const uint8_t> d, ImageBudget& budget) {
         const uint8_t* body = name + 4;
         if (crc32(0, name, length + 4) != be32(body + length)) return Walk::Unsure;
         if (isChunk(name, "IDAT")) {
-            if (dataOver || length > longestData) return Walk::Unsure;
-            if (!rows) {
-                if (colour == 3 && !palette) return Walk::Unsure;
-                if (!budget.spend(uint64_t(width) * height) || rowBytes * height > kMaxPNGRawBytes)
-                    return Walk::OverBudget;
-                rows.emplace(rowBytes, height);
-            }
-            if (!rows->feed(body, length, budget))
-                return budget.cancelled() ? Walk::OverBudget : Walk::Unsure;
+            if (dataOver || length > longestData || (colour == 3 && !palette)) return Walk::Unsure;
+            pieces.emplace_back(body, length);
         } else {
-            if (rows && !dataOver) {
-                if (!rows->ended()) return Walk::Unsure;
-                dataOver = true;
-            }
+            dataOver = !pieces.empty();
             const bool critical = (name[0] & 0x20) == 0;
-            if (isChunk(name, "IEND")) return length == 0 && dataOver ? Walk::Whole : Walk::Unsure;
+            if (isChunk(name, "IEND")) {
+                if (length != 0 || !dataOver) return Walk::Unsure;
+                break;
+            }
             if (isChunk(name, "PLTE")) {
-                if (rows || palette || (colour & 2) == 0 || length == 0 || length % 3 != 0 ||
+                if (dataOver || palette || (colour & 2) == 0 || length == 0 || length % 3 != 0 ||
                     length > 3 * 256)
                     return Walk::Unsure;
                 palette = true;
@@ -273,6 +318,11 @@ Walk walkRows(std::span<const uint8_t> d, ImageBudget& budget) {
         }
         pos += 12 + size_t(length);
     }
+    if (!budget.spend(uint64_t(width) * height) || rowBytes * height > kMaxPNGRawBytes ||
+        budget.cancelled())
+        return Walk::OverBudget;
+    if (inflatesToRows(pieces, rowBytes, height, budget, how)) return Walk::Whole;
+    return budget.cancelled() ? Walk::OverBudget : Walk::Unsure;
 }
 
 }  // namespace vellicor::png

@@ -26,11 +26,17 @@ bool decodesWithLibpng(std::span<const uint8_t> data, ImageBudget& budget);
 // damaged or merely unusual, which only libpng's decoding can settle.
 enum class Walk { Whole, OverBudget, Unsure };
 
+// How the walk inflates the image data: whole, by libdeflate, when the image pool
+// (ImageCheckPool.h) has a share for it, else piece by piece by zlib; tests ask for
+// either (Whole without asking the pool, for an image that fits a share).
+enum class Inflate { AsThePoolAllows, Streamed, Whole };
+
 // The walk over a PNG of sound structure: it checks every chunk's CRC and the chunks'
 // order, inflates the image data and checks the filter type of every row and that the
 // stream holds exactly the rows, without unfiltering them. It takes only non-interlaced
 // images of at most 8 bits a sample, and among their chunks only what libpng accepts
 // whatever it holds; anything else is Unsure.
-Walk walkRows(std::span<const uint8_t> data, ImageBudget& budget);
+Walk walkRows(std::span<const uint8_t> data, ImageBudget& budget,
+              Inflate how = Inflate::AsThePoolAllows);
 
 }  // namespace vellicor::png

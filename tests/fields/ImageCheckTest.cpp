@@ -8,7 +8,7 @@
 
 #include "analysis/Tag.h"
 #include "fields/ImageCheck.h"
-#include "fields/ImageCheckJPEGPool.h"
+#include "fields/ImageCheckPool.h"
 #include "fields/ImageFixtures.h"
 #include "support/Damage.h"
 #include "support/TempDir.h"
@@ -319,9 +319,9 @@ TEST(ImageCheck, ValidateImageTexts) {
 
 // As many decoders as the pool has shares hold theirs at once; the next waits for one to be
 // given back.
-TEST(JPEGMemoryPool, HoldsAsManySharesAsItsSizeAndTheNextWaits) {
+TEST(ImageMemoryPool, HoldsAsManySharesAsItsSizeAndTheNextWaits) {
     constexpr size_t kShare = 10;
-    JPEGMemoryPool pool(3 * kShare);
+    ImageMemoryPool pool(3 * kShare);
     for (int i = 0; i < 3; ++i) pool.acquire(kShare);  // none of them waits
     std::promise<void> taken;
     std::thread next([&] {

@@ -155,6 +155,9 @@ bool mutateStream(std::vector<PNGChunk>& chunks, std::mt19937& rng) {
         case 2:  // bytes after the stream's end
             stream.insert(stream.end(), 1 + rng() % 4, uint8_t(rng()));
             break;
+        case 4:  // damaged deflate data (whose chunks get their CRCs made again)
+            damageBytes(stream, rng, 3, false);
+            break;
         case 3: {  // another window size in the header, its check bits made again
             stream[0] = uint8_t((rng() % 9) << 4 | 8);
             stream[1] = uint8_t(stream[1] & 0xE0);

@@ -22,10 +22,14 @@ struct Verdicts {
     bool libpng;
 };
 
+// The walk's verdict, the same whether libdeflate inflates the stream whole or zlib piece
+// by piece, and libpng's.
 Verdicts check(const Bytes& image) {
     if (!png::structureIsSound(image)) return {png::Walk::Unsure, false};
-    ImageBudget forWalk, forLibpng;
-    return {png::walkRows(image, forWalk), png::decodesWithLibpng(image, forLibpng)};
+    ImageBudget forWhole, forStreamed, forLibpng;
+    const png::Walk walk = png::walkRows(image, forWhole, png::Inflate::Whole);
+    EXPECT_EQ(walk, png::walkRows(image, forStreamed, png::Inflate::Streamed));
+    return {walk, png::decodesWithLibpng(image, forLibpng)};
 }
 
 // Mutants of `base` where the walk settles what libpng refuses; the count of those it
