@@ -10,7 +10,7 @@
 #     unchanged incremental rescan, with their peak memory.
 # Never the user's database: XDG_DATA_HOME points into a temporary folder.
 # Usage: bench/collection_db.sh [FOLDER] [FILES] [TREE_FILES]
-#        (default /tmp/vellicor-collection, 3000, 300000)
+#        (default /tmp/vellicor-collection, 3000, 300000; scratch files under $TMPDIR)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=${1:-/tmp/vellicor-collection}
@@ -19,7 +19,7 @@ treeFiles=${3:-300000}
 bin=$(realpath "${VELLICOR:-build/vellicor}")
 runs=${RUNS:-3}
 [ -d "$root" ] || /usr/bin/python3 bench/corpus.py "$root" "$count"
-work=$(mktemp -d /tmp/vellicor-db-XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/vellicor-db-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME="$work/data"
 timing="$work/timing"
@@ -133,7 +133,7 @@ for i in range(n):
     open(os.path.join(d, f"{i % 100:02d} Track.dsf"), "wb").close()
 PY
 scan=("$bin" scan --quiet --set LogAllFiles=false)
-read -r full fm < <(measure "${scan[@]}" --no-db --log "$work/tree.log" "$tree")
+read -r full fm < <(measure "${scan[@]}" --no-db --log "$work/tree-full.log" "$tree")
 row "full scan" "$full" "$fm"
 read -r t m < <(once "${scan[@]}" --db "$work/t.sqlite" --log "$work/tree.log" "$tree")
 row "  first scan, filling the database" "$t" "$m" "$full"
@@ -141,3 +141,5 @@ read -r t m < <(measure "${scan[@]}" --db "$work/t.sqlite" --log "$work/tree.log
 row "  a later full scan with the database" "$t" "$m" "$full"
 read -r t m < <(measure "${scan[@]}" --incremental --db "$work/t.sqlite" --log "$work/tree.log" "$tree")
 row "  incremental, nothing changed" "$t" "$m" "$full"
+same=$(cmp -s <(body "$work/tree-full.log") <(body "$work/tree.log") && echo yes || echo NO)
+echo "  incremental log equal to the full scan's: $same"
