@@ -141,106 +141,49 @@ void CollectionMemory::begin(const OrderedFiles& files) {
     findAnalysis.reset();
     scan_ = sqlite3_last_insert_rowid(db_.handle());
 
-    if (!readKnown(files)) {
-        fail(db_.lastError());
-        known_.clear();
-        return;
-    }
-    listed_ = true;
     readOpen_ = false;
     if (!db_.exec("COMMIT")) return fail(db_.lastError());
     std::string error;
     writeDb_ = CollectionDb::openAnother(db_, &error);
-    if (!writeDb_) return fail(error);
-    // The writer walks the whole files table; a larger page cache saves it rereading pages.
-    writeDb_->exec("PRAGMA wal_autocheckpoint=0; PRAGMA cache_size=-4096");
-    writer_ = std::thread([this] { write(); });
-    if (choices_.incremental) {
-        // Without it, the log's thread reads the findings of unopened files (recall).
-        prefetchDb_ = CollectionDb::openAnother(db_, nullptr);
-        if (prefetchDb_) {
-            slots_.resize(kPrefetchSlots);
-            prefetching_ = true;
-            prefetcher_ = std::thread([this] { prefetch(); });
-        }
-    }
-}
-
-bool CollectionMemory::readKnown(const OrderedFiles& files) {
+    if (writeDb_) prefetchDb_ = CollectionDb::openAnother(db_, &error);
+    if (!prefetchDb_) return fail(error);
+    files_ = &files;
     known_.assign(files.files.size(), Known());
     remembered_.assign(files.files.size(), 0);
     if (choices_.verify) {
         digests_.assign(files.files.size(), Digest128());
         digestTimes_.assign(files.files.size(), 0);
     }
-    // Rows are made in the scan's order, so a walk in row order meets most files' rows one
-    // after another, a step each; a file whose row is not the next one is looked up by its
-    // path, and the walk goes on after that row.
-    const std::string columns =
-        "SELECT id, device, inode, size, mtime_ns, ctime_ns, analysis, finding_count, digest, "
-        "digest_time, vanished, verdict, finding_count = 0 OR length(findings) > 0, path "
-        "FROM files ";
-    Statement& walk = db_.statement(columns + "WHERE id >= ?1 ORDER BY id");
-    Statement& lookup = db_.statement(columns + "WHERE path = ?1");
-    bool walking = walk.bind(1, int64_t(0)).step();
-    // Moves the walk to the row after `row`: a few steps, or a seek.
-    auto walkPast = [&](int64_t row) {
-        for (int steps = 0; walking && walk.integer(0) <= row; ++steps) {
-            if (steps == 64 || walk.integer(0) < row - 64) {
-                walk.reset();
-                walking = walk.bind(1, row + 1).step();
-                break;
-            }
-            walking = walk.step();
-        }
-    };
-    std::string path;
-    for (size_t i = 0; i < files.files.size(); ++i) {
-        path.assign(files.folders[files.files[i].folder]).append(files.files[i].name);
-        const std::span<const uint8_t> bytes = bytesOf(path);
-        Statement* found = nullptr;
-        if (walk.failed()) return false;
-        if (walking && std::ranges::equal(walk.blob(13), bytes)) {
-            found = &walk;
-        } else {
-            if (lookup.bind(1, bytes).step()) found = &lookup;
-            if (lookup.failed()) return false;
-        }
-        if (found) {
-            const Statement& row = *found;
-            Known& k = known_[i];
-            FileIdentity id;
-            id.device = uint64_t(row.integer(1));
-            id.inode = uint64_t(row.integer(2));
-            id.size = uint64_t(row.integer(3));
-            id.mtimeNs = row.integer(4);
-            id.ctimeNs = row.integer(5);
-            k.row = row.integer(0);
-            k.identity = hashOf(id, true);
-            k.contentIdentity = hashOf(id, false);
-            // A row that kept no findings for its count cannot stand in for an analysis.
-            k.sameAnalysis = row.integer(6) == analysis_ && row.integer(12) != 0;
-            k.findingCount = uint32_t(row.integer(7));
-            const auto digest = row.blob(8);
-            k.hasDigest = digest.size() == sizeof(Digest128);
-            k.vanished = !row.isNull(10);
-            if (auto verdict = classNamed(row.text(11))) k.verdict = uint8_t(*verdict);
-            if (choices_.verify && k.hasDigest) {
-                std::copy(digest.begin(), digest.end(), digests_[i].begin());
-                digestTimes_[i] = std::time_t(row.integer(9));
-            }
-        }
-        if (found == &walk) {
-            walking = walk.step();
-        } else {
-            lookup.reset();
-            if (found) walkPast(known_[i].row);
-        }
+    if (choices_.incremental) slots_.resize(kPrefetchSlots);
+    prefetching_ = true;
+    prefetcher_ = std::thread([this] { prefetch(); });
+    // The writer walks the whole files table; a larger page cache saves it rereading pages.
+    writeDb_->exec("PRAGMA wal_autocheckpoint=0; PRAGMA cache_size=-4096");
+    writer_ = std::thread([this] { write(); });
+}
+
+void CollectionMemory::knowRow(size_t index, const Statement& row) {
+    Known& k = known_[index];
+    FileIdentity id;
+    id.device = uint64_t(row.integer(1));
+    id.inode = uint64_t(row.integer(2));
+    id.size = uint64_t(row.integer(3));
+    id.mtimeNs = row.integer(4);
+    id.ctimeNs = row.integer(5);
+    k.row = row.integer(0);
+    k.identity = hashOf(id, true);
+    k.contentIdentity = hashOf(id, false);
+    // A row that kept no findings for its count cannot stand in for an analysis.
+    k.sameAnalysis = row.integer(6) == analysis_ && row.integer(12) != 0;
+    k.findingCount = uint32_t(row.integer(7));
+    const auto digest = row.blob(8);
+    k.hasDigest = digest.size() == sizeof(Digest128);
+    k.vanished = !row.isNull(10);
+    if (auto verdict = classNamed(row.text(11))) k.verdict = uint8_t(*verdict);
+    if (choices_.verify && k.hasDigest) {
+        std::copy(digest.begin(), digest.end(), digests_[index].begin());
+        digestTimes_[index] = std::time_t(row.integer(9));
     }
-    const bool failed = walk.failed();
-    walk.reset();
-    lookup.reset();
-    return !failed;
 }
 
 bool CollectionMemory::roomToRead(size_t index, size_t files, uint64_t bytes) const {
@@ -260,15 +203,28 @@ void CollectionMemory::wakePrefetcher() {
 
 void CollectionMemory::prefetch() {
     // Rows are made in the scan's order, so a walk in row order meets most files' rows one
-    // after another; a row behind the walk, or far ahead of it, is sought afresh.
-    Statement walk(prefetchDb_->handle(),
-                   "SELECT id, findings FROM files WHERE id >= ?1 ORDER BY id");
-    bool walking = false;  // `walk` stands on a row
-    auto seek = [&](int64_t row) {
-        walk.reset();
-        walking = walk.bind(1, row).step();
+    // after another, a step each; a file whose row is not the next one is looked up by its
+    // path, and the walk goes on after that row.
+    const std::string columns =
+        "SELECT id, device, inode, size, mtime_ns, ctime_ns, analysis, finding_count, digest, "
+        "digest_time, vanished, verdict, finding_count = 0 OR length(findings) > 0, path, "
+        "findings FROM files ";
+    Statement walk(prefetchDb_->handle(), columns + "WHERE id >= ?1 ORDER BY id");
+    Statement lookup(prefetchDb_->handle(), columns + "WHERE path = ?1");
+    prefetchDb_->exec("BEGIN");  // one snapshot, one lock, for every read
+    bool walking = walk.bind(1, int64_t(0)).step();
+    // Moves the walk to the row after `row`: a few steps, or a seek.
+    auto walkPast = [&](int64_t row) {
+        for (int steps = 0; walking && walk.integer(0) <= row; ++steps) {
+            if (steps == 64 || walk.integer(0) < row - 64) {
+                walk.reset();
+                walking = walk.bind(1, row + 1).step();
+                break;
+            }
+            walking = walk.step();
+        }
     };
-    // A file read is handed over by moving prefetchedUpTo_ past it; the worker that sleeps
+    // A file read is handed over by moving prefetchedUpTo_ past it; the thread that sleeps
     // for it, if one does, is woken.
     auto handOver = [&](size_t index) {
         prefetchedUpTo_.store(index + 1);
@@ -277,65 +233,91 @@ void CollectionMemory::prefetch() {
         { std::lock_guard lock(prefetchMutex_); }
         prefetched_[index % std::size(prefetched_)].notify_all();
     };
-    prefetchDb_->exec("BEGIN");  // one snapshot, one lock, for every read
-    for (size_t i = 0; i < known_.size(); ++i) {
-        const Known& known = known_[i];
-        if (!known.row || !known.sameAnalysis || known.findingCount == 0) continue;
-        if (!roomToRead(i)) {
-            // A file the log's thread or a worker waits for is read whatever the bytes
-            // held, so that the scan never waits on the prefetcher's budget.
-            std::unique_lock lock(prefetchMutex_);
-            prefetcherWantsFile_.store(i);
-            prefetcherWaits_.store(true);
-            // Once woken it reads many files, not one for every file logged.
-            roomToPrefetch_.wait(lock, [&] {
-                return stopPrefetching_.load() ||
-                       roomToRead(i, kPrefetchRefillFiles, kPrefetchRefillBytes);
-            });
-            prefetcherWaits_.store(false);
+    const OrderedFiles& files = *files_;
+    FindingTexts texts;
+    std::string path;
+    bool failed = false;
+    size_t i = 0;
+    for (; i < known_.size() && !stopPrefetching_.load(); ++i) {
+        path.assign(files.folders[files.files[i].folder]).append(files.files[i].name);
+        const std::span<const uint8_t> bytes = bytesOf(path);
+        Statement* found = nullptr;
+        if (walking && std::ranges::equal(walk.blob(13), bytes)) {
+            found = &walk;
+        } else if (lookup.bind(1, bytes).step()) {
+            found = &lookup;
         }
-        if (stopPrefetching_.load()) break;
-        if (i < loggedUpTo_.load()) continue;  // analysed and logged meanwhile
-        // The slot's file was logged: a worker took its findings, or nobody will.
-        Prefetched& slot = slots_[i % slots_.size()];
-        if (slot.index != SIZE_MAX) prefetchedBytes_.fetch_sub(slot.bytes);
-        slot = Prefetched();
-        slot.index = i;
-        if (!walking || walk.integer(0) > known.row || known.row - walk.integer(0) > 64)
-            seek(known.row);
-        while (walking && walk.integer(0) < known.row) walking = walk.step();
-        if (walking && walk.integer(0) == known.row) {
-            auto findings = decodeFindings(walk.blob(1));
-            slot.ok = findings && findings->size() == known.findingCount;
-            if (slot.ok) slot.findings = std::move(*findings);
-            slot.bytes = bytesOfRow({}, slot.findings);
+        if ((failed = walk.failed() || lookup.failed())) break;
+        if (found) {
+            knowRow(i, *found);
+            const Known& known = known_[i];
+            // The findings of a file that may be left unopened, within the slots and bytes.
+            if (choices_.incremental && known.sameAnalysis && known.findingCount > 0) {
+                if (!roomToRead(i)) {
+                    // A file the log's thread or a worker waits for is read whatever the
+                    // bytes held, so that the scan never waits on the prefetcher's budget.
+                    std::unique_lock lock(prefetchMutex_);
+                    prefetcherWantsFile_.store(i);
+                    prefetcherWaits_.store(true);
+                    // Once woken it reads many files, not one for every file logged.
+                    roomToPrefetch_.wait(lock, [&] {
+                        return stopPrefetching_.load() ||
+                               roomToRead(i, kPrefetchRefillFiles, kPrefetchRefillBytes);
+                    });
+                    prefetcherWaits_.store(false);
+                    if (stopPrefetching_.load()) break;
+                }
+                // The slot's file was logged: a worker took its findings, or nobody will.
+                Prefetched& slot = slots_[i % slots_.size()];
+                if (slot.index != SIZE_MAX) prefetchedBytes_.fetch_sub(slot.bytes);
+                slot = Prefetched();
+                slot.index = i;
+                auto decoded = decodeFindings(found->blob(14), &texts);
+                slot.ok = decoded && decoded->size() == known.findingCount;
+                if (slot.ok) slot.findings = std::move(*decoded);
+                slot.bytes = bytesOfRow({}, slot.findings);
+                prefetchedBytes_.fetch_add(slot.bytes);
+            }
         }
-        prefetchedBytes_.fetch_add(slot.bytes);
+        if (found == &walk) {
+            walking = walk.step();
+        } else {
+            lookup.reset();
+            if (found) walkPast(known_[i].row);
+        }
         handOver(i);
     }
+    if (failed) {
+        readError_ = prefetchDb_->lastError();
+        readFailed_.store(true);
+    }
+    listed_ = !failed && i == known_.size();
     walk.reset();
+    lookup.reset();
     prefetchDb_->exec("COMMIT");
     prefetchedUpTo_.store(known_.size());
     { std::lock_guard lock(prefetchMutex_); }
     for (auto& waiters : prefetched_) waiters.notify_all();
 }
 
-bool CollectionMemory::takePrefetched(size_t index, std::vector<LogError>& findings) {
-    if (!prefetching_) return false;
-    // The prefetcher reads a file in well under a microsecond: a worker that is ahead of it
+void CollectionMemory::waitForRow(size_t index) {
+    // The prefetcher reads a file in well under a microsecond: a thread that is ahead of it
     // polls for a while before it sleeps.
     auto read = [&] { return prefetchedUpTo_.load() > index; };
     for (int polls = 0; !read() && polls < kPrefetchPolls; ++polls) relaxCpu();
-    if (!read()) {
-        std::unique_lock lock(prefetchMutex_);
-        if (awaitedUpTo_.load() <= index) awaitedUpTo_.store(index + 1);
-        std::atomic<unsigned>& waiting = workersWaiting_[index % std::size(prefetched_)];
-        waiting.fetch_add(1);
-        if (prefetcherWaits_.load() && roomToRead(prefetcherWantsFile_.load()))
-            roomToPrefetch_.notify_one();  // it waits for room, and this file gives it
-        prefetched_[index % std::size(prefetched_)].wait(lock, read);
-        waiting.fetch_sub(1);
-    }
+    if (read()) return;
+    std::unique_lock lock(prefetchMutex_);
+    if (awaitedUpTo_.load() <= index) awaitedUpTo_.store(index + 1);
+    std::atomic<unsigned>& waiting = workersWaiting_[index % std::size(prefetched_)];
+    waiting.fetch_add(1);
+    if (prefetcherWaits_.load() && roomToRead(prefetcherWantsFile_.load()))
+        roomToPrefetch_.notify_one();  // it waits for room, and this file gives it
+    prefetched_[index % std::size(prefetched_)].wait(lock, read);
+    waiting.fetch_sub(1);
+}
+
+bool CollectionMemory::takePrefetched(size_t index, std::vector<LogError>& findings) {
+    if (slots_.empty()) return false;
     Prefetched& slot = slots_[index % slots_.size()];
     if (slot.index != index || !slot.ok) return false;
     findings = std::move(slot.findings);
@@ -346,9 +328,8 @@ bool CollectionMemory::takePrefetched(size_t index, std::vector<LogError>& findi
 }
 
 void CollectionMemory::release(size_t index) {
-    if (!prefetching_) return;
     // A slot the prefetcher has handed over and the file's worker did not take.
-    if (prefetchedUpTo_.load() > index) {
+    if (!slots_.empty()) {
         Prefetched& slot = slots_[index % slots_.size()];
         if (slot.index == index) {
             prefetchedBytes_.fetch_sub(slot.bytes);
@@ -371,7 +352,9 @@ void CollectionMemory::analyse(size_t index, const std::string& path, const Sett
                                AnalysedFile& file, const std::atomic<bool>* cancelled) {
     FileMemo& memo = file.memo;
     memo.identity = FileIdentity::of(path);
-    const Known* known = index < known_.size() ? &known_[index] : nullptr;
+    const bool remembering = prefetching_ && (choices_.incremental || choices_.verify);
+    if (remembering && !broken_.load()) waitForRow(index);
+    const Known* known = remembering ? &known_[index] : nullptr;
     const bool usable = known && known->row && memo.identity && !broken_.load();
     // A digest kept for this content: the modification time and size say it is unchanged.
     const bool keptDigest = usable && choices_.verify && known->hasDigest &&
@@ -431,7 +414,10 @@ bool CollectionMemory::recall(size_t index, AnalysedFile& file) {
 }
 
 void CollectionMemory::logged(size_t index, const std::string& path, const AnalysedFile& file) {
+    if (!prefetching_) return;
+    waitForRow(index);
     release(index);
+    if (readFailed_.load()) fail(readError_);
     if (index < known_.size() && !file.errors.empty() &&
         (!known_[index].row || known_[index].vanished))
         newWithFindings_.push_back(path);

@@ -92,8 +92,10 @@ class CollectionMemory : public ScanMemory {
     // More findings than this (a flood from a crafted file) are not copied for the writer:
     // holding them twice would double the scan's memory for one file.
     static constexpr size_t kMaxKeptFindings = 65536;
-    // Reads what the database holds of each of the files into known_; false on a failure.
-    bool readKnown(const OrderedFiles& files);
+    // On the prefetcher: what the row `row` stands on holds of file `index`, into known_.
+    void knowRow(size_t index, const Statement& row);
+    // Waits until the prefetcher has read the row of file `index` (and its findings).
+    void waitForRow(size_t index);
     // Reports a failure once (on the log's thread) and stops using the database.
     void fail(const std::string& what);
     // On the log's thread: the reading connection's transaction, one for all the reads of
@@ -147,7 +149,9 @@ class CollectionMemory : public ScanMemory {
     std::vector<Known> known_;
     // By file, set on its worker: left unopened with its findings read ahead (or none).
     std::vector<uint8_t> remembered_;
-    bool listed_ = false;  // known_ holds what the database held of every file
+    // Set by the prefetcher once it has read what the database held of every file.
+    bool listed_ = false;
+    const OrderedFiles* files_ = nullptr;  // the scan's, from begin() to end()
     std::vector<std::string> newWithFindings_;
     std::vector<Digest128> digests_;  // with verify: the digests kept, by file
     std::vector<std::time_t> digestTimes_;
@@ -171,6 +175,8 @@ class CollectionMemory : public ScanMemory {
     std::atomic<bool> prefetcherWaits_{false};       // for room to read prefetcherWantsFile_
     std::atomic<size_t> prefetcherWantsFile_{0};
     std::atomic<bool> stopPrefetching_{false};
+    std::atomic<bool> readFailed_{false};  // the prefetcher's reads failed: readError_ says why
+    std::string readError_;
 
     std::unique_ptr<CollectionDb> writeDb_;  // the writer's connection
     std::thread writer_;

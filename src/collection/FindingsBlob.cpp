@@ -29,7 +29,18 @@ std::vector<uint8_t> encodeFindings(const std::vector<LogError>& findings) {
     return out;
 }
 
-std::optional<std::vector<LogError>> decodeFindings(std::span<const uint8_t> bytes) {
+FindingText FindingTexts::get(std::string_view bytes) {
+    // A long text (a value quoted in it) is seldom met again, and would hold memory here.
+    if (bytes.size() > kLongest) return FindingText(bytes);
+    if (auto it = kept_.find(bytes); it != kept_.end()) return it->second;
+    if (kept_.size() >= kMostKept) kept_.clear();
+    FindingText text(bytes);
+    const std::string_view key = text.view();
+    return kept_.emplace(key, std::move(text)).first->second;
+}
+
+std::optional<std::vector<LogError>> decodeFindings(std::span<const uint8_t> bytes,
+                                                    FindingTexts* texts) {
     std::vector<LogError> findings;
     FindingText last;  // a run of one text (a flood of one finding) shares one copy
     size_t p = 0;
@@ -43,7 +54,7 @@ std::optional<std::vector<LogError>> decodeFindings(std::span<const uint8_t> byt
         if (bytes.size() - p < length) return std::nullopt;
         const std::string_view text(reinterpret_cast<const char*>(bytes.data() + p),
                                     size_t(length));
-        if (!(last == text)) last = FindingText(text);
+        if (!(last == text)) last = texts ? texts->get(text) : FindingText(text);
         findings.push_back(LogError{type, offset, last});
         p += size_t(length);
     }

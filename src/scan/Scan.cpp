@@ -47,6 +47,7 @@ void workthread::main() {
     if (isCancelled() && !logFailed_) logCancelled();
     folderStorage.clear();
     if (memory_) memory_->end(!isCancelled() && !logFailed_);
+    ordered_ = OrderedFiles();
     observer_.done(isCancelled());
 }
 
@@ -156,7 +157,8 @@ OrderedFiles workthread::orderedFiles() {
 }
 
 void workthread::go() {
-    OrderedFiles list = orderedFiles();
+    ordered_ = orderedFiles();
+    OrderedFiles& list = ordered_;
     // This shard's range of the ordered files: all of them unless the scan is sharded.
     const size_t total = list.files.size();
     list.files.erase(list.files.begin() + ptrdiff_t(shard_.last(total)), list.files.end());

@@ -93,6 +93,8 @@ class workthread {
     const unsigned jobs_;
     // Folder path -> names of the audio files it holds; only folders with files appear.
     std::unordered_map<std::string, std::vector<std::string>> folderStorage;
+    // The files of the scan in order, kept until the memory's end() (see ScanMemory::begin).
+    OrderedFiles ordered_;
     uint64_t filesScanned_ = 0;
     uint64_t itemsUnreadable_ = 0;
     std::optional<uint64_t> filesTotal_;  // the files of this scan (its shard), once ordered

@@ -28,7 +28,8 @@ struct FileMemo {
 class ScanMemory {
   public:
     virtual ~ScanMemory() = default;
-    // Before any analysis: the files the scan will log, in that order.
+    // Before any analysis: the files the scan will log, in that order. They stay as they
+    // are until end() has returned.
     virtual void begin(const OrderedFiles& files) = 0;
     // On a worker: analyses file `index` (at `path`) into `file`, or leaves it unopened
     // (file.memo.unopened) when what is remembered of it stands. `cancelled` is the scan's

@@ -162,5 +162,25 @@ TEST(FindingsBlob, KeepsFindingsExactlyAndRefusesDamage) {
     }
 }
 
+// Decoding many rows through one FindingTexts: the findings are the same, and a text met
+// again shares the buffer of the first (a long one does not).
+TEST(FindingsBlob, TextsMetAgainShareOneBuffer) {
+    const std::string longText(300, 'x');
+    const std::vector<LogError> findings = {
+        {kFile, 1, "file too small"}, {kTagFinding, 2, longText}, {kFile, 3, ""}};
+    const auto blob = encodeFindings(findings);
+    FindingTexts texts;
+    const auto first = decodeFindings(blob, &texts);
+    const auto second = decodeFindings(blob, &texts);
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(second->size(), findings.size());
+    for (size_t i = 0; i < findings.size(); ++i) {
+        EXPECT_EQ((*second)[i].offset, findings[i].offset);
+        EXPECT_EQ((*second)[i].reason.view(), findings[i].reason.view());
+    }
+    EXPECT_TRUE((*first)[0].reason.sharesBufferWith((*second)[0].reason));
+    EXPECT_FALSE((*first)[1].reason.sharesBufferWith((*second)[1].reason));
+}
+
 }  // namespace
 }  // namespace vellicor
