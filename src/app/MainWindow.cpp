@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -351,12 +352,17 @@ void MainWindow::showSelection() {
         if (*set)
             for (const std::string& path : **set) items.emplace_back(path, folder);
     std::sort(items.begin(), items.end());
+    const QString home = QDir::homePath() + QLatin1Char('/');
     selectionList_->clear();
     for (const auto& [path, folder] : items) {
-        const QString shown = QFile::decodeName(QByteArray::fromStdString(path));
+        const QString full = QFile::decodeName(QByteArray::fromStdString(path));
+        // What lies in the home folder is shown from "~", as the log path is.
+        QString shown = full;
+        if (shown.startsWith(home)) shown.replace(0, home.size() - 1, QStringLiteral("~"));
         auto* item = new QListWidgetItem(
             style()->standardIcon(folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon), shown,
             selectionList_);
+        item->setToolTip(full);
         item->setData(Qt::UserRole, QByteArray::fromStdString(path));
     }
     const bool any = !items.empty();

@@ -207,6 +207,8 @@ class DesktopTest : public QObject {
         QListWidget* list = d->window()->selectionList();
         QCOMPARE(list->count(), 2);
         QVERIFY(list->isVisibleTo(d->window()));
+        QCOMPARE(list->item(1)->text(), QStringLiteral("~/Music/A"));
+        QCOMPARE(list->item(1)->toolTip(), home->file("Music/A"));
         const QString refused = d->window()->refusedLine()->text();
         QVERIFY2(refused.contains("notes.txt: not an audio file"), qPrintable(refused));
         QVERIFY2(refused.contains("gone.mp3: it does not exist"), qPrintable(refused));
