@@ -231,7 +231,7 @@ std::optional<Bytes> FileHandle::readDataAtOffset(uint64_t offset, uint64_t leng
     const uint64_t size = sizeAtOpen_;
     // Nothing asked for is exactly delivered wherever the position can be set, past the end too.
     if (length == 0) return seekToOffset(offset) ? std::optional<Bytes>(Bytes{}) : std::nullopt;
-    if (offset > size || length > size - offset) {
+    if (!fitsIn(offset, length, size)) {
         position_ = std::min(offset, size);
         return std::nullopt;
     }
@@ -274,10 +274,10 @@ std::optional<std::time_t> FileHandle::modifiedAtOpen() const {
 uint64_t FileHandle::spanForMarker(std::span<const uint8_t> marker, uint64_t start, uint64_t stop) {
     const uint64_t m = marker.size();
     if (m == 0) return kNotFound;
-    uint64_t window = 10240;
+    uint64_t window = kMarkerWindow;
     Bytes buffer;
     for (uint64_t p = start;;) {
-        if (p > stop || stop - p < m) return kNotFound;
+        if (!fitsIn(p, m, stop)) return kNotFound;
         if (stop - p < window) {
             window = stop - p;
             if (window < m) return kNotFound;
@@ -311,7 +311,7 @@ std::optional<uint64_t> lastRecord(std::span<const uint8_t> bytes, std::span<con
 
 uint64_t FileHandle::spanBackForMarker(std::span<const uint8_t> marker, uint64_t recordLength,
                                        uint64_t start, uint64_t stop, uint64_t* readError) {
-    if (marker.empty() || recordLength < marker.size() || recordLength >= kBackWindow ||
+    if (marker.empty() || recordLength < marker.size() || recordLength >= kMarkerWindow ||
         stop <= start)
         return kNotFound;
     struct Stretch {
@@ -323,9 +323,9 @@ uint64_t FileHandle::spanBackForMarker(std::span<const uint8_t> marker, uint64_t
     for (uint64_t end = stop, perRead = 1;; perRead = std::min(perRead * 2, kBackWindowsPerRead)) {
         windows.clear();
         for (uint64_t e = end; windows.size() < perRead;) {
-            const uint64_t from = e - start >= kBackWindow ? e - kBackWindow : start;
+            const uint64_t from = e - start >= kMarkerWindow ? e - kMarkerWindow : start;
             windows.push_back({from, e - from});
-            if (e - from != kBackWindow) break;
+            if (e - from != kMarkerWindow) break;
             e = from + recordLength;
         }
         const uint64_t regionStart = windows.back().start;
@@ -343,7 +343,7 @@ uint64_t FileHandle::spanBackForMarker(std::span<const uint8_t> marker, uint64_t
                 bytes = single;
             }
             if (auto at = lastRecord(bytes, marker, recordLength)) return w.start + *at;
-            if (w.length != kBackWindow) return kNotFound;
+            if (w.length != kMarkerWindow) return kNotFound;
             end = w.start + recordLength;
         }
     }

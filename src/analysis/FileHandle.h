@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ByteOrder.h"
+
 namespace vellicor {
 
 class ContentDigest;
@@ -54,18 +56,19 @@ class FileHandle {
     // The modification time of a file opened for reading, from the status taken at the open.
     std::optional<std::time_t> modifiedAtOpen() const;
     uint64_t position() const { return position_; }
-    // First offset of `marker` wholly inside [start, stop), read in 10240-byte windows
+    // The bytes a marker search reads at once.
+    static constexpr uint64_t kMarkerWindow = 10240;
+    // First offset of `marker` wholly inside [start, stop), read in kMarkerWindow-byte windows
     // overlapping by marker.size() - 1 bytes; kNotFound otherwise.
     uint64_t spanForMarker(std::span<const uint8_t> marker, uint64_t start, uint64_t stop);
     // Last offset of a record of `recordLength` bytes that begins with `marker` and lies
     // wholly inside [start, stop), searched backwards from `stop` in windows of
-    // kBackWindow bytes overlapping by recordLength; kNotFound otherwise. The first read
+    // kMarkerWindow bytes overlapping by recordLength; kNotFound otherwise. The first read
     // takes one window, each later one twice as many as the one before, up to
     // kBackWindowsPerRead; should such a read fail, its windows are read one by one, and a
     // window that cannot be read ends the search with its start in `readError` (if given).
     uint64_t spanBackForMarker(std::span<const uint8_t> marker, uint64_t recordLength,
                                uint64_t start, uint64_t stop, uint64_t* readError = nullptr);
-    static constexpr uint64_t kBackWindow = 10240;
     static constexpr uint64_t kBackWindowsPerRead = 100;
     bool closeTheFile();
 
@@ -110,7 +113,7 @@ class FileHandle {
         size_t length = 0;
         bool fed = false;  // passed to the digest tapped now
         bool holds(uint64_t offset, size_t size) const {
-            return offset >= start && offset - start <= length && size <= length - (offset - start);
+            return offset >= start && fitsIn(offset - start, size, length);
         }
         uint64_t end() const { return start + length; }
     };

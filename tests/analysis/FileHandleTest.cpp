@@ -157,7 +157,7 @@ TEST(FileHandle, SpanBackForMarkerTable) {
     h.stopReadingWhen(&cancelled);
     uint64_t readError = FileHandle::kNotFound;
     EXPECT_EQ(h.spanBackForMarker(marker, 8, 0, 200000, &readError), FileHandle::kNotFound);
-    EXPECT_EQ(readError, 200000 - FileHandle::kBackWindow);
+    EXPECT_EQ(readError, 200000 - FileHandle::kMarkerWindow);
 }
 
 // Reads in every pattern the analysers use (forward walks, backward footer reads, reads
