@@ -194,6 +194,15 @@ def bench(folder, names):
         print(f"big.{name:6} {os.path.getsize(path) / 2**30:5.1f} {statistics.median(a):8.2f} "
               f"{statistics.median(b):8.2f} {statistics.median(ratio):9.2f} "
               f"{peak_of(scan):9.1f}", flush=True)
+        drop_cached(path)
+
+
+def drop_cached(path):
+    """Gives the file's cached pages back, so that eight gigabytes of zeros a file do not
+    push everything else out of the page cache."""
+    fd = os.open(path, os.O_RDONLY)
+    os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    os.close(fd)
 
 
 def main():
