@@ -19,7 +19,7 @@ timing=$(mktemp)
 trap 'rm -f "$list" "$log" "$timing"' EXIT
 find "$root" -type f -not -path '*/.*' -print0 | sort -z >"$list"
 files=$(tr -cd '\0' <"$list" | wc -c)
-bytes=$(xargs -0 stat -c %s <"$list" | awk '{s += $1} END {printf "%d", s}')
+bytes=$(xargs -0 stat -c %s <"$list" | awk '{s += $1} END {printf "%.0f", s}')
 xargs -0 cat <"$list" >/dev/null  # warm the cache
 
 # Best wall time of $runs runs and the largest peak RSS: "seconds KiB".
