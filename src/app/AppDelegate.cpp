@@ -603,6 +603,7 @@ void AppDelegate::openCollection(const Settings& settings, std::vector<std::stri
     choices.incremental = settings.Incremental;
     choices.verify = settings.VerifyContent;
     choices.roots = std::move(roots);
+    choices.listNewFiles = true;  // the results window marks them
     memory_ = std::make_unique<CollectionMemory>(
         *collectionDb_, settings, std::move(choices),
         [bridge = bridge_.get()](const std::string& text) { bridge->warning(text); });

@@ -418,7 +418,7 @@ void CollectionMemory::logged(size_t index, const std::string& path, const Analy
     waitForRow(index);
     release(index);
     if (readFailed_.load()) fail(readError_);
-    if (index < known_.size() && !file.errors.empty() &&
+    if (choices_.listNewFiles && index < known_.size() && !file.errors.empty() &&
         (!known_[index].row || known_[index].vanished))
         newWithFindings_.push_back(path);
     if (index >= known_.size() || !file.memo.identity || broken_.load()) return;

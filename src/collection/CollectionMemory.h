@@ -37,6 +37,9 @@ struct MemoryChoices {
     // The folders and files the scan was given: rows under them that the scan did not see
     // are marked vanished at the end of a complete scan. Empty: none are (a shard).
     std::vector<std::string> roots;
+    // Keep the paths of the files logged with findings that are new since the last scan
+    // (newFilesWithFindings), for a front end that lists them.
+    bool listNewFiles = false;
 };
 
 class CollectionMemory : public ScanMemory {
