@@ -96,9 +96,10 @@ const FormatCase kCases[] = {
 };
 
 // Every finding of the record lies inside the file (or at its end), save those whose text
-// matches one of the catalogue patterns `exempt`.
-void expectInside(const Tag& record, uint64_t size, const std::string& name,
-                  const std::vector<std::string_view>& exempt) {
+// matches one of the catalogue patterns `exempt`. A failure names the file and `where`
+// (its round or the offset of the size written).
+void expectInside(const Tag& record, uint64_t size, const std::string& name, const char* what,
+                  uint64_t where, const std::vector<std::string_view>& exempt) {
     const auto* findings = record.errors();
     if (!findings) return;
     for (const LogError& f : *findings) {
@@ -106,7 +107,7 @@ void expectInside(const Tag& record, uint64_t size, const std::string& name,
             return matchesPattern(pattern, f.reason.view());
         });
         if (!mayLieOutside) {
-            EXPECT_LE(f.offset, size) << name << ": " << f.reason;
+            EXPECT_LE(f.offset, size) << name << " " << what << " " << where << ": " << f.reason;
         }
     }
 }
@@ -171,7 +172,7 @@ TEST_P(FormatRobustness, DamagedFilesStayInBounds) {
                 damage(file, rng, d, round);
                 if (!ours) continue;
                 Tag record(dir_.write(base.name, file), Settings{});
-                expectInside(record, file.size(), base.name + " round " + std::to_string(round),
+                expectInside(record, file.size(), base.name, "round", uint64_t(round),
                              case_->family->mayLieOutside);
                 ++analysed;
             }
@@ -194,7 +195,7 @@ TEST_P(FormatRobustness, DamagedFilesStayInBounds) {
                 ByteVec file = base.bytes;
                 std::copy(v.begin(), v.end(), file.begin() + long(at));
                 Tag record(dir_.write(base.name, file), Settings{});
-                expectInside(record, file.size(), base.name + " size at " + std::to_string(at),
+                expectInside(record, file.size(), base.name, "size at", at,
                              case_->family->mayLieOutside);
             }
         }
@@ -214,7 +215,8 @@ TEST_P(FormatRobustness, DamagedSeedsStayInBounds) {
         for (const ByteVec& copy : copies) {
             Tag record(dir_.write(name, copy), settings);
             collectUncatalogued(record, uncatalogued);
-            expectInside(record, copy.size(), name, case_->seedFindingsMayLieOutside);
+            expectInside(record, copy.size(), name, "copy", uint64_t(&copy - copies.data()),
+                         case_->seedFindingsMayLieOutside);
         }
     }
     for (const std::string& text : uncatalogued) ADD_FAILURE() << "not in the catalogue: " << text;
