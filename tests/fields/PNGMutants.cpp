@@ -136,10 +136,12 @@ bool mutateStream(std::vector<PNGChunk>& chunks, std::mt19937& rng) {
                     uint8_t(rng() % 2 ? rng() % 8 : rng());
             break;
         case 1:  // rows short or long
-            if (rng() % 2)
+            if (rng() % 2) {
                 raw.resize(raw.size() - std::min<size_t>(raw.size(), 1 + rng() % (2 * stride)));
-            else
-                raw.resize(raw.size() + 1 + rng() % (2 * stride), uint8_t(rng() % 5));
+            } else {
+                const size_t n = 1 + rng() % (2 * stride);
+                raw.resize(raw.size() + n, uint8_t(rng() % 5));
+            }
             break;
         default:
             break;
@@ -152,9 +154,11 @@ bool mutateStream(std::vector<PNGChunk>& chunks, std::mt19937& rng) {
         case 1:  // cut short
             stream.resize(stream.size() - std::min<size_t>(stream.size(), 1 + rng() % 8));
             break;
-        case 2:  // bytes after the stream's end
-            stream.insert(stream.end(), 1 + rng() % 4, uint8_t(rng()));
+        case 2: {  // bytes after the stream's end
+            const size_t n = 1 + rng() % 4;
+            stream.insert(stream.end(), n, uint8_t(rng()));
             break;
+        }
         case 4:  // damaged deflate data (whose chunks get their CRCs made again)
             damageBytes(stream, rng, 3, false);
             break;
@@ -322,8 +326,8 @@ Bytes mutatePNG(const Bytes& png, std::mt19937& rng) {
                                                  "eXIf", "prVW", "IDAT", "IEND", "ABCD", "IHDR"};
             Bytes body(rng() % 48);
             for (auto& b : body) b = uint8_t(rng() % 3 == 0 ? rng() % 4 : rng());
-            chunks.insert(chunks.begin() + long(pickChunk(chunks, rng)),
-                          {kTypes[rng() % std::size(kTypes)], body});
+            const char* type = kTypes[rng() % std::size(kTypes)];
+            chunks.insert(chunks.begin() + long(pickChunk(chunks, rng)), {type, body});
             break;
         }
         default:
