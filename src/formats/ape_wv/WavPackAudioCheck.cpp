@@ -138,7 +138,7 @@ const uint8_t* findMarker(const uint8_t* w, uint64_t n, const uint8_t (&marker)[
 // markers of unknown versions cost nothing more than other bytes.
 uint64_t nextBlock(RegionReader& region, uint64_t from, uint64_t end) {
     static constexpr uint8_t kMarker[4] = {'w', 'v', 'p', 'k'};
-    for (uint64_t at = from; at < end && end - at >= WvBlockHeader::kSize;) {
+    for (uint64_t at = from; fitsIn(at, WvBlockHeader::kSize, end);) {
         const uint8_t* w = region.at(at, WvBlockHeader::kSize);
         if (!w) return FileHandle::kNotFound;
         const uint64_t held = std::min(region.available(at), end - at);

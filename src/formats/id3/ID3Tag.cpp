@@ -204,7 +204,8 @@ bool ID3Tag::checkForAPE() {
         ape_hasHeader = ape->hasHeader();
         if (ape_hasHeader) {
             uint8_t header[ApeFooter::kSize];
-            if (ape_size > footer || footer - ape_size < 32) return false;
+            // The header and the items, ape_size + 32 bytes, lie before the footer.
+            if (!fitsIn(ape_size, ApeFooter::kSize, footer)) return false;
             if (!handle()->readInto(ape_offset - 32, header)) return false;
         }
     }

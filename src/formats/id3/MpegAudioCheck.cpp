@@ -195,7 +195,7 @@ class MpegStreamWalk {
 
     // The Xing, Info or VBRI header of the first frame: its frame and byte counts.
     void readInfoHeader(uint64_t P) {
-        if (n_ - P < 58) return;
+        if (!fitsIn(P, 58, n_)) return;
         if (const uint8_t* f = region_.at(P, 58)) info_ = InfoHeader(f, n_ - P);
     }
 
