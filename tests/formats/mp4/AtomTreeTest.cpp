@@ -4,11 +4,8 @@
 #include "base/ByteOrder.h"
 #include "formats/mp4/Atom.h"
 
-namespace vellicor {
+namespace vellicor::test::mp4 {
 namespace {
-
-using namespace test;
-using namespace test::mp4;
 
 // The structural findings of the tree walk, seen through whole files.
 TEST(AtomTree, WalkFindings) {
@@ -209,4 +206,4 @@ TEST(AtomTree, HostileSizesNeverReadOutsideOrLoop) {
 }
 
 }  // namespace
-}  // namespace vellicor
+}  // namespace vellicor::test::mp4

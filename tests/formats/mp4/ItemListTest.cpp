@@ -6,11 +6,8 @@
 #include "fields/FieldTable.h"
 #include "formats/mp4/Atom.h"
 
-namespace vellicor {
+namespace vellicor::test::mp4 {
 namespace {
-
-using namespace test;
-using namespace test::mp4;
 
 const std::string kNam = "\xA9nam";
 const std::string kPrintableNam = "\xC2\xA9nam";  // as finding texts print it
@@ -328,4 +325,4 @@ TEST(ItemList, WalkStoppedByAReadErrorDecodesOnlyTheFirstItem) {
 }
 
 }  // namespace
-}  // namespace vellicor
+}  // namespace vellicor::test::mp4

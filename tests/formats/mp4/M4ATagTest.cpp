@@ -8,11 +8,8 @@
 #include "formats/mp4/M4ATag.h"
 #include "support/SparseFile.h"
 
-namespace vellicor {
+namespace vellicor::test::mp4 {
 namespace {
-
-using namespace test;
-using namespace test::mp4;
 using test::bytesReadSoFar;
 
 constexpr const char* kNoTrack = "The file does not have an audio or video track";
@@ -224,4 +221,4 @@ TEST(M4ATag, ProtectionChainsAreWalked) {
 }
 
 }  // namespace
-}  // namespace vellicor
+}  // namespace vellicor::test::mp4

@@ -7,11 +7,8 @@
 #include "formats/id3/ID3Builders.h"
 #include "support/Shell.h"
 
-namespace vellicor {
+namespace vellicor::test::mp4 {
 namespace {
-
-using namespace test;
-using namespace test::mp4;
 
 // A sound track of `samples` samples of 10 bytes, two to a chunk, 1024 ticks each, over
 // an mdat of 40 bytes (or `mdats`, whose first one's content holds chunk 0). `place` moves
@@ -140,4 +137,4 @@ TEST(Mp4AudioCheck, RealEncoders) {
 }
 
 }  // namespace
-}  // namespace vellicor
+}  // namespace vellicor::test::mp4

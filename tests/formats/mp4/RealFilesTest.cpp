@@ -9,11 +9,8 @@
 #include "fields/FieldTable.h"
 #include "support/Shell.h"
 
-namespace vellicor {
+namespace vellicor::test::mp4 {
 namespace {
-
-using namespace test;
-using namespace test::mp4;
 using test::haveTool;
 using test::runQuietly;
 using test::shellQuote;
@@ -153,4 +150,4 @@ TEST_F(RealFiles, TaggedByKid3) {
 }
 
 }  // namespace
-}  // namespace vellicor
+}  // namespace vellicor::test::mp4
