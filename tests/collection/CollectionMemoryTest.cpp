@@ -59,6 +59,18 @@ class Memory : public ::testing::Test {
         log = dir.path() + "/log.txt";
         full = scan(root, nullptr, 1, log);
     }
+    // Makes the database hold every file of the tree, as a first scan does.
+    void fill() {
+        std::string error;
+        auto db = CollectionDb::open(dbPath, &error);
+        ASSERT_TRUE(db) << error;
+        CollectionMemory memory(*db, Settings{}, {}, nullptr);
+        scan(root, &memory, 1, log);
+    }
+    // Its three files, as a user clearing it removes them.
+    void removeDatabase() {
+        for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((dbPath + suffix).c_str());
+    }
     TempDir dir;
     std::string root, dbPath, log, full;
 };
@@ -75,13 +87,8 @@ TEST_F(Memory, UnchangedFilesAreLeftUnopened) {
 }
 
 TEST_F(Memory, ADatabaseTruncatedMidScanCostsOnlyTheSpeedUp) {
+    fill();
     std::string error;
-    {
-        auto db = CollectionDb::open(dbPath, &error);
-        ASSERT_TRUE(db) << error;
-        CollectionMemory memory(*db, Settings{}, {}, nullptr);
-        scan(root, &memory, 1, log);
-    }
     // The file and its write-ahead log, which holds the latest pages.
     auto truncateDatabase = [&] {
         ASSERT_EQ(::truncate(dbPath.c_str(), 0), 0);
@@ -103,12 +110,8 @@ TEST_F(Memory, ADatabaseTruncatedMidScanCostsOnlyTheSpeedUp) {
         ASSERT_EQ(warnings.size(), 1u);
         EXPECT_NE(warnings[0].find("; the scan goes on without it"), std::string::npos);
         db.reset();
-        ::unlink(dbPath.c_str());
-        ::unlink((dbPath + "-wal").c_str());
-        ::unlink((dbPath + "-shm").c_str());
-        auto fresh = CollectionDb::open(dbPath, &error);
-        CollectionMemory fill(*fresh, Settings{}, {}, nullptr);
-        scan(root, &fill, 1, log);
+        removeDatabase();
+        fill();
     }
 }
 
@@ -116,22 +119,14 @@ TEST_F(Memory, ADatabaseTruncatedMidScanCostsOnlyTheSpeedUp) {
 // logs what a full scan logs, and the next scan makes a new database that serves the one
 // after it.
 TEST_F(Memory, ADatabaseDeletedMidScanCostsOnlyTheSpeedUp) {
+    fill();
     std::string error;
-    {
-        auto db = CollectionDb::open(dbPath, &error);
-        ASSERT_TRUE(db) << error;
-        CollectionMemory fill(*db, Settings{}, {}, nullptr);
-        scan(root, &fill, 1, log);
-    }
-    auto removeDatabase = [&] {
-        for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((dbPath + suffix).c_str());
-    };
     for (unsigned jobs : {1u, 4u}) {
         {
             auto db = CollectionDb::open(dbPath, &error);
             ASSERT_TRUE(db) << error;
             CollectionMemory memory(*db, Settings{}, {true, false, {root}}, nullptr);
-            EXPECT_EQ(scan(root, &memory, jobs, log, removeDatabase), full) << jobs;
+            EXPECT_EQ(scan(root, &memory, jobs, log, [&] { removeDatabase(); }), full) << jobs;
         }
         auto db = CollectionDb::open(dbPath, &error);
         ASSERT_TRUE(db) << error;
