@@ -481,10 +481,12 @@ void CollectionMemory::write() {
             for (size_t i = 0; i < batch.size() && !failed; ++i) {
                 const Row& row = batch[i];
                 const Known& known = known_[row.index];
-                if (row.remembered && !row.memo.digest && !known.vanished)
+                FindingClass verdict;
+                const bool asBefore = standsAsItWas(row, verdict);
+                if (asBefore && !row.memo.digest && !known.vanished)
                     seenOnly.push_back(known.row);
                 else
-                    failed = !writeRow(*writeDb_, row);
+                    failed = !writeRow(*writeDb_, row, verdict, asBefore);
             }
             std::sort(seenOnly.begin(), seenOnly.end());
             failed = failed || !writeSightings(*writeDb_, seenOnly);
@@ -511,7 +513,23 @@ void CollectionMemory::stopWriter() {
     writer_.join();
 }
 
-bool CollectionMemory::writeRow(CollectionDb& db, const Row& row) {
+bool CollectionMemory::standsAsItWas(const Row& row, FindingClass& verdict) const {
+    const Known& known = known_[row.index];
+    const uint32_t findingCount =
+        row.findingsKept ? uint32_t(row.findings.size()) : row.findingCount;
+    verdict = row.remembered     ? FindingClass::kClean
+              : row.findingsKept ? verdictFor(row.findings, {}).verdict
+                                 : row.verdict;
+    // A file analysed again with the identity and analysis of its row found what the row
+    // holds: its row stays, as that of an unopened file does.
+    return row.remembered ||
+           (row.findingsKept && known.row && known.sameAnalysis &&
+            known.findingCount == findingCount && known.verdict == uint8_t(verdict) &&
+            hashOf(*row.memo.identity, true) == known.identity);
+}
+
+bool CollectionMemory::writeRow(CollectionDb& db, const Row& row, FindingClass verdict,
+                                bool asBefore) {
     const Known& known = known_[row.index];
     const int64_t now = int64_t(std::time(nullptr));
     std::span<const uint8_t> digest;
@@ -519,16 +537,7 @@ bool CollectionMemory::writeRow(CollectionDb& db, const Row& row) {
     int64_t file = known.row;
     const uint32_t findingCount =
         row.findingsKept ? uint32_t(row.findings.size()) : row.findingCount;
-    const FindingClass verdict = row.remembered     ? FindingClass::kClean
-                                 : row.findingsKept ? verdictFor(row.findings, {}).verdict
-                                                    : row.verdict;
     const std::string_view verdictName = className(verdict);
-    // A file analysed again with the identity and analysis of its row found what the row
-    // holds: its row stays, as that of an unopened file does.
-    const bool asBefore = row.remembered || (row.findingsKept && known.row && known.sameAnalysis &&
-                                             known.findingCount == findingCount &&
-                                             known.verdict == uint8_t(verdict) &&
-                                             hashOf(*row.memo.identity, true) == known.identity);
     if (asBefore) {
         // Unchanged but for a digest kept where there was none (a first --verify).
         Statement& kept = db.statement(

@@ -106,7 +106,10 @@ class CollectionMemory : public ScanMemory {
     bool reading();
     // The writer thread: takes the queued rows a batch at a time, one transaction each.
     void write();
-    bool writeRow(CollectionDb& db, const Row& row);
+    // Whether the row of `row`'s file stands as it was (left unopened, or analysed again
+    // to the same findings); `verdict` is that of the findings analysed.
+    bool standsAsItWas(const Row& row, FindingClass& verdict) const;
+    bool writeRow(CollectionDb& db, const Row& row, FindingClass verdict, bool asBefore);
     // The history of a written row: a new file (or one back from vanishing), and one whose
     // verdict got worse or better than `known_` held.
     bool writeEvent(CollectionDb& db, const Row& row, FindingClass verdict, int64_t now);
