@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 png=../tests/data/mp4/tiny.png
 jpg=../tests/data/mp4/tiny.jpg
 
-mkdir -p "$out"/{mp3,mp4,flac,ogg,wav,aiff,dsf,dff,ape,wv,fields}
+mkdir -p "$out"/{mp3,mp4,flac,ogg,wav,aiff,dsf,dff,ape,wv,fields,png}
 sox -n -r 8000 -c 1 -b 16 "$work/a.wav" synth 0.05 sine 440
 echo "Words" > "$work/lyrics.txt"
 sox -n -r 8000 -c 2 -b 16 "$work/st.wav" synth 0.03 sine 440
@@ -110,4 +110,12 @@ PY
 # Field checks: the format choice and a few script bytes ahead of real cover art.
 printf '\x00\x05' | cat - "$png" > "$out/fields/png"
 printf '\x01\x05' | cat - "$jpg" > "$out/fields/jpeg"
+# The PNG walk against libpng: plain images of a few colour types (named without an
+# extension, as the field seeds are, so that the tests that scan every seed as audio leave
+# them out).
+cp "$png" "$out/png/tiny"
+for fmt in rgb24 rgba gray pal8 monob; do
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=s=40x24" -frames:v 1 \
+        -pix_fmt "$fmt" -pred mixed -c:v png -f image2pipe - >"$out/png/$fmt"
+done
 ls -l "$out"/*/ | awk '{ s += $5 } END { print s " bytes of seeds" }'

@@ -80,8 +80,10 @@ class ImageBudget {
 };
 
 // Whether the bytes are a whole JPEG, PNG, GIF, WebP or BMP image: all of the image data
-// is decoded (row by row, or at a reduced output scale), so that truncated or corrupt data
-// is refused, with memory bounded whatever dimensions the file declares. A BMP, being
+// is decoded (row by row, or at a reduced output scale; a plain PNG's rows are inflated and
+// their filter types checked, as libpng's decoding would find them, see ImageCheckPNG.h),
+// so that truncated or corrupt data is refused, with memory bounded whatever dimensions the
+// file declares. A BMP, being
 // uncompressed or run-length coded, has its headers, tables and pixel data checked.
 // The decoding is paid from `budget`, which one file's images share. The verdicts on the
 // last few images are remembered (the tracks of an album carry the same cover), so the

@@ -147,9 +147,13 @@ TEST(Dispatch, DesktopFileNamesEveryMimeType) {
 TEST(Dispatch, FuzzSeedsAreThoseOfTheFormats) {
     const fs::path fuzz = fs::path(VELLICOR_SOURCE_DIR) / "fuzz";
     std::set<std::string> folders;
-    for (const auto& entry : fs::directory_iterator(fuzz / "corpus"))
-        if (entry.is_directory() && entry.path().filename() != "fields")
-            folders.insert(entry.path().filename().string());
+    // Every seed folder but those of the targets with a source of their own (the field
+    // checks, the PNG walk) is a format's.
+    for (const auto& entry : fs::directory_iterator(fuzz / "corpus")) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_directory() && !fs::exists(fuzz / ("fuzz_" + name + ".cpp")))
+            folders.insert(name);
+    }
     std::set<std::string> keys;
     const std::string readme = sourceText("fuzz/README.md");
     for (const DispatchRow& row : dispatchRows()) {
