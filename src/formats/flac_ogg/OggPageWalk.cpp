@@ -4,6 +4,7 @@
 
 #include "analysis/AudioProblems.h"
 #include "analysis/RegionReader.h"
+#include "base/ByteOrder.h"
 #include "formats/flac_ogg/OggPage.h"
 
 namespace vellicor {
@@ -57,15 +58,15 @@ void walkOggPages(FileHandle& file, uint64_t fileSize, std::optional<OpusPreSkip
             break;
         }
         const OggPageHeader header = OggPageHeader::decode(h);
-        if (left - OggPageHeader::kSize < header.segments) break;
+        if (!fitsIn(p + OggPageHeader::kSize, header.segments, fileSize)) break;
         const uint8_t* table = region.at(p + OggPageHeader::kSize, header.segments);
         if (!table) return;
         uint64_t body = 0;
         for (unsigned i = 0; i < header.segments; ++i) body += table[i];
         check.page(p, header);
-        const uint64_t pageEnd = p + OggPageHeader::kSize + header.segments + body;
-        if (pageEnd > fileSize) break;  // a page cut short: the analysis reports it
-        p = pageEnd;
+        const uint64_t pageSize = OggPageHeader::kSize + header.segments + body;
+        if (!fitsIn(p, pageSize, fileSize)) break;  // a page cut short: the analysis reports it
+        p += pageSize;
     }
     check.finish(region, stop, fileSize, preSkip, problems);
 }
