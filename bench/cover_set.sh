@@ -21,14 +21,7 @@ files=$(find "$root" -type f -not -path '*/.*' | wc -l)
 bytes=$(find "$root" -type f -not -path '*/.*' -printf '%s\n' | awk '{s += $1} END {print s}')
 find "$root" -type f -not -path '*/.*' -print0 | xargs -0 cat >/dev/null  # warm the cache
 
-# One timed run: "seconds KiB".
-once() {
-    local start end
-    start=$(date +%s%N)
-    /usr/bin/time -o "$work/time" -f "%M" "$@" >/dev/null 2>&1 || true
-    end=$(date +%s%N)
-    echo "$(echo "($end - $start) / 1000000000" | bc -l) $(tail -1 "$work/time")"
-}
+. bench/timing.sh  # once: one timed run, "seconds KiB"
 
 # The best time and largest peak of each command over the runs, the commands in turn.
 best() {

@@ -17,15 +17,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 find "$root" -type f -not -path '*/.*' -print0 | xargs -0 cat >/dev/null  # warm the cache
 
-# One timed run: "seconds KiB" (to the microsecond: a scan of small files takes a tenth
-# of a second).
-once() {
-    local start end
-    start=$(date +%s%N)
-    /usr/bin/time -o "$work/time" -f "%M" "$@" >/dev/null 2>&1 || true
-    end=$(date +%s%N)
-    echo "$(echo "($end - $start) / 1000000000" | bc -l) $(tail -1 "$work/time")"
-}
+. bench/timing.sh  # once: one timed run, "seconds KiB"
 
 echo "$(find "$root" -type f -not -path '*/.*' | wc -l) files, $(nproc) processors, $(git rev-parse --short HEAD)"
 printf "%-10s %12s %12s %8s %14s %14s\n" jobs without_s with_s ratio without_MiB with_MiB
