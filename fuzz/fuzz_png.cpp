@@ -21,7 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             image[pos + 8 + size_t(length) + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
         pos += 12 + size_t(length);
     }
-    if (!png::structureIsSound(image)) return 0;
+    if (!png::structureIsSound(image)) {
+        ImageBudget budget(1'000'000);
+        (void)png::walkRows(image, budget);  // refuses it, reading nothing outside it
+        return 0;
+    }
     // A small budget keeps each input quick; beyond it, both must find the image too large.
     constexpr uint64_t kPixels = 1'000'000;
     ImageBudget whole(kPixels), streamed(kPixels), libpng(kPixels);

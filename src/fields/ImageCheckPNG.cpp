@@ -275,7 +275,8 @@ bool decodesWithLibpng(std::span<const uint8_t> data, ImageBudget& budget) {
 
 Walk walkRows(std::span<const uint8_t> d, ImageBudget& budget, Inflate how) {
     // The structure is sound: IHDR comes first, every chunk lies inside the data, and the
-    // walk ends at IEND.
+    // walk ends at IEND (checked again below, as every read is).
+    if (!fitsIn(8, 25, d.size())) return Walk::Unsure;
     const uint8_t* h = d.data() + 16;
     const uint32_t width = be32(h), height = be32(h + 4);
     const uint8_t depth = h[8], colour = h[9];
@@ -293,7 +294,9 @@ Walk walkRows(std::span<const uint8_t> d, ImageBudget& budget, Inflate how) {
     std::vector<std::span<const uint8_t>> pieces;
     bool palette = false, dataOver = false;
     for (size_t pos = 8;;) {
+        if (!fitsIn(pos, 12, d.size())) return Walk::Unsure;
         const uint32_t length = be32(d.data() + pos);
+        if (!fitsIn(pos, 12 + uint64_t(length), d.size())) return Walk::Unsure;
         const uint8_t* name = d.data() + pos + 4;
         const uint8_t* body = name + 4;
         if (crc32(0, name, length + 4) != be32(body + length)) return Walk::Unsure;
