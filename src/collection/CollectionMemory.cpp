@@ -38,6 +38,9 @@ constexpr uint64_t kPrefetchBytes = uint64_t(4) << 20;
 // Once out of room the prefetcher waits until there is room for this many more files and
 // bytes; a worker polls this many times for the findings of its file before it sleeps.
 constexpr int kPrefetchPolls = 2000;
+// Readers of the rows, each a block of this many files in turn.
+constexpr unsigned kMostReaders = 4;
+constexpr size_t kReaderBlock = 256;
 constexpr size_t kPrefetchRefillFiles = 2048;
 constexpr uint64_t kPrefetchRefillBytes = kPrefetchBytes / 4;
 constexpr off_t kCheckpointBytes = off_t(16) << 20;
@@ -145,8 +148,16 @@ void CollectionMemory::begin(const OrderedFiles& files) {
     if (!db_.exec("COMMIT")) return fail(db_.lastError());
     std::string error;
     writeDb_ = CollectionDb::openAnother(db_, &error);
-    if (writeDb_) prefetchDb_ = CollectionDb::openAnother(db_, &error);
-    if (!prefetchDb_) return fail(error);
+    if (!writeDb_) return fail(error);
+    for (unsigned r = 0; r < readerCount(); ++r) {
+        auto reader = std::make_unique<Reader>();
+        reader->db = CollectionDb::openAnother(db_, &error);
+        if (!reader->db) {
+            readers_.clear();
+            return fail(error);
+        }
+        readers_.push_back(std::move(reader));
+    }
     files_ = &files;
     known_.assign(files.files.size(), Known());
     remembered_.assign(files.files.size(), 0);
@@ -156,7 +167,8 @@ void CollectionMemory::begin(const OrderedFiles& files) {
     }
     if (choices_.incremental) slots_.resize(kPrefetchSlots);
     prefetching_ = true;
-    prefetcher_ = std::thread([this] { prefetch(); });
+    for (auto& reader : readers_)
+        reader->thread = std::thread([this, &r = *reader] { prefetch(r); });
     // The writer walks the whole files table; a larger page cache saves it rereading pages.
     writeDb_->exec("PRAGMA wal_autocheckpoint=0; PRAGMA cache_size=-4096");
     writer_ = std::thread([this] { write(); });
@@ -194,14 +206,27 @@ bool CollectionMemory::roomToRead(size_t index, size_t files, uint64_t bytes) co
 }
 
 void CollectionMemory::wakePrefetcher() {
-    if (!prefetcherWaits_.load() ||
-        !roomToRead(prefetcherWantsFile_.load(), kPrefetchRefillFiles, kPrefetchRefillBytes))
-        return;
+    bool wake = false;
+    for (const auto& reader : readers_)
+        wake = wake ||
+               (reader->waits.load() &&
+                roomToRead(reader->wantsFile.load(), kPrefetchRefillFiles, kPrefetchRefillBytes));
+    if (!wake) return;
     { std::lock_guard lock(prefetchMutex_); }
-    roomToPrefetch_.notify_one();
+    roomToPrefetch_.notify_all();
 }
 
-void CollectionMemory::prefetch() {
+unsigned CollectionMemory::readerCount() {
+    // One for every few workers: a reader reads a row in about a microsecond, a worker
+    // compares a file's identity with it in a few.
+    return std::clamp(onlineProcessors() / 5, 1u, kMostReaders);
+}
+
+CollectionMemory::Reader& CollectionMemory::readerOf(size_t index) const {
+    return *readers_[(index / kReaderBlock) % readers_.size()];
+}
+
+void CollectionMemory::prefetch(Reader& reader) {
     // Rows are made in the scan's order, so a walk in row order meets most files' rows one
     // after another, a step each; a file whose row is not the next one is looked up by its
     // path, and the walk goes on after that row.
@@ -209,9 +234,9 @@ void CollectionMemory::prefetch() {
         "SELECT id, device, inode, size, mtime_ns, ctime_ns, analysis, finding_count, digest, "
         "digest_time, vanished, verdict, finding_count = 0 OR length(findings) > 0, path, "
         "findings FROM files ";
-    Statement walk(prefetchDb_->handle(), columns + "WHERE id >= ?1 ORDER BY id");
-    Statement lookup(prefetchDb_->handle(), columns + "WHERE path = ?1");
-    prefetchDb_->exec("BEGIN");  // one snapshot, one lock, for every read
+    Statement walk(reader.db->handle(), columns + "WHERE id >= ?1 ORDER BY id");
+    Statement lookup(reader.db->handle(), columns + "WHERE path = ?1");
+    reader.db->exec("BEGIN");  // one snapshot, one lock, for every read
     bool walking = walk.bind(1, int64_t(0)).step();
     // Moves the walk to the row after `row`: a few steps, or a seek.
     auto walkPast = [&](int64_t row) {
@@ -224,10 +249,10 @@ void CollectionMemory::prefetch() {
             walking = walk.step();
         }
     };
-    // A file read is handed over by moving prefetchedUpTo_ past it; the thread that sleeps
-    // for it, if one does, is woken.
+    // A file read is handed over by moving the reader's count past it; the thread that
+    // sleeps for it, if one does, is woken.
     auto handOver = [&](size_t index) {
-        prefetchedUpTo_.store(index + 1);
+        reader.readUpTo.store(index + 1);
         std::atomic<unsigned>& waiting = workersWaiting_[index % std::size(prefetched_)];
         if (waiting.load() == 0) return;
         { std::lock_guard lock(prefetchMutex_); }
@@ -237,8 +262,14 @@ void CollectionMemory::prefetch() {
     FindingTexts texts;
     std::string path;
     bool failed = false;
-    size_t i = 0;
-    for (; i < known_.size() && !stopPrefetching_.load(); ++i) {
+    // The reader's blocks of files, every readers_.size()-th one.
+    const size_t stride = kReaderBlock * readers_.size();
+    size_t first = 0;
+    for (size_t r = 0; r < readers_.size(); ++r)
+        if (readers_[r].get() == &reader) first = kReaderBlock * r;
+    size_t i = first;
+    for (; i < known_.size() && !stopPrefetching_.load();
+         i = (i + 1) % kReaderBlock ? i + 1 : i + 1 - kReaderBlock + stride) {
         path.assign(files.folders[files.files[i].folder]).append(files.files[i].name);
         const std::span<const uint8_t> bytes = bytesOf(path);
         Statement* found = nullptr;
@@ -257,14 +288,14 @@ void CollectionMemory::prefetch() {
                     // A file the log's thread or a worker waits for is read whatever the
                     // bytes held, so that the scan never waits on the prefetcher's budget.
                     std::unique_lock lock(prefetchMutex_);
-                    prefetcherWantsFile_.store(i);
-                    prefetcherWaits_.store(true);
+                    reader.wantsFile.store(i);
+                    reader.waits.store(true);
                     // Once woken it reads many files, not one for every file logged.
                     roomToPrefetch_.wait(lock, [&] {
                         return stopPrefetching_.load() ||
                                roomToRead(i, kPrefetchRefillFiles, kPrefetchRefillBytes);
                     });
-                    prefetcherWaits_.store(false);
+                    reader.waits.store(false);
                     if (stopPrefetching_.load()) break;
                 }
                 // The slot's file was logged: a worker took its findings, or nobody will.
@@ -288,14 +319,15 @@ void CollectionMemory::prefetch() {
         handOver(i);
     }
     if (failed) {
-        readError_ = prefetchDb_->lastError();
+        std::lock_guard lock(prefetchMutex_);
+        if (readError_.empty()) readError_ = reader.db->lastError();
         readFailed_.store(true);
     }
-    listed_ = !failed && i == known_.size();
+    reader.complete = !failed && i >= known_.size();
     walk.reset();
     lookup.reset();
-    prefetchDb_->exec("COMMIT");
-    prefetchedUpTo_.store(known_.size());
+    reader.db->exec("COMMIT");
+    reader.readUpTo.store(SIZE_MAX);
     { std::lock_guard lock(prefetchMutex_); }
     for (auto& waiters : prefetched_) waiters.notify_all();
 }
@@ -303,15 +335,16 @@ void CollectionMemory::prefetch() {
 void CollectionMemory::waitForRow(size_t index) {
     // The prefetcher reads a file in well under a microsecond: a thread that is ahead of it
     // polls for a while before it sleeps.
-    auto read = [&] { return prefetchedUpTo_.load() > index; };
+    const Reader& reader = readerOf(index);
+    auto read = [&] { return reader.readUpTo.load() > index; };
     for (int polls = 0; !read() && polls < kPrefetchPolls; ++polls) relaxCpu();
     if (read()) return;
     std::unique_lock lock(prefetchMutex_);
     if (awaitedUpTo_.load() <= index) awaitedUpTo_.store(index + 1);
     std::atomic<unsigned>& waiting = workersWaiting_[index % std::size(prefetched_)];
     waiting.fetch_add(1);
-    if (prefetcherWaits_.load() && roomToRead(prefetcherWantsFile_.load()))
-        roomToPrefetch_.notify_one();  // it waits for room, and this file gives it
+    if (reader.waits.load() && roomToRead(reader.wantsFile.load()))
+        roomToPrefetch_.notify_all();  // it waits for room, and this file gives it
     prefetched_[index % std::size(prefetched_)].wait(lock, read);
     waiting.fetch_sub(1);
 }
@@ -341,11 +374,13 @@ void CollectionMemory::release(size_t index) {
 }
 
 void CollectionMemory::stopPrefetcher() {
-    if (!prefetcher_.joinable()) return;
+    if (readers_.empty() || !readers_.front()->thread.joinable()) return;
     stopPrefetching_.store(true);
     { std::lock_guard lock(prefetchMutex_); }
-    roomToPrefetch_.notify_one();
-    prefetcher_.join();
+    roomToPrefetch_.notify_all();
+    for (auto& reader : readers_) reader->thread.join();
+    listed_ = std::all_of(readers_.begin(), readers_.end(),
+                          [](const auto& reader) { return reader->complete; });
 }
 
 void CollectionMemory::analyse(size_t index, const std::string& path, const Settings& settings,
@@ -417,7 +452,12 @@ void CollectionMemory::logged(size_t index, const std::string& path, const Analy
     if (!prefetching_) return;
     waitForRow(index);
     release(index);
-    if (readFailed_.load()) fail(readError_);
+    if (readFailed_.load()) {
+        std::unique_lock lock(prefetchMutex_);
+        const std::string error = readError_;
+        lock.unlock();
+        fail(error);
+    }
     if (choices_.listNewFiles && index < known_.size() && !file.errors.empty() &&
         (!known_[index].row || known_[index].vanished))
         newWithFindings_.push_back(path);

@@ -119,20 +119,32 @@ class CollectionMemory : public ScanMemory {
     // Ends the writer after the rows queued; a failure it met is reported.
     void stopWriter();
 
-    // The prefetcher: a thread with a reading connection of its own that reads, in the
-    // scan's order and ahead of the workers, the findings of the files that may be left
-    // unopened, so that a worker hands such a file over complete and the log's thread does
-    // no more for it than for an analysed one. The hand-over costs no lock unless someone
-    // has to wait: the prefetcher fills slots and then moves prefetchedUpTo_ past them; the
-    // worker of a file takes its slot's findings; a slot nobody took is freed by the log's
-    // thread once the file is logged, or by the prefetcher when it reuses the slot.
+    // The prefetcher: threads with reading connections of their own that read, in the
+    // scan's order and ahead of the workers, what the database holds of each file and the
+    // findings of the files that may be left unopened, so that a worker hands such a file
+    // over complete and the log's thread does no more for it than for an analysed one. The
+    // hand-over costs no lock unless someone has to wait: a reader fills a file's slot and
+    // then moves its count past the file; the worker of a file takes its slot's findings;
+    // a slot nobody took is freed by the log's thread once the file is logged.
     struct Prefetched {
         size_t index = SIZE_MAX;  // the file whose findings the slot holds
         bool ok = false;          // they could be read
         std::vector<LogError> findings;
         uint64_t bytes = 0;
     };
-    void prefetch();
+    // One of the prefetcher's threads: a connection of its own, and the files it reads
+    // (blocks of them, in turn with the other readers), handed over by moving readUpTo.
+    struct Reader {
+        std::unique_ptr<CollectionDb> db;
+        std::thread thread;
+        std::atomic<size_t> readUpTo{0};  // its files before it are read
+        std::atomic<bool> waits{false};   // for room to read file wantsFile
+        std::atomic<size_t> wantsFile{0};
+        bool complete = false;  // it read the rows of all its files
+    };
+    static unsigned readerCount();
+    Reader& readerOf(size_t index) const;  // the reader of file `index`
+    void prefetch(Reader& reader);
     // On a worker: the findings of file `index`, once read; false when they cannot be had.
     bool takePrefetched(size_t index, std::vector<LogError>& findings);
     // On the log's thread: file `index` is logged; its slot, if still held, is freed.
@@ -165,24 +177,20 @@ class CollectionMemory : public ScanMemory {
     std::atomic<uint64_t> unopened_{0};
 
     bool prefetching_ = false;  // set before the workers start
-    std::unique_ptr<CollectionDb> prefetchDb_;
-    std::thread prefetcher_;
+    std::vector<std::unique_ptr<Reader>> readers_;
     std::vector<Prefetched> slots_;  // file i in slot i % size
     // Only for sleeping and waking.
     std::mutex prefetchMutex_;
     // Workers wait for their file's findings on the one of these its index picks.
     std::condition_variable prefetched_[16];
     std::condition_variable roomToPrefetch_;         // the prefetcher waits for room
-    std::atomic<size_t> prefetchedUpTo_{0};          // files before it are read (or need none)
     std::atomic<size_t> loggedUpTo_{0};              // files before it are logged
     std::atomic<size_t> awaitedUpTo_{0};             // a worker waits for the file before it
     std::atomic<uint64_t> prefetchedBytes_{0};       // what the filled slots hold
     std::atomic<unsigned> workersWaiting_[16] = {};  // sleeping on prefetched_[i]
-    std::atomic<bool> prefetcherWaits_{false};       // for room to read prefetcherWantsFile_
-    std::atomic<size_t> prefetcherWantsFile_{0};
     std::atomic<bool> stopPrefetching_{false};
-    std::atomic<bool> readFailed_{false};  // the prefetcher's reads failed: readError_ says why
-    std::string readError_;
+    std::atomic<bool> readFailed_{false};  // a reader's reads failed: readError_ says why
+    std::string readError_;                // under prefetchMutex_
 
     std::unique_ptr<CollectionDb> writeDb_;  // the writer's connection
     std::thread writer_;
