@@ -17,22 +17,11 @@ runs=${RUNS:-3}
 work=$(mktemp -d "${SCRATCH:-/tmp}/vellicor-tree-XXXXXX")
 tree=${BENCH_DIR:-$work/tree}
 trap 'rm -rf "$work"' EXIT
+. bench/tagged_mp3.sh  # tagged_mp3 OUT: the sample MP3
 
 if [ -z "$sample" ]; then
     sample=$work/sample.mp3
-    sox -n -r 44100 -c 1 "$work/s.wav" trim 0 0.05
-    lame --quiet -b 32 "$work/s.wav" "$sample"
-    /usr/bin/python3 - "$sample" <<'PY'
-import sys
-from mutagen.id3 import ID3, TIT2, TPE1, TDRC, COMM, TCON
-t = ID3()
-t.add(TIT2(encoding=3, text="Title"))
-t.add(TPE1(encoding=3, text="Artist"))
-t.add(TDRC(encoding=3, text="2020-13-45"))  # a month past December: one finding
-t.add(COMM(encoding=3, lang="xxx", desc="", text="hi"))
-t.add(TCON(encoding=3, text="(999)"))
-t.save(sys.argv[1])
-PY
+    tagged_mp3 "$sample"
 fi
 if [ "$(find "$tree" -type f -name "*.$ext" 2>/dev/null | wc -l)" != "$n" ]; then
     rm -rf "$tree"

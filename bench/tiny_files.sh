@@ -11,22 +11,11 @@ root=${1:-/tmp/vellicor-tiny}
 count=${2:-50000}
 bin=${VELLICOR:-build/vellicor}
 runs=${RUNS:-5}
+. bench/tagged_mp3.sh  # tagged_mp3 OUT: the sample MP3
 
 if [ ! -d "$root" ]; then
     work=$(mktemp -d)
-    sox -n -r 44100 -c 1 "$work/s.wav" trim 0 0.05
-    lame --quiet -b 32 "$work/s.wav" "$work/s.mp3"
-    /usr/bin/python3 - "$work/s.mp3" <<'PY'
-import sys
-from mutagen.id3 import ID3, TIT2, TPE1, TDRC, COMM, TCON
-t = ID3()
-t.add(TIT2(encoding=3, text="Title"))
-t.add(TPE1(encoding=3, text="Artist"))
-t.add(TDRC(encoding=3, text="2020-13-45"))  # a month past December: one finding
-t.add(COMM(encoding=3, lang="xxx", desc="", text="hi"))
-t.add(TCON(encoding=3, text="(999)"))
-t.save(sys.argv[1])
-PY
+    tagged_mp3 "$work/s.mp3"
     /usr/bin/python3 - "$root" "$count" "$work/s.mp3" <<'PY'
 import os, sys
 root, n, data = sys.argv[1], int(sys.argv[2]), open(sys.argv[3], "rb").read()
