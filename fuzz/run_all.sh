@@ -15,7 +15,10 @@ run_one() {
     local target=$1 seconds=$2 dir=build-fuzz/runs/$1
     rm -rf "$dir" && mkdir -p "$dir/corpus"
     cp fuzz/corpus/"$target"/* "$dir/corpus/"
-    if build-fuzz/fuzz/fuzz_"$target" -dict=fuzz/"$target".dict -max_len=65536 \
+    # A dictionary is optional: a format without one is fuzzed from its seeds alone.
+    local dict=()
+    [[ -f fuzz/$target.dict ]] && dict=(-dict=fuzz/"$target".dict)
+    if build-fuzz/fuzz/fuzz_"$target" "${dict[@]}" -max_len=65536 \
         -rss_limit_mb=256 -timeout=1 -max_total_time="$seconds" -artifact_prefix="$dir/" \
         -print_final_stats=1 "$dir/corpus" >"$dir/log.txt" 2>&1; then
         echo "fuzz_$target: $(grep -m1 'stat::number_of_executed_units' "$dir/log.txt" | awk '{ print $2 }') runs, no report"

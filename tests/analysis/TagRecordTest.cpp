@@ -64,9 +64,7 @@ TEST(Tag, UnknownExtensionGivesOneFindingAndNoDate) {
     const auto& e = record.errors()->front();
     EXPECT_EQ(e.logtype, kContainer);
     EXPECT_EQ(e.offset, 0u);
-    EXPECT_EQ(e.reason,
-              "File must be aif, aifc, aiff, ape, dff, dsf, flac, mp3, m4a, m4b, m4v, mp4, oga, "
-              "ogg, opus, wav or wv");
+    EXPECT_EQ(e.reason, unknownExtensionText());
     EXPECT_FALSE(record.modDate());
     EXPECT_EQ(record.tagType(), 0);
 }

@@ -1,6 +1,6 @@
-// Every format of the dispatch table, damaged: its builders' well-formed files edited and
-// cut at random (and the chunked formats' headers overwritten with hostile sizes), and its
-// fuzz seeds (encoder output) cut, edited and overwritten with runs of zeros or 0xFF.
+// Every format of the dispatch table, damaged: its builders' well-formed files (those of
+// the table below, or those a newer format's builder registered) edited and cut at random
+// (and the chunked formats' headers overwritten with hostile sizes), and its fuzz seeds (encoder output) cut, edited and overwritten with runs of zeros or 0xFF.
 // Every analysis must end, under the asan preset without a report, and every finding must
 // lie inside the file; a damaged seed's findings must be texts the catalogue knows; and a
 // seed cut anywhere is flagged by the default scan.
@@ -25,6 +25,7 @@
 #include "formats/mp4/AtomBuilder.h"
 #include "scan/Dispatch.h"
 #include "scan/verdict/FindingCatalogue.h"
+#include "support/CleanFiles.h"
 #include "support/Damage.h"
 #include "support/Findings.h"
 #include "support/TempDir.h"
@@ -149,12 +150,22 @@ class FormatRobustness : public testing::TestWithParam<std::string_view> {
         row_ = dispatchRowNamed(GetParam());
         for (const FormatCase& c : kCases)
             if (c.key == GetParam()) case_ = &c;
-        ASSERT_TRUE(case_) << "no files to damage for the format " << GetParam()
-                           << ": add its builders' well-formed files to kCases";
+        if (case_) return;
+        // A format without a row of its own: the files its builder registered, damaged by
+        // a generator of its own, and seeds of its first extension.
+        const CleanFilesMaker files = registeredCleanFiles(GetParam());
+        ASSERT_TRUE(files) << "no files to damage for the format " << GetParam()
+                           << ": register its builders' well-formed files (CleanFiles.h)";
+        registeredFamily_ = {files, {{1, 1000, Cuts::anyEdit}}};
+        registeredCase_ = {
+            GetParam(), &registeredFamily_, {"." + std::string(row_->extensions[0])}};
+        case_ = &registeredCase_;
     }
 
     const DispatchRow* row_ = nullptr;
     const FormatCase* case_ = nullptr;
+    Family registeredFamily_;
+    FormatCase registeredCase_;
     TempDir dir_;
 };
 

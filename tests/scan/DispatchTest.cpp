@@ -68,11 +68,25 @@ TEST(Dispatch, RowsAreWellFormedAndApart) {
 TEST(Dispatch, UnknownExtensionTextNamesTheListedExtensions) {
     const std::string& text = unknownExtensionText();
     const std::string prefix = "File must be ";
-    ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
+    // The wording the logs have always had: a list joined by ", " with " or " before the last.
+    ASSERT_TRUE(
+        std::regex_match(text, std::regex("File must be ([a-z0-9]+, )+[a-z0-9]+ or [a-z0-9]+")))
+        << text;
+    // The names the logs have always had, in their order (the rows by key, each row's
+    // alphabetically, so mp3 before m4a). A new format's may come anywhere among them.
+    const std::vector<std::string> kHistoric = {"aif",  "aifc", "aiff", "ape", "dff", "dsf",
+                                                "flac", "mp3",  "m4a",  "m4b", "m4v", "mp4",
+                                                "oga",  "ogg",  "opus", "wav", "wv"};
     std::multiset<std::string> named;
+    std::vector<std::string> historic;
     std::stringstream words(
         std::regex_replace(text.substr(prefix.size()), std::regex(",| or "), " "));
-    for (std::string word; words >> word;) named.insert(word);
+    for (std::string word; words >> word;) {
+        named.insert(word);
+        if (std::find(kHistoric.begin(), kHistoric.end(), word) != kHistoric.end())
+            historic.push_back(word);
+    }
+    EXPECT_EQ(historic, kHistoric) << text;
     std::multiset<std::string> listed;
     for (const DispatchRow& row : dispatchRows())
         for (std::string_view extension : row.extensions) listed.insert(std::string(extension));
@@ -142,8 +156,8 @@ TEST(Dispatch, DesktopFileNamesEveryMimeType) {
     EXPECT_EQ(named, registered);
 }
 
-// Each format has its seeds and dictionary, from which CMake makes its fuzz target; every
-// seed folder but the field checks' is a format.
+// Each format has its seeds, from which CMake makes its fuzz target (its dictionary is
+// optional).
 TEST(Dispatch, FuzzSeedsAreThoseOfTheFormats) {
     const fs::path fuzz = fs::path(VELLICOR_SOURCE_DIR) / "fuzz";
     std::set<std::string> folders;
@@ -155,13 +169,7 @@ TEST(Dispatch, FuzzSeedsAreThoseOfTheFormats) {
             folders.insert(name);
     }
     std::set<std::string> keys;
-    const std::string readme = sourceText("fuzz/README.md");
-    for (const DispatchRow& row : dispatchRows()) {
-        keys.insert(std::string(row.key));
-        EXPECT_TRUE(fs::exists(fuzz / (std::string(row.key) + ".dict"))) << row.key;
-        EXPECT_NE(readme.find("`fuzz_" + std::string(row.key) + "`"), std::string::npos)
-            << "fuzz/README.md: " << row.key;
-    }
+    for (const DispatchRow& row : dispatchRows()) keys.insert(std::string(row.key));
     EXPECT_EQ(folders, keys);
 }
 

@@ -11,6 +11,7 @@
 #include "analysis/DateFormat.h"
 #include "fields/ImageFixtures.h"
 #include "formats/flac_ogg/FlacOggBuilders.h"
+#include "scan/Dispatch.h"
 #include "scan/Scan.h"
 #include "support/CleanAudio.h"
 #include "support/TempDir.h"
@@ -264,11 +265,8 @@ TEST(Scan, DroppedFileWithUnknownExtensionIsLoggedWithEmptyDate) {
     TempDir dir;
     const std::string file = dir.write("x.mp4.txt", "");
     auto run = runScan(dir, {}, {file});
-    EXPECT_EQ(
-        run.body,
-        "\n  " + file +
-            "\n    000000000000  Container: File must be aif, aifc, aiff, ape, dff, dsf, flac, "
-            "mp3, m4a, m4b, m4v, mp4, oga, ogg, opus, wav or wv\n");
+    EXPECT_EQ(run.body,
+              "\n  " + file + "\n    000000000000  Container: " + unknownExtensionText() + "\n");
     EXPECT_EQ(run.errors, 1u);
 }
 
