@@ -268,6 +268,11 @@ TEST(Cli, ListsAndPreferencesTable) {
 // Log writes that the system refuses with a signal by default: never a death by SIGXFSZ or
 // SIGPIPE.
 TEST(Cli, RefusedLogWritesGiveTheAlertAndExitTwo) {
+#if defined(__SANITIZE_THREAD__)
+    // The ThreadSanitizer runtime writes before main can ignore SIGXFSZ, so under a file size
+    // limit of 0 the program is killed before it runs.
+    GTEST_SKIP() << "a ThreadSanitizer build is killed by the file size limit before main";
+#endif
     TempDir dir;
     dir.write("One/a.flac", "");
     for (int i = 0; i < 3000; ++i) dir.write("Many/f" + std::to_string(i) + ".flac", "");
