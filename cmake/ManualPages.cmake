@@ -20,9 +20,9 @@ if(HELP2MAN)
     COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${VELLICOR_DATE_EPOCH}
             ${HELP2MAN} --no-info --section=1 "--help-option=scan --help"
             "--version-string=vellicor ${PROJECT_VERSION}"
-            --include=${CMAKE_SOURCE_DIR}/resources/vellicor.h2m
+            --include=${VELLICOR_MANUAL_INCLUDE}
             --output=${CMAKE_BINARY_DIR}/vellicor.1 $<TARGET_FILE:vellicor>
-    DEPENDS vellicor ${CMAKE_SOURCE_DIR}/resources/vellicor.h2m
+    DEPENDS vellicor ${VELLICOR_MANUAL_INCLUDE}
     COMMENT "Making the manual page vellicor.1" VERBATIM)
   vellicor_install_manpage(vellicor.1)
 else()

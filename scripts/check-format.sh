@@ -10,7 +10,7 @@ format=$(command -v clang-format-14 || command -v clang-format) || {
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   mapfile -d '' files < <(git ls-files -z -- '*.cpp' '*.h')
 else
-  mapfile -d '' files < <(find src tests fuzz bench -name '*.cpp' -print0 -o -name '*.h' -print0)
+  mapfile -d '' files < <(find src tests fuzz bench cmake -name '*.cpp' -print0 -o -name '*.h' -print0)
 fi
 unformatted=$("$format" --dry-run "${files[@]}" 2>&1 | grep -oP '^[^:]+(?=:\d+:\d+: (warning|error):)' |
   sort -u || true)

@@ -19,7 +19,13 @@ QString resourceFolder() {
 
 QString helpPagePath(const QString& page) {
     const QString folder = resourceFolder();
-    return folder.isEmpty() ? QString() : folder + "/help/" + page + ".html";
+    if (folder.isEmpty()) return {};
+    // Run from the build folder, the help pages are the build's (one is filled from the
+    // dispatch table), beside copies of the others.
+    const QString help = folder == QDir::cleanPath(QStringLiteral(VELLICOR_SOURCE_RESOURCES))
+                             ? QStringLiteral(VELLICOR_BUILT_HELP)
+                             : folder + "/help";
+    return help + "/" + page + ".html";
 }
 
 QString readmePath() {

@@ -1,6 +1,7 @@
 // Every format of the dispatch table, damaged: its builders' well-formed files (those of
 // the table below, or those a newer format's builder registered) edited and cut at random
-// (and the chunked formats' headers overwritten with hostile sizes), and its fuzz seeds (encoder output) cut, edited and overwritten with runs of zeros or 0xFF.
+// (and the chunked formats' headers overwritten with hostile sizes), and its fuzz seeds
+// (encoder output) cut, edited and overwritten with runs of zeros or 0xFF.
 // Every analysis must end, under the asan preset without a report, and every finding must
 // lie inside the file; a damaged seed's findings must be texts the catalogue knows; and a
 // seed cut anywhere is flagged by the default scan.

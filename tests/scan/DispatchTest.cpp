@@ -1,6 +1,6 @@
 // The dispatch table is the one list of formats: these check that it is well formed and
-// that what is written outside the code (README, .desktop file, help page, manual page
-// source, fuzz seeds) names every format it holds.
+// that what is written outside the code (README, fuzz seeds) and what the build fills from
+// it (.desktop file, help page, manual page source) name every format it holds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +23,11 @@ namespace fs = std::filesystem;
 
 std::string sourceText(const std::string& relative) {
     return test::readFile(std::string(VELLICOR_SOURCE_DIR) + "/" + relative);
+}
+
+// A document the build fills from the dispatch table (cmake/FormatDocuments.cmake).
+std::string builtText(const std::string& relative) {
+    return test::readFile(std::string(VELLICOR_BUILD_DIR) + "/" + relative);
 }
 
 std::string lowered(std::string text) {
@@ -130,8 +135,8 @@ bool namesWord(const std::string& text, std::string_view word) {
 
 TEST(Dispatch, DocumentsNameEveryFormat) {
     const std::set<std::string> readme = readmeExtensions();
-    const std::string help = sourceText("resources/help/VellicorHelp.html");
-    const std::string manual = sourceText("resources/vellicor.h2m");
+    const std::string help = builtText("help/VellicorHelp.html");
+    const std::string manual = builtText("generated/vellicor.h2m");
     std::set<std::string> registered;
     for (const DispatchRow& row : dispatchRows())
         for (std::string_view extension : allExtensions(row)) {
@@ -143,7 +148,7 @@ TEST(Dispatch, DocumentsNameEveryFormat) {
 }
 
 TEST(Dispatch, DesktopFileNamesEveryMimeType) {
-    const std::string desktop = sourceText("resources/vellicor.desktop");
+    const std::string desktop = builtText("generated/vellicor.desktop");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(desktop, m, std::regex("\nMimeType=([^\n]*)")));
     std::set<std::string> named;
