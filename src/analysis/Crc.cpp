@@ -1,5 +1,7 @@
 #include "analysis/Crc.h"
 
+#include <cstring>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -82,6 +84,36 @@ uint16_t crc16(uint16_t crc, const uint8_t* p, size_t n) {
             return crc16Tables(crc16Tables(0, rest, 16), p + folded, n - folded);
     }
     return crc16Tables(crc, p, n);
+}
+
+namespace {
+
+// a * b mod x^16+x^15+x^2+1, both of degree below 16.
+uint16_t mulMod16(uint16_t a, uint16_t b) {
+    uint16_t r = 0;
+    for (int bit = 15; bit >= 0; --bit) {
+        r = r & 0x8000 ? uint16_t(r << 1) ^ 0x8005 : uint16_t(r << 1);
+        if ((b >> bit) & 1) r ^= a;
+    }
+    return r;
+}
+
+}  // namespace
+
+uint16_t crc16Zeros(uint16_t crc, uint64_t n) {
+    // x^8 raised to n by squaring, one factor per set bit of n.
+    uint16_t power = 0x0100;
+    for (; n && crc; n >>= 1) {
+        if (n & 1) crc = mulMod16(crc, power);
+        power = mulMod16(power, power);
+    }
+    return crc;
+}
+
+bool allZero(const uint8_t* p, size_t n) {
+    // Equal to its neighbour everywhere and zero at the start: the library's comparison
+    // runs at memory speed and stops at the first byte that differs.
+    return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
 }
 
 }  // namespace vellicor

@@ -94,4 +94,11 @@ inline uint16_t crc16Tables(uint16_t crc, const uint8_t* p, size_t n) {
 // has it (long runs, Crc.cpp), else by table.
 uint16_t crc16(uint16_t crc, const uint8_t* p, size_t n);
 
+// The CRC-16 of `n` zero bytes after `crc`, without reading them: each zero byte multiplies
+// the register by x^8, so the result is the register times x^(8n) mod the polynomial.
+uint16_t crc16Zeros(uint16_t crc, uint64_t n);
+
+// Whether the `n` bytes at `p` are all zero (true for none).
+bool allZero(const uint8_t* p, size_t n);
+
 }  // namespace vellicor

@@ -34,5 +34,26 @@ TEST(Crc, AgreesWithTheBitwiseDefinition) {
               bitwise<uint16_t>(0xFFFF, 0x8005, bytes.data(), 4999));
 }
 
+TEST(Crc, ZeroRunsWithoutReadingThem) {
+    const std::vector<uint8_t> zeros(70000, 0);
+    std::mt19937 rng(3);
+    for (size_t n : {size_t(0), size_t(1), size_t(2), size_t(15), size_t(64), size_t(255),
+                     size_t(4096), size_t(65537), size_t(70000)}) {
+        const uint16_t start = uint16_t(rng());
+        EXPECT_EQ(crc16Zeros(start, n), crc16(start, zeros.data(), n)) << n;
+    }
+    EXPECT_EQ(crc16Zeros(0, uint64_t(8) << 30), 0);
+    EXPECT_NE(crc16Zeros(1, uint64_t(8) << 30), 0);  // x is prime to the polynomial
+
+    std::vector<uint8_t> bytes(300, 0);
+    EXPECT_TRUE(allZero(bytes.data(), 0));
+    EXPECT_TRUE(allZero(bytes.data(), bytes.size()));
+    for (size_t at : {size_t(0), size_t(1), size_t(150), size_t(299)}) {
+        bytes[at] = 0x40;
+        EXPECT_FALSE(allZero(bytes.data(), bytes.size())) << at;
+        bytes[at] = 0;
+    }
+}
+
 }  // namespace
 }  // namespace vellicor

@@ -192,6 +192,14 @@ class FlacWalk {
             const uint8_t* w = region_.at(i, std::min(kLongestHeader, end_ - i));
             if (!w) return false;
             const uint64_t held = std::min(region_.available(i), end_ - i);
+            // A window of zeros (a file padded or cut short and filled with them) holds no
+            // header: its CRC-16 is a multiplication, not a pass over the bytes.
+            if (w[0] == 0 && allZero(w, size_t(held))) {
+                crc = crc16Zeros(crc, held);
+                i += held;
+                if ((scanned_ += held) > budget_) return false;
+                continue;
+            }
             // Only a 0xFF byte can start a header, and headers are rare: the CRC catches up
             // in long runs, at a header and at the end of the window.
             uint64_t j = 0, done = 0;
@@ -245,6 +253,12 @@ class FlacWalk {
             const uint8_t* w = region_.at(i, 1);
             if (!w) return;
             const uint64_t held = std::min(region_.available(i), end_ - i);
+            // Zeros keep a register that is not zero from ever becoming zero.
+            if (crc != 0 && w[0] == 0 && allZero(w, size_t(held))) {
+                crc = crc16Zeros(crc, held);
+                i += held;
+                continue;
+            }
             for (uint64_t j = 0; j < held; ++j) {
                 crc = uint16_t(crc << 8) ^ crcdetail::kCrc16[(crc >> 8) ^ w[j]];
                 if (crc == 0 && i + j + 1 > P + h.length && e.zeros.size() < kZerosKept)
