@@ -266,6 +266,19 @@ uint64_t FileHandle::seekToEnd() {
     return position_;
 }
 
+uint64_t FileHandle::holeEnd(uint64_t offset) {
+    if (fd_ < 0 || sizeAtOpen_ == UINT64_MAX || offset >= sizeAtOpen_ || stopped() ||
+        (digest_ && !digestFailed_))
+        return offset;
+    const off_t data = ::lseek(fd_, off_t(offset), SEEK_DATA);
+    if (data >= 0) return std::min(std::max(uint64_t(data), offset), sizeAtOpen_);
+    if (errno != ENXIO) return offset;
+    // No data from `offset` on: a hole to the end, as far as the file still reaches.
+    struct stat now;
+    if (::fstat(fd_, &now) != 0) return offset;
+    return std::max(offset, std::min(uint64_t(now.st_size), sizeAtOpen_));
+}
+
 std::optional<std::time_t> FileHandle::modifiedAtOpen() const {
     if (sizeAtOpen_ == UINT64_MAX) return std::nullopt;
     return modifiedAtOpen_;

@@ -53,6 +53,10 @@ class FileHandle {
     // Moves to the end and returns the size (for reading, the size at the open); 0 on
     // failure.
     uint64_t seekToEnd();
+    // Where the hole of a sparse file that holds `offset` ends (its bytes read as zeros,
+    // so a walk need not read them): `offset` itself when no hole holds it, when the
+    // system cannot say, or when the reads feed a digest, which must see those bytes.
+    uint64_t holeEnd(uint64_t offset);
     // The modification time of a file opened for reading, from the status taken at the open.
     std::optional<std::time_t> modifiedAtOpen() const;
     uint64_t position() const { return position_; }

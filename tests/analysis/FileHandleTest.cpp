@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "analysis/ContentDigest.h"
 #include "analysis/FileHandle.h"
@@ -87,6 +88,38 @@ TEST(FileHandle, SizeAndModificationTimeAreThoseAtTheOpen) {
     auto log = FileHandle::openForWriting(path);
     ASSERT_TRUE(log);
     EXPECT_FALSE(log->modifiedAtOpen());  // the write side takes no status
+}
+
+TEST(FileHandle, HoleEndSkipsOnlyHolesAndNotUnderADigest) {
+    TempDir dir;
+    // 4 KiB of data, a 16 MiB hole, 4 KiB of data, a 16 MiB hole to the end.
+    constexpr uint64_t kHole = 16 << 20, kData = 4096;
+    const std::string path = dir.write("sparse.bin", std::vector<uint8_t>(kData, 0x5A));
+    ASSERT_EQ(truncate(path.c_str(), off_t(kData + kHole)), 0);
+    {
+        const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        const std::vector<uint8_t> more(kData, 0xA5);
+        ASSERT_EQ(write(fd, more.data(), more.size()), ssize_t(more.size()));
+        close(fd);
+    }
+    const uint64_t size = 2 * (kData + kHole);
+    ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);
+    auto h = FileHandle::openForReading(path, nullptr);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->holeEnd(0), 0u);
+    EXPECT_EQ(h->holeEnd(kData - 1), kData - 1);
+    EXPECT_EQ(h->holeEnd(size), size);
+    if (h->holeEnd(kData) == kData) GTEST_SKIP() << "the file system reports no holes";
+    // Data may begin a block early, never late.
+    const uint64_t second = h->holeEnd(kData + 1);
+    EXPECT_GT(second, kData + 1);
+    EXPECT_LE(second, kData + kHole);
+    EXPECT_EQ(h->holeEnd(2 * kData + kHole), size);
+    // Under a digest every byte is read, holes included.
+    ContentDigest digest;
+    h->tapDigest(&digest);
+    EXPECT_EQ(h->holeEnd(kData + 1), kData + 1);
 }
 
 TEST(FileHandle, RefusesFoldersAndMissingFiles) {

@@ -100,7 +100,11 @@ std::optional<FrameHeader> parseHeader(const uint8_t* p, uint64_t available) {
 class FlacWalk {
   public:
     FlacWalk(FileHandle& file, uint64_t end, const FlacStreamInfo& info, AudioProblems& problems)
-        : region_(file, 0, end, kWindow), end_(end), info_(info), problems_(problems) {}
+        : file_(file),
+          region_(file, 0, end, kWindow),
+          end_(end),
+          info_(info),
+          problems_(problems) {}
 
     void run(uint64_t start) {
         budget_ = 4 * (end_ - start) + kUnknownFrameReach * 4;
@@ -161,6 +165,12 @@ class FlacWalk {
         std::vector<uint64_t> zeros;
     };
 
+    // The end of the zeros from `i`, whose first `held` bytes are read and zero: a hole
+    // of the file that follows them is zeros too, and is not read.
+    uint64_t zerosFrom(uint64_t i, uint64_t held) {
+        return std::min(end_, std::max(i + held, file_.holeEnd(i + held)));
+    }
+
     std::optional<FrameHeader> headerAt(uint64_t p) {
         if (p >= end_) return std::nullopt;
         const uint64_t n = std::min(kLongestHeader, end_ - p);
@@ -195,9 +205,11 @@ class FlacWalk {
             // A window of zeros (a file padded or cut short and filled with them) holds no
             // header: its CRC-16 is a multiplication, not a pass over the bytes.
             if (w[0] == 0 && allZero(w, size_t(held))) {
-                crc = crc16Zeros(crc, held);
-                i += held;
-                if ((scanned_ += held) > budget_) return false;
+                const uint64_t to = zerosFrom(i, held);
+                crc = crc16Zeros(crc, to - i);
+                scanned_ += to - i;
+                i = to;
+                if (scanned_ > budget_) return false;
                 continue;
             }
             // Only a 0xFF byte can start a header, and headers are rare: the CRC catches up
@@ -255,8 +267,9 @@ class FlacWalk {
             const uint64_t held = std::min(region_.available(i), end_ - i);
             // Zeros keep a register that is not zero from ever becoming zero.
             if (crc != 0 && w[0] == 0 && allZero(w, size_t(held))) {
-                crc = crc16Zeros(crc, held);
-                i += held;
+                const uint64_t to = zerosFrom(i, held);
+                crc = crc16Zeros(crc, to - i);
+                i = to;
                 continue;
             }
             for (uint64_t j = 0; j < held; ++j) {
@@ -285,6 +298,7 @@ class FlacWalk {
         problems_.add("Last frame truncated or damaged", P);
     }
 
+    FileHandle& file_;
     RegionReader region_;
     uint64_t end_;
     FlacStreamInfo info_;
