@@ -13,6 +13,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "base/ByteOrder.h"
+#include "base/WorkWhileWaiting.h"
 #include "fields/ImageCheckPNG.h"
 #include "fields/ImageCheckPool.h"
 
@@ -509,8 +511,9 @@ namespace {
 // found by a hash of their bytes, and the bytes are kept and compared whole, so that no
 // two images can be taken for each other. While one thread decodes an image, the others
 // that meet the same bytes (the next tracks of the album) wait for its verdict instead of
-// decoding it too. Images of a few bytes are not kept: they cost next to nothing to
-// check again, and a file of a million distinct ones would only push the covers out.
+// decoding it too; a scan's worker analyses other files meanwhile (workWhileWaiting). Images of a
+// few bytes are not kept: they cost next to nothing to check again, and a file of a million
+// distinct ones would only push the covers out.
 class RecentImages {
   public:
     struct Verdict {
@@ -523,20 +526,24 @@ class RecentImages {
         return instance;
     }
     // A remembered verdict, or none: then the caller decodes the image and calls finish()
-    // with the same `hash` (from hashOf).
+    // with the same `hash` (from hashOf). The bytes of an image met again (the next track's
+    // cover) are compared outside the lock, so that workers meeting covers at once do not
+    // queue behind each other's comparisons.
     std::optional<Verdict> findOrClaim(std::span<const uint8_t> data, size_t hash) {
         std::unique_lock lock(mutex_);
         for (;;) {
-            const auto [first, last] = index_.equal_range(hash);
-            for (auto it = first; it != last; ++it) {
-                if (!same(it->second->bytes, data)) continue;
-                entries_.splice(entries_.begin(), entries_, it->second);  // most recent first
-                return it->second->verdict;
-            }
+            if (auto verdict = findKept(data, hash, lock)) return verdict;
+            // Another thread decoding an image of the same hash is waited for; what it
+            // remembers is then compared in full as above.
             const bool decoding = std::any_of(inFlight_.begin(), inFlight_.end(), [&](auto& o) {
-                return o.hash == hash && same(o.data, data);
+                return o.hash == hash && o.data.size() == data.size();
             });
             if (!decoding) break;
+            // A worker with other files to analyse does one meanwhile, then looks again.
+            lock.unlock();
+            const bool worked = workWhileWaiting();
+            lock.lock();
+            if (worked) continue;
             ++waiting_;
             finished_.wait(lock);
             --waiting_;
@@ -549,7 +556,9 @@ class RecentImages {
         // Copying the bytes in and freeing those let go happen outside the lock.
         const bool keep = verdict && data.size() <= kLargestKept;
         std::list<Entry> entry;
-        if (keep) entry.push_back({std::vector<uint8_t>(data.begin(), data.end()), hash, *verdict});
+        if (keep)
+            entry.push_back({std::make_shared<const std::vector<uint8_t>>(data.begin(), data.end()),
+                             hash, *verdict});
         std::list<Entry> dropped;
         bool waited;
         {
@@ -595,7 +604,9 @@ class RecentImages {
 
   private:
     struct Entry {
-        std::vector<uint8_t> bytes;
+        // Shared, so that a comparison made outside the lock keeps the bytes alive while
+        // another thread drops the entry.
+        std::shared_ptr<const std::vector<uint8_t>> bytes;
         size_t hash;
         Verdict verdict;
     };
@@ -603,6 +614,28 @@ class RecentImages {
         size_t hash;
         std::span<const uint8_t> data;
     };
+    // The verdict on the kept image of these bytes, if any. Called and returning with
+    // `lock` held; it is let go while the bytes are compared.
+    std::optional<Verdict> findKept(std::span<const uint8_t> data, size_t hash,
+                                    std::unique_lock<std::mutex>& lock) {
+        std::vector<std::pair<std::shared_ptr<const std::vector<uint8_t>>, Verdict>> kept;
+        const auto [first, last] = index_.equal_range(hash);
+        for (auto it = first; it != last; ++it)
+            if (it->second->bytes->size() == data.size())
+                kept.emplace_back(it->second->bytes, it->second->verdict);
+        if (kept.empty()) return std::nullopt;
+        lock.unlock();
+        const auto match =
+            std::find_if(kept.begin(), kept.end(), [&](auto& k) { return same(*k.first, data); });
+        lock.lock();
+        if (match == kept.end()) return std::nullopt;
+        // Most recent first, if it is still kept.
+        const auto [from, to] = index_.equal_range(hash);
+        for (auto it = from; it != to; ++it)
+            if (it->second->bytes == match->first)
+                entries_.splice(entries_.begin(), entries_, it->second);
+        return match->second;
+    }
     static bool same(std::span<const uint8_t> a, std::span<const uint8_t> b) {
         return a.size() == b.size() &&
                (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
@@ -611,7 +644,7 @@ class RecentImages {
     void drop(std::list<Entry>::iterator entry, std::list<Entry>& dropped) {
         const auto [first, last] = index_.equal_range(entry->hash);
         index_.erase(std::find_if(first, last, [&](auto& e) { return e.second == entry; }));
-        kept_ -= entry->bytes.size();
+        kept_ -= entry->bytes->size();
         dropped.splice(dropped.end(), entries_, entry);
     }
     static constexpr size_t kMostKept = size_t(4) << 20, kLargestKept = size_t(2) << 20;

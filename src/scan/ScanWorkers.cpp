@@ -4,6 +4,7 @@
 
 #include "analysis/Tag.h"
 #include "base/RelaxCpu.h"
+#include "base/WorkWhileWaiting.h"
 #include "scan/PrivateFileTable.h"
 
 namespace vellicor {
@@ -60,25 +61,27 @@ ScanWorkers::~ScanWorkers() {
     for (auto& t : threads_) t.join();
 }
 
-bool ScanWorkers::claim(size_t& index) {
+bool ScanWorkers::full(size_t n) const {
+    const size_t taken = taken_.load();
+    return n >= taken + window_ || (n > taken && held_.load() > heldBudget_);
+}
+
+bool ScanWorkers::claim(size_t& index, bool mayWait) {
     bool slept = false;
     size_t n = next_.load();
     for (;;) {
         if ((n & kStopped) || n >= count_) return false;
         // The window is full, or the files waiting hold too much while the one the taker
         // needs next has begun (so the taker always gets its file).
-        auto full = [&] {
-            const size_t taken = taken_.load();
-            return n >= taken + window_ || (n > taken && held_.load() > heldBudget_);
-        };
-        if (full()) {
+        if (full(n)) {
+            if (!mayWait) return false;
             // The sleeper is counted before it looks again, so that the taker, having
             // handed over a file, either sees it or is seen by it.
             std::unique_lock lock(mutex_);
             idle_.fetch_add(1);
             claimable_.wait(lock, [&] {
                 n = next_.load();
-                return (n & kStopped) || n >= count_ || !full();
+                return (n & kStopped) || n >= count_ || !full(n);
             });
             idle_.fetch_sub(1);
             slept = true;
@@ -93,31 +96,41 @@ bool ScanWorkers::claim(size_t& index) {
     return true;
 }
 
+void ScanWorkers::analyseClaimed(size_t index) {
+    Slot& slot = slots_[index % window_];
+    {
+        const std::string path = pathOf_(index);
+        if (analyse_)
+            analyse_(index, path, slot.file);
+        else
+            analyseFile(path, settings_, slot.file);
+        if (finish_) finish_(path, slot.file);
+    }
+    slot.bytes = heldBytes(slot.file);
+    held_.fetch_add(slot.bytes);
+    slot.ready.store(true);
+    // Only the file the taker sleeps for wakes it: files are short, wake-ups are not.
+    // The lock is taken so that the taker is either asleep or has yet to look.
+    if (awaited_.load() == index) {
+        { std::lock_guard lock(mutex_); }
+        finished_.notify_one();
+    }
+}
+
 void ScanWorkers::work() {
     // A worker opens and closes its files itself, many a second: in a table of its own
     // it does not contend with the other workers for the shared table's lock.
     usePrivateFileTable();
+    // A worker held up by another one (a cover it is decoding) analyses a further file
+    // meanwhile, if one may begin now.
+    const WorkWhileWaitingScope meanwhile([this] {
+        size_t index;
+        if (!claim(index, false)) return false;
+        analyseClaimed(index);
+        return true;
+    });
     size_t index;
-    while (claim(index)) {
-        Slot& slot = slots_[index % window_];
-        {
-            const std::string path = pathOf_(index);
-            if (analyse_)
-                analyse_(index, path, slot.file);
-            else
-                analyseFile(path, settings_, slot.file);
-            if (finish_) finish_(path, slot.file);
-        }
-        slot.bytes = heldBytes(slot.file);
-        held_.fetch_add(slot.bytes);
-        slot.ready.store(true);
-        // Only the file the taker sleeps for wakes it: files are short, wake-ups are not.
-        // The lock is taken so that the taker is either asleep or has yet to look.
-        if (awaited_.load() == index) {
-            { std::lock_guard lock(mutex_); }
-            finished_.notify_one();
-        }
-    }
+    while (claim(index, true)) analyseClaimed(index);
 }
 
 AnalysedFile ScanWorkers::take(size_t index) {

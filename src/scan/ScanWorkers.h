@@ -78,8 +78,13 @@ class ScanWorkers {
         uint64_t bytes = 0;  // what `file` holds, counted in held_
     };
     void work();
-    // Claims the next file, waiting while the window is full; false when none is left.
-    bool claim(size_t& index);
+    // Claims the next file, waiting while the window is full if `mayWait`; false when none
+    // is left (or, without waiting, none may begin now).
+    bool claim(size_t& index, bool mayWait);
+    // Whether file `n` may not begin yet.
+    bool full(size_t n) const;
+    // Analyses the claimed file `index` into its slot and hands it over.
+    void analyseClaimed(size_t index);
 
     const size_t count_;
     const std::function<std::string(size_t)> pathOf_;

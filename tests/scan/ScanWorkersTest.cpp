@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
+#include "base/WorkWhileWaiting.h"
 #include "scan/ScanWorkers.h"
 
 namespace vellicor {
@@ -95,6 +98,34 @@ TEST(ScanWorkers, LargeWaitingBlocksHoldBackNewFilesWithinTheBudget) {
     // Three blocks waiting, one file on each worker, the one being begun, the taker's lag.
     EXPECT_LE(maxAhead.load(), 3 + kJobs + 2);
     EXPECT_EQ(workers.begun(), kCount);
+}
+
+// A worker held up inside a file (by a cover another worker decodes) analyses the next
+// files meanwhile, within the window and a few levels deep, and the taker still gets every
+// file in order. With one worker nobody else could have analysed them.
+TEST(ScanWorkers, AWorkerKeptWaitingAnalysesFurtherFilesMeanwhile) {
+    constexpr size_t kCount = 40, kWindow = 8;
+    Settings settings;
+    std::atomic<int> depth{0}, deepest{0};
+    std::vector<int> doneMeanwhile(kCount, 0);
+    ScanWorkers workers(
+        kCount, [](size_t i) { return std::to_string(i); }, settings, 1, kWindow, {},
+        ScanWorkers::kHeldBudget,
+        [&](size_t i, const std::string& path, AnalysedFile& file) {
+            deepest.store(std::max(deepest.load(), ++depth));
+            // Every fifth file waits: it does other files until none may begin now.
+            if (i % 5 == 0)
+                while (workWhileWaiting()) ++doneMeanwhile[i];
+            file.block.text = path;
+            --depth;
+        });
+    for (size_t i = 0; i < kCount; ++i) ASSERT_EQ(workers.take(i).block.text, std::to_string(i));
+    EXPECT_GT(doneMeanwhile[0], 0);
+    EXPECT_LE(doneMeanwhile[0], int(kWindow) - 1);
+    EXPECT_GT(deepest.load(), 1);
+    EXPECT_LE(deepest.load(), 4);
+    // Outside a worker there is nothing to do meanwhile.
+    EXPECT_FALSE(workWhileWaiting());
 }
 
 }  // namespace
