@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -47,10 +48,40 @@ std::string FolderWalk::pathOf(size_t index) {
 bool FolderWalk::take(size_t index, FolderRead& folder) {
     std::unique_lock lock(mutex_);
     Entry& entry = entries_[index];
+    // A folder no reader has begun is read here rather than waited for: the taker would
+    // otherwise sleep and wake for each folder.
+    if (!entry.read && !stopped_ && !isCancelled()) {
+        const auto queued = std::find(toRead_.begin(), toRead_.end(), index);
+        if (queued != toRead_.end()) {
+            toRead_.erase(queued);
+            readEntry(index, lock);
+        }
+    }
     read_.wait(lock, [&] { return entry.read || stopped_; });
     if (!entry.read) return false;
     folder = std::move(entry.folder);
     return true;
+}
+
+void FolderWalk::readEntry(size_t index, std::unique_lock<std::mutex>& lock) {
+    ++reading_;
+    Entry& entry = entries_[index];  // stays in place while the deque grows
+    lock.unlock();
+    std::vector<std::string> subfolders;
+    readFolder(entry.folder, subfolders);
+    lock.lock();
+    --reading_;
+    for (auto& path : subfolders) {
+        entry.folder.subfolders.push_back(entries_.size());
+        entries_.emplace_back();
+        entries_.back().folder.path = std::move(path);
+    }
+    // The first subfolder on top, so that folders are read about in the order they are
+    // taken.
+    toRead_.insert(toRead_.end(), entry.folder.subfolders.rbegin(), entry.folder.subfolders.rend());
+    entry.read = true;
+    read_.notify_all();
+    if (!subfolders.empty() || reading_ == 0) workable_.notify_all();
 }
 
 void FolderWalk::work() {
@@ -62,25 +93,7 @@ void FolderWalk::work() {
         if (stopped_ || toRead_.empty() || isCancelled()) break;  // empty: every folder read
         const size_t index = toRead_.back();
         toRead_.pop_back();
-        ++reading_;
-        Entry& entry = entries_[index];  // stays in place while the deque grows
-        lock.unlock();
-        std::vector<std::string> subfolders;
-        readFolder(entry.folder, subfolders);
-        lock.lock();
-        --reading_;
-        for (auto& path : subfolders) {
-            entry.folder.subfolders.push_back(entries_.size());
-            entries_.emplace_back();
-            entries_.back().folder.path = std::move(path);
-        }
-        // The first subfolder on top, so that folders are read about in the order they
-        // are taken.
-        toRead_.insert(toRead_.end(), entry.folder.subfolders.rbegin(),
-                       entry.folder.subfolders.rend());
-        entry.read = true;
-        read_.notify_all();
-        if (!subfolders.empty() || reading_ == 0) workable_.notify_all();
+        readEntry(index, lock);
     }
     stopped_ = true;  // the walk is over, or cancelled: nothing more will be read
     read_.notify_all();

@@ -58,6 +58,8 @@ class FolderWalk {
         bool read = false;
     };
     void work();
+    // Reads folder `index`, taken off toRead_, with `lock` held on entry and on return.
+    void readEntry(size_t index, std::unique_lock<std::mutex>& lock);
     // Reads the folder at `path` into `folder`; the paths of its subfolders to walk go to
     // `subfolders`.
     void readFolder(FolderRead& folder, std::vector<std::string>& subfolders) const;
