@@ -160,7 +160,7 @@ StatusLine* AppDelegate::statusBar() const {
 // ---- start-up and the application's questions ----
 
 void AppDelegate::applicationDidFinishLaunching() {
-    prepareCharacterSets();  // built once here, before any scan reads them
+    prepareCharacterSets();  // made here, before any scan reads them
     emit logPathChanged(fromUtf8(settings_.LogPath));
     cancelled();
 }

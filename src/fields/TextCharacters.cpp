@@ -2,10 +2,9 @@
 
 #include <utf8proc.h>
 
-#include <algorithm>
-#include <bitset>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "base/Utf8.h"
 
@@ -13,34 +12,54 @@ namespace vellicor {
 
 namespace {
 
-// Code point ranges [first, last] in ascending order.
+// A set of code points, each 256-point block of it worked out from the Unicode tables the
+// first time a code point of that block is looked up: working out every block at once
+// asks the tables about 400,000 code points, a millisecond that every scan would pay
+// before its first text check (and its other workers would wait for). Threads that meet
+// a new block at once each work it out, to the same bits, so no lock is needed.
 class CharacterSet {
   public:
-    // Only planes 0, 1 and 14 hold control or format characters and line separators; the
-    // others hold letters, private-use characters or nothing yet.
-    template <typename Pred>
-    explicit CharacterSet(Pred member) {
-        const std::pair<char32_t, char32_t> planes[] = {{0, 0x1FFFF}, {0xE0000, 0xEFFFF}};
-        for (auto [first, last] : planes)
-            for (char32_t cp = first; cp <= last; ++cp) {
-                if (!member(cp)) continue;
-                if (cp < 0x80) ascii_.set(cp);
-                if (!ranges_.empty() && ranges_.back().second + 1 == cp)
-                    ranges_.back().second = cp;
-                else
-                    ranges_.emplace_back(cp, cp);
-            }
-    }
+    using Member = bool (*)(char32_t);
+    explicit CharacterSet(Member member) : member_(member) {}
     bool contains(char32_t cp) const {
-        if (cp < 0x80) return ascii_.test(cp);
-        auto it = std::upper_bound(ranges_.begin(), ranges_.end(), cp,
-                                   [](char32_t c, const auto& r) { return c < r.first; });
-        return it != ranges_.begin() && cp <= std::prev(it)->second;
+        const size_t block = blockOf(cp);
+        if (block == kNoBlock) return false;
+        const Block& b = blocks_[block];
+        if (!b.known.load(std::memory_order_acquire)) workOut(block);
+        return (b.bits[(cp & 0xFF) >> 6].load(std::memory_order_relaxed) >> (cp & 63)) & 1;
     }
 
   private:
-    std::vector<std::pair<char32_t, char32_t>> ranges_;
-    std::bitset<0x80> ascii_;  // the members below U+0080, looked up without a search
+    // Only planes 0, 1 and 14 hold control or format characters and line separators; the
+    // others hold letters, private-use characters or nothing yet.
+    static constexpr size_t kNoBlock = SIZE_MAX;
+    static constexpr size_t kBlocks = 3 * 256;  // planes 0 and 1, then plane 14
+    static size_t blockOf(char32_t cp) {
+        if (cp <= 0x1FFFF) return cp >> 8;
+        if (cp >= 0xE0000 && cp <= 0xEFFFF) return 512 + ((cp - 0xE0000) >> 8);
+        return kNoBlock;
+    }
+    static char32_t firstOf(size_t block) {
+        return block < 512 ? char32_t(block << 8) : char32_t(0xE0000 + ((block - 512) << 8));
+    }
+    struct Block {
+        std::atomic<uint64_t> bits[4] = {};
+        std::atomic<bool> known{false};
+    };
+    void workOut(size_t block) const {
+        const char32_t first = firstOf(block);
+        Block& b = blocks_[block];
+        for (size_t word = 0; word < 4; ++word) {
+            uint64_t bits = 0;
+            for (unsigned bit = 0; bit < 64; ++bit)
+                if (member_(first + char32_t(word * 64 + bit))) bits |= uint64_t(1) << bit;
+            b.bits[word].store(bits, std::memory_order_relaxed);
+        }
+        b.known.store(true, std::memory_order_release);
+    }
+
+    const Member member_;
+    mutable Block blocks_[kBlocks];
 };
 
 utf8proc_category_t category(char32_t cp) {

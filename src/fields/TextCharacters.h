@@ -1,5 +1,5 @@
-// Character classes of the field checks, from the Unicode tables of libutf8proc.
-// The sets are built once, on first use (thread-safe), and only read afterwards.
+// Character classes of the field checks, from the Unicode tables of libutf8proc. Each block
+// of a set is worked out the first time one of its code points is looked up (thread-safe).
 #pragma once
 
 #include <string>
@@ -7,7 +7,8 @@
 
 namespace vellicor {
 
-// Builds the sets now rather than on first use (at start-up, before any scan).
+// Makes the sets now rather than on first use (their blocks are still worked out as they
+// are met).
 void prepareCharacterSets();
 
 // Unwanted characters: general categories Cc and Cf, except line feed, carriage return

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <utf8proc.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fields/TextCharacters.h"
@@ -48,6 +51,29 @@ TEST(TextCharacters, ScansFindEveryMemberAtEveryPosition) {
                     << at << " " << uint32_t(cp);
                 EXPECT_EQ(containsLineBreak(text), isLineBreak(cp)) << at << " " << uint32_t(cp);
             }
+}
+
+// The sets are worked out a block at a time as code points are met: at every code point
+// they agree with the categories they stand for, also when two threads meet the blocks
+// at once.
+TEST(TextCharacters, SetsAgreeWithTheCategoriesAtEveryCodePoint) {
+    auto check = [](std::vector<char32_t>& wrong) {
+        for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+            const auto c = utf8proc_category(utf8proc_int32_t(cp));
+            const bool unwanted = cp != '\n' && cp != '\r' && cp != '\t' &&
+                                  (c == UTF8PROC_CATEGORY_CC || c == UTF8PROC_CATEGORY_CF);
+            const bool lineBreak = (cp >= 0x0A && cp <= 0x0D) || cp == 0x85 ||
+                                   c == UTF8PROC_CATEGORY_ZL || c == UTF8PROC_CATEGORY_ZP;
+            if (isUnwantedCharacter(cp) != unwanted || isLineBreak(cp) != lineBreak)
+                wrong.push_back(cp);
+        }
+    };
+    std::vector<char32_t> wrongHere, wrongThere;
+    std::thread other(check, std::ref(wrongThere));
+    check(wrongHere);
+    other.join();
+    EXPECT_TRUE(wrongHere.empty()) << std::hex << uint32_t(wrongHere.front());
+    EXPECT_TRUE(wrongThere.empty()) << std::hex << uint32_t(wrongThere.front());
 }
 
 TEST(TextCharacters, TrimRemovesSpaceSeparatorsAndTabsOnly) {
