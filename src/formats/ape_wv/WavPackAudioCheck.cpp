@@ -17,6 +17,7 @@
 #include "analysis/RegionReader.h"
 #include "analysis/Tag.h"
 #include "formats/ape_wv/WVTag.h"
+#include "formats/ape_wv/WvBlockChecksum.h"
 
 namespace vellicor {
 
@@ -207,7 +208,7 @@ void walkBlocks(FileHandle& file, uint64_t end, const DecodeErrors& errors, Audi
         if (b.blockSize + 8 <= kLargestVerifiedBlock) {
             const uint8_t* whole = region.at(p, b.blockSize + 8);
             if (!whole) return;
-            if (!WavpackVerifySingleBlock(const_cast<uint8_t*>(whole), 1))
+            if (!wavPackBlockHolds({whole, size_t(b.blockSize) + 8}))
                 problems.add("Block checksum fails", p);
         }
         if (samples > 0) {

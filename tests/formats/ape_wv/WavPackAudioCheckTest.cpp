@@ -2,9 +2,11 @@
 // shows at the block it hits, a flipped bit through the block checksum and the decoded
 // samples' CRC.
 #include <gtest/gtest.h>
+#include <wavpack/wavpack.h>
 
 #include "base/ByteOrder.h"
 #include "formats/ape_wv/ApeBuilders.h"
+#include "formats/ape_wv/WvBlockChecksum.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 
@@ -92,6 +94,43 @@ TEST_F(WavPackAudioCheck, Damage) {
     ASSERT_FALSE(z.empty());
     EXPECT_EQ(z[0], at(blocks[2], "Lost block sync: " + std::to_string(blocks[3] - blocks[2]) +
                                       " bytes skipped"));
+}
+
+// The block check gives the WavPack library's verdict: on every block of each mode of the
+// encoder, and with one bit flipped anywhere in them (the sub-block sizes, the checksum
+// and the words it covers).
+TEST_F(WavPackAudioCheck, BlockCheckAgreesWithTheLibrary) {
+    size_t checked = 0;
+    for (const char* options : {"", "-hh -x3", "-b256", "-b256 -c", "-i"}) {
+        const ByteVec file = encode(options);
+        for (size_t offset : blockOffsets(file)) {
+            const ByteVec block(file.begin() + long(offset),
+                                file.begin() + long(offset + 8 + le32(&file[offset + 4])));
+            for (size_t bit = 0; bit <= 8 * block.size(); bit += 8 * block.size() / 97 + 1) {
+                ByteVec changed = block;
+                if (bit < 8 * block.size() && bit >= 64) changed[bit / 8] ^= uint8_t(1 << bit % 8);
+                ByteVec forLibrary = changed;  // the library may change it while it reads
+                EXPECT_EQ(wavPackBlockHolds(changed),
+                          WavpackVerifySingleBlock(forLibrary.data(), 1) != 0)
+                    << options << " block at " << offset << " bit " << bit;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 1000u);
+}
+
+// The checksum taken many words at a time equals the checksum taken word by word, for
+// lengths around the chunks it is taken in.
+TEST(WavPackChecksum, EqualsTheWordByWordSum) {
+    ByteVec bytes(2 * 2100);
+    uint32_t seed = 1;
+    for (auto& b : bytes) b = uint8_t((seed = seed * 1103515245 + 12345) >> 16);
+    for (uint64_t words : {0, 1, 7, 15, 16, 17, 511, 512, 513, 1024, 1500, 2100}) {
+        uint32_t sum = 0xFFFFFFFF;
+        for (uint64_t i = 0; i < words; ++i) sum = sum * 3 + le16(&bytes[2 * i]);
+        EXPECT_EQ(wavPackChecksum(bytes.data(), words), sum) << words;
+    }
 }
 
 // Blocks without a checksum (the FFmpeg encoder writes none) are proved by decoding them:
