@@ -54,14 +54,15 @@ constexpr uint64_t xPowerMod(uint64_t poly, unsigned n) {
     return r;
 }
 
-// What moves a 128-bit remainder 128 and 512 bits on: its upper 64 bits times x^(D+64)
-// mod P, its lower times x^D mod P.
+// What moves a 128-bit remainder 128, 512 and 2048 bits on: its upper 64 bits times
+// x^(D+64) mod P, its lower times x^D mod P.
 struct FoldConstants {
-    uint64_t by128High, by128Low, by512High, by512Low;
+    uint64_t by128High, by128Low, by512High, by512Low, by2048High, by2048Low;
 };
 
 constexpr FoldConstants foldConstants(uint64_t poly) {
-    return {xPowerMod(poly, 192), xPowerMod(poly, 128), xPowerMod(poly, 576), xPowerMod(poly, 512)};
+    return {xPowerMod(poly, 192), xPowerMod(poly, 128),  xPowerMod(poly, 576),
+            xPowerMod(poly, 512), xPowerMod(poly, 2112), xPowerMod(poly, 2048)};
 }
 
 // Folds the whole 16-byte blocks of the `n` bytes at `p` (`n` at least 64), the register
