@@ -50,13 +50,7 @@ bool FolderWalk::take(size_t index, FolderRead& folder) {
     Entry& entry = entries_[index];
     // A folder no reader has begun is read here rather than waited for: the taker would
     // otherwise sleep and wake for each folder.
-    if (!entry.read && !stopped_ && !isCancelled()) {
-        const auto queued = std::find(toRead_.begin(), toRead_.end(), index);
-        if (queued != toRead_.end()) {
-            toRead_.erase(queued);
-            readEntry(index, lock);
-        }
-    }
+    if (!entry.begun && !stopped_ && !isCancelled()) readEntry(index, lock);
     read_.wait(lock, [&] { return entry.read || stopped_; });
     if (!entry.read) return false;
     folder = std::move(entry.folder);
@@ -66,6 +60,7 @@ bool FolderWalk::take(size_t index, FolderRead& folder) {
 void FolderWalk::readEntry(size_t index, std::unique_lock<std::mutex>& lock) {
     ++reading_;
     Entry& entry = entries_[index];  // stays in place while the deque grows
+    entry.begun = true;
     lock.unlock();
     std::vector<std::string> subfolders;
     readFolder(entry.folder, subfolders);
@@ -93,7 +88,8 @@ void FolderWalk::work() {
         if (stopped_ || toRead_.empty() || isCancelled()) break;  // empty: every folder read
         const size_t index = toRead_.back();
         toRead_.pop_back();
-        readEntry(index, lock);
+        // A folder the taker read itself is left in the list, and passed over here.
+        if (!entries_[index].begun) readEntry(index, lock);
     }
     stopped_ = true;  // the walk is over, or cancelled: nothing more will be read
     read_.notify_all();

@@ -55,10 +55,11 @@ class FolderWalk {
   private:
     struct Entry {
         FolderRead folder;
+        bool begun = false;  // a reader or the taker has begun reading it
         bool read = false;
     };
     void work();
-    // Reads folder `index`, taken off toRead_, with `lock` held on entry and on return.
+    // Reads folder `index`, not yet begun, with `lock` held on entry and on return.
     void readEntry(size_t index, std::unique_lock<std::mutex>& lock);
     // Reads the folder at `path` into `folder`; the paths of its subfolders to walk go to
     // `subfolders`.
