@@ -13,6 +13,14 @@ namespace crcdetail {
 #if defined(__x86_64__)
 namespace {
 
+// The first bytes of the message as the fold takes them: the register of `width` bits
+// meets the first width/8 of them.
+template <size_t N>
+void firstBytes(uint8_t (&first)[N], const uint8_t* p, uint32_t crc, unsigned width) {
+    std::memcpy(first, p, N);
+    for (unsigned i = 0; i < width / 8; ++i) first[i] ^= uint8_t(crc >> (width - 8 - 8 * i));
+}
+
 // Folds the message 16 bytes at a time into a 128-bit remainder that is congruent to it
 // modulo the polynomial: with a zero start a CRC depends only on that class, so the CRC of
 // the 16 remainder bytes is the CRC of everything folded. The bytes are reversed so that
@@ -38,9 +46,7 @@ VELLICOR_CLMUL size_t foldWithCarrylessMultiply(uint32_t crc, unsigned width,
     auto load = [&](const uint8_t* q) { return loadReversed(q, reverse); };
     const uint8_t* const start = p;
     uint8_t first[16];
-    for (int i = 0; i < 16; ++i) first[i] = p[i];
-    // The register meets the next width/8 bytes.
-    for (unsigned i = 0; i < width / 8; ++i) first[i] ^= uint8_t(crc >> (width - 8 - 8 * i));
+    firstBytes(first, p, crc, width);
     // Four remainders 64 bytes apart keep the multiplier busy; then they fold into one.
     __m128i a0 = load(first), a1 = load(p + 16), a2 = load(p + 32), a3 = load(p + 48);
     p += 64;
@@ -93,9 +99,7 @@ VELLICOR_WIDE_CLMUL size_t foldWideWithCarrylessMultiply(uint32_t crc, unsigned 
     const __m512i by2048 = inEveryLane(k.by2048High, k.by2048Low);
     const uint8_t* const start = p;
     uint8_t first[64];
-    std::memcpy(first, p, 64);
-    // The register meets the next width/8 bytes.
-    for (unsigned i = 0; i < width / 8; ++i) first[i] ^= uint8_t(crc >> (width - 8 - 8 * i));
+    firstBytes(first, p, crc, width);
     __m512i z0 = loadReversed4(first, reverse), z1 = loadReversed4(p + 64, reverse);
     __m512i z2 = loadReversed4(p + 128, reverse), z3 = loadReversed4(p + 192, reverse);
     p += 256;

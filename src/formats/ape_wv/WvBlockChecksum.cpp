@@ -1,5 +1,7 @@
 #include "formats/ape_wv/WvBlockChecksum.h"
 
+#include <wavpack/wavpack.h>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -10,9 +12,6 @@
 namespace vellicor {
 
 namespace {
-
-constexpr uint8_t kLargeSize = 0x80, kOddSize = 0x40, kUniqueId = 0x3F, kChecksumId = 0x2F;
-constexpr uint32_t kHasChecksum = 0x10000000;
 
 // 3^n modulo 2^32.
 uint32_t powerOfThree(uint64_t n) {
@@ -29,9 +28,11 @@ constexpr size_t kChunk = 512;
 
 struct Weights {
     uint32_t of[kChunk];  // of[i] = 3^(kChunk-1-i)
+    uint32_t ofChunk;     // 3^kChunk
     Weights() {
         uint32_t w = 1;
         for (size_t i = kChunk; i-- > 0; w *= 3) of[i] = w;
+        ofChunk = w;
     }
 };
 
@@ -82,7 +83,7 @@ uint32_t wavPackChecksum(const uint8_t* bytes, uint64_t words) {
     uint32_t sum = 0xFFFFFFFFu;
     uint64_t i = 0;
     for (; i + kChunk <= words; i += kChunk)
-        sum = sum * powerOfThree(kChunk) + weighed(bytes + 2 * i, weights.of, kChunk);
+        sum = sum * weights.ofChunk + weighed(bytes + 2 * i, weights.of, kChunk);
     const size_t rest = size_t(words - i);  // weighed by the chunk's last weights
     return sum * powerOfThree(rest) + weighed(bytes + 2 * i, weights.of + kChunk - rest, rest);
 }
@@ -102,15 +103,15 @@ bool wavPackBlockHolds(std::span<const uint8_t> block) {
         uint64_t size = uint64_t(block[at + 1]) << 1;
         at += 2;
         left -= 2;
-        if (id & kLargeSize) {
+        if (id & ID_LARGE) {
             if (left < 2) return false;
             size += uint64_t(block[at]) << 9 | uint64_t(block[at + 1]) << 17;
             at += 2;
             left -= 2;
         }
         if (left < size) return false;
-        if ((id & kUniqueId) == kChecksumId) {
-            if ((id & kOddSize) || size < 2 || size > 4) return false;
+        if ((id & ID_UNIQUE) == ID_BLOCK_CHECKSUM) {
+            if ((id & ID_ODD_SIZE) || size < 2 || size > 4) return false;
             // The words before the sub-block's first two header bytes.
             uint32_t sum = wavPackChecksum(block.data(), (at - 2) >> 1);
             if (size == 4) {
@@ -124,7 +125,7 @@ bool wavPackBlockHolds(std::span<const uint8_t> block) {
         left -= size;
         at += size;
     }
-    return left == 0 && (!(header.flags & kHasChecksum) || checksumHeld);
+    return left == 0 && (!(header.flags & HAS_CHECKSUM) || checksumHeld);
 }
 
 }  // namespace vellicor
